@@ -1,0 +1,223 @@
+#include "model/CVelmoraDoc.h"
+
+#include <algorithm>
+
+#include "model/ArchiveLists.h"
+#include "platform/FileIo.h"
+#include "platform/MessageBox.h"
+
+using model_detail::ReadList;
+using model_detail::WriteList;
+
+namespace {
+
+// Smallest stored size of each record, for checking counts against the file.
+constexpr size_t kSceneRecordBytes = 5 * 4 + 6 * 8;
+constexpr size_t kCameraRecordBytes = 1 + 4 + 4;
+constexpr size_t kLightRecordBytes = 1 + 4 + 4 + 3 * 8 + 3;
+
+}  // namespace
+
+CVelmoraDoc::CVelmoraDoc() = default;
+CVelmoraDoc::~CVelmoraDoc() = default;
+
+void CVelmoraDoc::SetDefaults() {
+  m_bgRed = 239;
+  m_bgGreen = 255;
+  m_bgBlue = 255;
+  m_frameCount = 500;
+  m_maxX = m_maxY = m_maxZ = 0.0;
+  m_minX = m_minY = m_minZ = 0.0;
+  m_currentFrame = 0;
+  m_strokeRedChaos = 27;
+  m_strokeGreenChaos = 25;
+  m_strokeBlueChaos = 29;
+  m_strokeLength = 11;
+  m_strokeWidth = 1;
+  m_strokeAngleOffset = 3.141592653589793 * 0.6666666666666666;
+  m_strokeDensity = 20;
+  m_strokeLightness = 120;
+}
+
+bool CVelmoraDoc::OnNewDocument() {
+  DeleteContents();
+  m_pathName.clear();
+  DeleteAllItems();
+  SetDefaults();
+  SetModifiedFlag(false);
+  UpdateAllViews(nullptr, 0, nullptr);
+  return true;
+}
+
+bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!platform::ReadFileBytes(path, bytes)) {
+    // Nothing has been read yet, so the open document stays as it was.
+    platform::AfxMessageBox("Cannot open the document " + path + ".", platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+
+  DeleteContents();
+  platform::CArchive ar(std::move(bytes));
+  try {
+    Serialize(ar);
+  } catch (const platform::ArchiveException& e) {
+    platform::AfxMessageBox("Failed to open the document " + path + ".\n" + e.what(),
+                            platform::MB_OK | platform::MB_ICONERROR);
+    // What was read so far is incomplete: start over with a new document.
+    OnNewDocument();
+    return false;
+  }
+  m_pathName = path;
+  SetModifiedFlag(false);
+  UpdateAllViews(nullptr, 0, nullptr);
+  return true;
+}
+
+bool CVelmoraDoc::OnSaveDocument(const std::string& path) {
+  platform::CArchive ar;
+  Serialize(ar);
+  if (!platform::WriteFileAtomically(path, ar.Bytes())) {
+    platform::AfxMessageBox("Failed to save the document " + path + ".",
+                            platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  m_pathName = path;
+  SetModifiedFlag(false);
+  return true;
+}
+
+void CVelmoraDoc::OnCloseDocument() {
+  DeleteAllItems();
+  m_pathName.clear();
+  SetModifiedFlag(false);
+}
+
+void CVelmoraDoc::DeleteContents() {}
+
+void CVelmoraDoc::UpdateAllViews(void* sender, long hint, void* hintObject) {
+  if (m_viewUpdateHandler) m_viewUpdateHandler(sender, hint, hintObject);
+}
+
+void CVelmoraDoc::Serialize(platform::CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << std::string(kMagic);
+    ar << m_bgRed << m_bgGreen << m_bgBlue;
+    ar << m_frameCount;
+    ar << m_strokeRedChaos << m_strokeGreenChaos << m_strokeBlueChaos << m_strokeLength
+       << m_strokeWidth;
+    ar << m_strokeAngleOffset;
+    ar << m_strokeDensity << m_strokeLightness;
+    WriteList(ar, m_scenes);
+    WriteList(ar, m_cameras);
+    WriteList(ar, m_lights);
+    return;
+  }
+
+  DeleteAllItems();
+  std::string magic;
+  ar >> magic;
+  // Any other file opens as an empty document with the current settings.
+  if (magic != kMagic) return;
+
+  // Read the settings into locals first, so that a file that breaks off
+  // here does not leave half of them behind.
+  uint8_t red, green, blue;
+  int32_t frameCount, redChaos, greenChaos, blueChaos, strokeLength, strokeWidth;
+  double angleOffset;
+  int32_t density, lightness;
+  ar >> red >> green >> blue >> frameCount;
+  ar >> redChaos >> greenChaos >> blueChaos >> strokeLength >> strokeWidth;
+  ar >> angleOffset >> density >> lightness;
+  m_bgRed = red;
+  m_bgGreen = green;
+  m_bgBlue = blue;
+  m_frameCount = frameCount;
+  m_strokeRedChaos = redChaos;
+  m_strokeGreenChaos = greenChaos;
+  m_strokeBlueChaos = blueChaos;
+  m_strokeLength = strokeLength;
+  m_strokeWidth = strokeWidth;
+  m_strokeAngleOffset = angleOffset;
+  m_strokeDensity = density;
+  m_strokeLightness = lightness;
+
+  ReadList(ar, kSceneRecordBytes, m_scenes);
+  ReadList(ar, kCameraRecordBytes, m_cameras);
+  ReadList(ar, kLightRecordBytes, m_lights);
+  PrepareAfterLoad();
+}
+
+void CVelmoraDoc::PrepareAfterLoad() {
+  // The world mesh is not stored; build it for the current frame (or the
+  // last keyed frame of a shorter key list) so the bounds fold real values.
+  for (auto& scene : m_scenes) {
+    for (auto& object : scene->m_objects) {
+      if (object->m_keys.empty()) continue;
+      const int last = static_cast<int>(object->m_keys.size()) - 1;
+      object->TransformToFrame(std::clamp(m_currentFrame, 0, last));
+    }
+  }
+  ComputeSceneBounds();
+}
+
+void CVelmoraDoc::DeleteAllItems() {
+  m_scenes.clear();
+  m_cameras.clear();
+  m_lights.clear();
+}
+
+void CVelmoraDoc::ComputeSceneBounds() {
+  bool first = true;
+  for (const auto& scene : m_scenes) {
+    for (const auto& object : scene->m_objects) {
+      const VMRObject& o = *object;
+      if (first) {
+        m_maxX = o.m_worldMaxX;
+        m_maxY = o.m_worldMaxY;
+        m_maxZ = o.m_worldMaxZ;
+        m_minX = o.m_worldMinX;
+        m_minY = o.m_worldMinY;
+        m_minZ = o.m_worldMinZ;
+        first = false;
+        continue;
+      }
+      m_maxX = std::max(m_maxX, o.m_worldMaxX);
+      m_maxY = std::max(m_maxY, o.m_worldMaxY);
+      m_maxZ = std::max(m_maxZ, o.m_worldMaxZ);
+      m_minX = std::min(m_minX, o.m_worldMinX);
+      m_minY = std::min(m_minY, o.m_worldMinY);
+      m_minZ = std::min(m_minZ, o.m_worldMinZ);
+    }
+  }
+}
+
+void CVelmoraDoc::ClearSelection() {
+  for (auto& scene : m_scenes) {
+    for (auto& object : scene->m_objects) object->m_selected = 0;
+  }
+  ClearCameraKeySelection();
+  for (auto& light : m_lights) light->m_selected = 0;
+}
+
+void CVelmoraDoc::ClearCameraKeySelection() {
+  for (auto& camera : m_cameras) {
+    camera->m_selected = 0;
+    for (auto& key : camera->m_keys) {
+      key->m_positionSelected = 0;
+      key->m_targetSelected = 0;
+    }
+  }
+}
+
+double CVelmoraDoc::GetSceneWidth() const { return m_maxX - m_minX + 2000.0; }
+double CVelmoraDoc::GetSceneHeight() const { return m_maxY - m_minY + 2000.0; }
+double CVelmoraDoc::GetSceneCenterX() const { return (m_minX + m_maxX - 400.0) * 0.5; }
+double CVelmoraDoc::GetSceneCenterY() const { return (m_minY + m_maxY - 400.0) * 0.5; }
+
+void CVelmoraDoc::ApplyFrameCount() {
+  const unsigned int count = m_frameCount < 0 ? 0u : static_cast<unsigned int>(m_frameCount);
+  for (auto& scene : m_scenes) {
+    for (auto& object : scene->m_objects) object->SetFrameCount(count);
+  }
+}

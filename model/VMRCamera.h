@@ -1,0 +1,61 @@
+#pragma once
+// A named camera: keys, and the sampled spline paths of its position and its
+// view target, one sample per frame of the camera's own timeline.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/VMRCameraKey.h"
+#include "platform/Archive.h"
+
+class VMRCamera {
+public:
+  std::vector<std::unique_ptr<VMRCameraKey>> m_keys;
+  std::string m_name;
+  std::vector<double> m_positionPathX, m_positionPathY, m_positionPathZ;
+  std::vector<double> m_targetPathX, m_targetPathY, m_targetPathZ;
+  int m_selected = 0;  // not stored
+
+  VMRCamera();
+  ~VMRCamera();
+  VMRCamera(const VMRCamera&) = delete;
+  VMRCamera& operator=(const VMRCamera&) = delete;
+
+  void AddKey(double x, double y, double z, int frameContinuance);
+  void DeleteKey(int index);
+  void DeleteKeys();
+  void Clear();
+
+  void BuildPositionPath();
+  void BuildTargetPath();
+  void AppendPositionSample(double x, double y, double z);
+  void AppendTargetSample(double x, double y, double z);
+  void ClearPositionPath();
+  void ClearTargetPath();
+
+  // 0.0 without keys; the index is clamped to the keys.
+  double GetKeyPositionX(int index) const;
+  double GetKeyPositionY(int index) const;
+  double GetKeyPositionZ(int index) const;
+  double GetKeyTargetX(int index) const;
+  double GetKeyTargetY(int index) const;
+  double GetKeyTargetZ(int index) const;
+
+  // 0.0 for an empty path; the frame is clamped to the samples.
+  double GetPathPositionX(int frame) const;
+  double GetPathPositionY(int frame) const;
+  double GetPathPositionZ(int frame) const;
+  double GetPathTargetX(int frame) const;
+  double GetPathTargetY(int frame) const;
+  double GetPathTargetZ(int frame) const;
+
+  // Field of view at a frame, linear within each span.
+  double GetFovAt(int frame) const;
+
+  // Gathers all key targets (barely apart) at the first key's target.
+  void PlaceTargetsAtOnePoint();
+
+  // Stored as name, keys, and the samples of both paths.
+  void Serialize(platform::CArchive& ar);
+};

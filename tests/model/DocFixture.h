@@ -1,0 +1,139 @@
+#pragma once
+// A small document with something in every list, for the document tests.
+
+#include <memory>
+
+#include "model/CVelmoraDoc.h"
+
+namespace model_test {
+
+inline void AddVertex(VMRObject& o, float x, float y, float z) {
+  auto v = std::make_unique<VMRVertex>();
+  v->m_x = x;
+  v->m_y = y;
+  v->m_z = z;
+  o.m_vertices.push_back(std::move(v));
+}
+
+inline std::unique_ptr<VMRObject> Tetrahedron(const std::string& name, float shift) {
+  auto o = std::make_unique<VMRObject>();
+  o->m_name = name;
+  o->m_materialName = "wood";
+  o->m_materialIndex = 0;
+  AddVertex(*o, shift, 0, 0);
+  AddVertex(*o, shift + 10, 0, 0);
+  AddVertex(*o, shift, 10, 0);
+  AddVertex(*o, shift, 0, 10);
+  const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+  for (const auto& f : faces) {
+    auto face = std::make_unique<VMRFace>();
+    face->m_a = f[0];
+    face->m_b = f[1];
+    face->m_c = f[2];
+    face->m_flags = 3;
+    o->m_faces.push_back(std::move(face));
+  }
+  o->m_maxX = shift + 10;
+  o->m_minX = shift;
+  o->m_maxY = 10;
+  o->m_maxZ = 10;
+  o->m_centerX = shift + 5;
+  o->m_centerY = 5;
+  o->m_centerZ = 5;
+  o->m_smooth = 0;
+  o->m_outlineColor = 0x102030;
+  o->m_intersectColor = 0x405060;
+  o->m_outlineWidth = 2;
+  o->m_intersectWidth = 3;
+  o->m_lineDensity = 4;
+  o->m_segmentChaos = 5;
+  o->m_segmentLength = 6;
+  o->m_strokeRedChaos = 7;
+  o->m_strokeGreenChaos = 8;
+  o->m_strokeBlueChaos = 9;
+  o->m_strokeLength = 10;
+  o->m_strokeWidth = 11;
+  o->m_strokeAngleOffset = 0.125;
+  o->m_strokeDensity = 12;
+  o->m_strokeLightness = 13;
+  o->ResetKeys(shift, 100, 0, 12);
+  o->m_keys[6]->m_posX = shift + 60;
+  o->m_keys[6]->m_rotZ = 45;
+  o->m_keys[6]->m_scaleY = 2;
+  o->m_keys[6]->m_positionKeyed = o->m_keys[6]->m_rotationKeyed = o->m_keys[6]->m_scaleKeyed = 1;
+  o->InterpolateRotationKeys();
+  o->InterpolateScaleKeys();
+  o->InterpolatePositionKeys();
+  o->m_material.m_name = "wood";
+  o->m_material.m_diffuse.m_red = 0x30;
+  o->m_material.m_shininess = 0.5;
+  return o;
+}
+
+inline void Fill(CVelmoraDoc& doc) {
+  doc.OnNewDocument();
+  doc.m_bgRed = 1;
+  doc.m_bgGreen = 2;
+  doc.m_bgBlue = 3;
+  doc.m_frameCount = 12;
+  doc.m_strokeRedChaos = 31;
+  doc.m_strokeGreenChaos = 32;
+  doc.m_strokeBlueChaos = 33;
+  doc.m_strokeLength = 34;
+  doc.m_strokeWidth = 35;
+  doc.m_strokeAngleOffset = 1.5;
+  doc.m_strokeDensity = 36;
+  doc.m_strokeLightness = 37;
+
+  auto scene = std::make_unique<VMRScene>();
+  scene->m_name = "chair";
+  scene->m_objects.push_back(Tetrahedron("leg", 0));
+  scene->m_objects.push_back(Tetrahedron("seat", 50));
+  auto wood = std::make_unique<VMRMaterial>();
+  wood->m_name = "wood";
+  wood->m_ambient = {1, 2, 3};
+  wood->m_diffuse = {0x30, 0x20, 0x10};
+  wood->m_specular = {7, 8, 9};
+  wood->m_shininess = 0.5;
+  wood->m_opacity = 0.75;
+  scene->m_materials.push_back(std::move(wood));
+  scene->m_materialNames.push_back("wood");
+  auto key = std::make_unique<VMRCameraKey>();
+  key->m_name = "cam01";
+  key->m_fov = 35;
+  key->m_roll = 4;
+  scene->m_cameraKeys.push_back(std::move(key));
+  auto sceneLight = std::make_unique<VMRSceneLight>();
+  sceneLight->m_name = "sun";
+  sceneLight->m_on = 1;
+  sceneLight->m_posX = 9;
+  sceneLight->m_colorGreen = 0.5;
+  sceneLight->m_color.m_green = 128;
+  scene->m_sceneLights.push_back(std::move(sceneLight));
+  scene->ComputeFaceNormals();
+  scene->ComputeVertexNormals();
+  scene->ComputeBounds();
+  doc.m_scenes.push_back(std::move(scene));
+
+  auto camera = std::make_unique<VMRCamera>();
+  camera->m_name = "Camera 1";
+  camera->AddKey(0, 0, 1000, 6);
+  camera->AddKey(500, 0, 1000, 6);
+  camera->AddKey(500, 500, 1000, 6);
+  camera->m_keys[1]->m_fov = 40;
+  camera->BuildPositionPath();
+  camera->BuildTargetPath();
+  doc.m_cameras.push_back(std::move(camera));
+
+  auto light = std::make_unique<VMRLight>();
+  light->m_name = "Light 1";
+  light->m_on = 0;
+  light->m_reserved = 77;
+  light->m_posX = -10;
+  light->m_posY = 20;
+  light->m_posZ = 3000;
+  light->m_color.SetColorRef(0x00336699);
+  doc.m_lights.push_back(std::move(light));
+}
+
+}  // namespace model_test
