@@ -12,6 +12,7 @@
 // and the scene is left as it was.
 
 #include <cstring>
+#include <unordered_map>
 
 #include "model/VMRScene.h"
 #include "platform/FileIo.h"
@@ -104,6 +105,8 @@ private:
 
   const std::vector<uint8_t>& m_bytes;
   VMRScene& m_scene;
+  // The last index of every material name met so far.
+  std::unordered_map<std::string, int> m_materialIndex;
 };
 
 bool ThreeDsReader::Header(size_t pos, uint64_t limit, Chunk& chunk) const {
@@ -183,9 +186,8 @@ bool ThreeDsReader::Mesh(const Chunk& chunk, std::string& name) {
         size_t after = 0;
         if (!String(sub.pos + kHeaderBytes, sub.End(), object->m_materialName, after)) return false;
         // Only materials met earlier in the file can match; the last match wins.
-        for (size_t i = 0; i < m_scene.m_materialNames.size(); ++i) {
-          if (m_scene.m_materialNames[i] == object->m_materialName) object->m_materialIndex = int(i);
-        }
+        const auto match = m_materialIndex.find(object->m_materialName);
+        if (match != m_materialIndex.end()) object->m_materialIndex = match->second;
         pos = static_cast<size_t>(sub.End());
         break;
       }
@@ -337,6 +339,7 @@ bool ThreeDsReader::Material(const Chunk& chunk) {
   // The name chunk is taken to come first.
   size_t r = 0;
   if (!String(chunk.pos + 2 * kHeaderBytes, end, material->m_name, r)) return false;
+  m_materialIndex[material->m_name] = static_cast<int>(m_scene.m_materialNames.size());
   m_scene.m_materialNames.push_back(material->m_name);
 
   while (r < end) {

@@ -1,6 +1,9 @@
 #include "platform/gfx/CDC.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include <QImage>
 #include <QPaintDevice>
@@ -83,10 +86,9 @@ void CDC::ApplyPen() {
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
   } else {
-    // One pixel wide whatever the transformation; the end point is left
-    // out, so that joined lines do not draw their shared pixel twice.
+    // One pixel wide; LineTo places these pixels itself.
     pen.setWidth(0);
-    pen.setCapStyle(Qt::FlatCap);
+    pen.setCapStyle(Qt::SquareCap);
   }
   m_painter->setPen(pen);
 }
@@ -99,8 +101,64 @@ QPoint CDC::MoveTo(int x, int y) {
 
 void CDC::LineTo(int x, int y) {
   const QPoint to(x, y);
-  if (m_painter) m_painter->drawLine(m_position, to);
+  if (m_painter) {
+    if (m_pen.width > 1)
+      m_painter->drawLine(m_position, to);
+    else
+      DrawThinLine(m_position, to);
+  }
   m_position = to;
+}
+
+void CDC::DrawThinLine(QPoint from, QPoint to) {
+  if (from == to) return;
+  // A line reaching far outside the target is first cut to the target and a
+  // small margin, so that it costs only its visible part; the cut ends lie
+  // in the margin, where leaving out a pixel shows nowhere.
+  constexpr double kMargin = 2.0;
+  const double minX = -kMargin, minY = -kMargin;
+  const double maxX = Width() - 1 + kMargin, maxY = Height() - 1 + kMargin;
+  const double x0 = from.x(), y0 = from.y();
+  const double dx = double(to.x()) - x0, dy = double(to.y()) - y0;
+  double t0 = 0.0, t1 = 1.0;
+  auto cut = [&](double p, double q) {  // keeps the part of the line where p * t <= q
+    if (p == 0.0) return q >= 0.0;
+    const double t = q / p;
+    if (p < 0.0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+    return true;
+  };
+  if (!cut(-dx, x0 - minX) || !cut(dx, maxX - x0) || !cut(-dy, y0 - minY) || !cut(dy, maxY - y0)) return;
+  const QPoint a = t0 > 0.0 ? QPoint(int(std::lround(x0 + t0 * dx)), int(std::lround(y0 + t0 * dy))) : from;
+  const QPoint b = t1 < 1.0 ? QPoint(int(std::lround(x0 + t1 * dx)), int(std::lround(y0 + t1 * dy))) : to;
+
+  // Every pixel from a up to, but without, b: one step a pixel along the
+  // longer axis, the shorter axis following the line's error term.
+  const int stepsX = std::abs(b.x() - a.x()), stepsY = std::abs(b.y() - a.y());
+  const int sx = b.x() >= a.x() ? 1 : -1, sy = b.y() >= a.y() ? 1 : -1;
+  const int steps = std::max(stepsX, stepsY);
+  std::vector<QPoint> pixels;
+  pixels.reserve(size_t(steps));
+  int x = a.x(), y = a.y();
+  int error = stepsX - stepsY;
+  for (int i = 0; i < steps; ++i) {
+    pixels.emplace_back(x, y);
+    const int twice = 2 * error;
+    if (twice > -stepsY) {
+      error -= stepsY;
+      x += sx;
+    }
+    if (twice < stepsX) {
+      error += stepsX;
+      y += sy;
+    }
+  }
+  if (!pixels.empty()) m_painter->drawPoints(pixels.data(), int(pixels.size()));
 }
 
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color) {

@@ -3,7 +3,9 @@
 // rectangles and block copies, drawn without antialiasing into a CBitmap
 // selected into a memory context, or straight into any Qt paint device (an
 // image, or a widget while it paints). Pens wider than one pixel have round
-// caps and joins; a pen of width 0 or 1 draws one pixel wide.
+// caps and joins; a pen of width 0 or 1 draws one pixel wide, from the
+// start pixel up to but without the end pixel, so that the lines of a chain
+// draw their shared pixels once and a line of no length draws nothing.
 //
 // A bitmap must stay alive, and must not be re-created, while it is
 // selected into a context; select another bitmap (or null) or destroy the
@@ -85,6 +87,7 @@ private:
   void Begin(QPaintDevice* device);
   void End();
   void ApplyPen();
+  void DrawThinLine(QPoint from, QPoint to);
   const QImage* SourceImage() const;
 
   std::unique_ptr<QPainter> m_painter;

@@ -187,6 +187,42 @@ TEST(Load3ds, MaterialsBindByEarlierNameAndTheFirstGroup) {
   EXPECT_EQ(early.m_outlineColor, 0);
 }
 
+TEST(Load3ds, ASharedMaterialNameBindsTheLastMaterialOfThatName) {
+  threeds::Mesh mesh = Triangle();
+  mesh.materialGroups = {{"paint", {0}}};
+  threeds::Material second = Red("paint");
+  second.diffuse = {1, 2, 3};
+  const std::vector<uint8_t> bytes = FileWith([&](ChunkWriter& w) {
+    threeds::WriteMaterial(w, Red("paint"));
+    threeds::WriteMaterial(w, Red("Paint"));
+    threeds::WriteMaterial(w, second);
+    threeds::WriteNamedObject(w, {"o", mesh});
+  });
+  VMRScene scene;
+  ASSERT_EQ(Load(scene, bytes).result, 1);
+  EXPECT_EQ(scene.m_objects[0]->m_materialIndex, 2);
+  EXPECT_EQ(scene.m_objects[0]->m_outlineColor, 0x030201);
+}
+
+TEST(Load3ds, AnUnknownMeshChunkIsEnteredNotPassedOver) {
+  // The face list sits inside an unknown chunk; the mesh walk goes on right
+  // after the unknown chunk's header and so meets it.
+  const std::vector<uint8_t> bytes = FileWith([&](ChunkWriter& w) {
+    w.Begin(threeds::kNamedObject).String("o").Begin(threeds::kTriangleMesh);
+    w.Begin(threeds::kVertexList).U16(3);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) w.F32(f);
+    w.End();
+    w.Begin(0x4190);
+    w.Begin(threeds::kFaceList).U16(1).U16(0).U16(1).U16(2).U16(0).End();
+    w.End();
+    w.End().End();
+  });
+  VMRScene scene;
+  ASSERT_EQ(Load(scene, bytes).result, 1);
+  ASSERT_EQ(scene.m_objects.size(), 1u);
+  EXPECT_EQ(scene.m_objects[0]->GetFaceCount(), 1);
+}
+
 TEST(Load3ds, LightsAndCameras) {
   threeds::Light byteLight;
   byteLight.position = {1, 2, 3};
@@ -239,6 +275,22 @@ TEST(Load3ds, LightsAndCameras) {
   EXPECT_EQ(key.m_posY, 20.0f);
   EXPECT_EQ(key.m_targetZ, -3.0f);
   EXPECT_EQ(key.m_frameContinuance, 5);
+}
+
+TEST(Load3ds, LightColourSearchEndsAtTheLightChunk) {
+  // The colour chunk after the light belongs to the named object, not the light.
+  const std::vector<uint8_t> bytes = FileWith([&](ChunkWriter& w) {
+    w.Begin(threeds::kNamedObject).String("l");
+    w.Begin(threeds::kLight).F32(1).F32(2).F32(3).Begin(0x4610).F32(0).F32(0).End().End();
+    w.Begin(threeds::kColor24).U8(9).U8(9).U8(9).End();
+    w.End();
+  });
+  VMRScene scene;
+  ASSERT_EQ(Load(scene, bytes).result, 1);
+  ASSERT_EQ(scene.m_sceneLights.size(), 1u);
+  EXPECT_EQ(scene.m_sceneLights[0]->m_color.m_red, 0);
+  EXPECT_EQ(scene.m_sceneLights[0]->m_colorRed, 0.0);
+  EXPECT_EQ(scene.m_sceneLights[0]->m_posY, 2.0);
 }
 
 TEST(Load3ds, ChunksAfterTheEditorArePassedOver) {

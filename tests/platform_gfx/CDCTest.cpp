@@ -5,6 +5,7 @@
 #include <array>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <QImage>
 
@@ -76,6 +77,54 @@ TEST(CDCTest, ThinPensDrawOnePixelWideWithoutItsEndPixel) {
     expected.insert({5, 1});
     EXPECT_EQ(Painted(bitmap), expected) << "width " << width;
   }
+}
+
+// Start pixel in, end pixel out, in every direction.
+TEST(CDCTest, ThinLinesRunFromTheirStartUpToTheirEnd) {
+  const struct { int x0, y0, x1, y1; std::vector<std::pair<int, int>> pixels; } cases[] = {
+      {5, 9, 5, 4, {{5, 9}, {5, 8}, {5, 7}, {5, 6}, {5, 5}}},  // upwards
+      {9, 3, 6, 3, {{9, 3}, {8, 3}, {7, 3}}},                  // to the left
+      {2, 2, 5, 5, {{2, 2}, {3, 3}, {4, 4}}},                  // diagonal
+      {6, 6, 3, 7, {{6, 6}, {5, 6}, {4, 7}}},                  // shallow, leftwards
+      {4, 4, 4, 4, {}},                                        // no length: nothing
+  };
+  for (const auto& c : cases) {
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(12, 12));
+    CDC dc;
+    dc.SelectObject(&bitmap);
+    dc.SelectPen(RGB(255, 255, 255), 0);
+    dc.MoveTo(c.x0, c.y0);
+    dc.LineTo(c.x1, c.y1);
+    dc.SelectObject(nullptr);
+    EXPECT_EQ(Painted(bitmap), Pixels(c.pixels.begin(), c.pixels.end()))
+        << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+  }
+}
+
+TEST(CDCTest, ChainsDrawTheirJointsAndFarLinesTheirVisiblePart) {
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(12, 12));
+  CDC dc;
+  dc.SelectObject(&bitmap);
+  dc.SelectPen(RGB(255, 255, 255), 1);
+  dc.MoveTo(1, 10);
+  dc.LineTo(6, 10);
+  dc.LineTo(6, 5);  // the joint (6, 10) is the second line's start
+  EXPECT_EQ(Painted(bitmap).count({6, 10}), 1u);
+  EXPECT_EQ(Painted(bitmap).count({6, 5}), 0u);
+  EXPECT_EQ(Painted(bitmap).size(), 10u);
+
+  // A line between points far outside draws its whole visible row.
+  dc.FillSolidRect(0, 0, 12, 12, RGB(0, 0, 0));
+  dc.MoveTo(-2000000000, 3);
+  dc.LineTo(2000000000, 3);
+  dc.MoveTo(100, -50);  // wholly outside: nothing
+  dc.LineTo(200, 50);
+  dc.SelectObject(nullptr);
+  Pixels row;
+  for (int x = 0; x < 12; ++x) row.insert({x, 3});
+  EXPECT_EQ(Painted(bitmap), row);
 }
 
 TEST(CDCTest, WidePensHaveRoundCapsAndNoAntialiasing) {

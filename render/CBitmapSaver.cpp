@@ -1,0 +1,19 @@
+#include "render/CBitmapSaver.h"
+
+#include "platform/MessageBox.h"
+#include "render/DibConversion.h"
+#include "render/JpegFileWriter.h"
+
+int CBitmapSaver::SaveJpeg(const std::string& fileName, int quality) {
+  std::string error;
+  int ok = 0;
+  {
+    const PackedDib dib = DdbToDib(m_pBitmap, BI_RGB, nullptr);
+    ok = WriteJpegFile(dib, quality, fileName, &error);
+  }  // the DIB's memory goes here, before the user is told anything
+  if (ok == 0) {
+    platform::AfxMessageBox(error, platform::MB_OK);
+    return 0;
+  }
+  return 1;
+}

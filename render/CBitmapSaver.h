@@ -1,0 +1,23 @@
+#pragma once
+// Saves a painted bitmap as a JPEG file, telling the user when it cannot.
+
+#include <string>
+
+namespace platform {
+class CBitmap;
+}
+
+class CBitmapSaver {
+public:
+  platform::CBitmap* m_pBitmap = nullptr;  // not owned
+  // The size the caller painted; the file takes its size from the bitmap.
+  int m_width = 0;
+  int m_height = 0;
+
+  CBitmapSaver(platform::CBitmap* bitmap, int width, int height)
+      : m_pBitmap(bitmap), m_width(width), m_height(height) {}
+
+  // Writes the bitmap at the given quality (0..100). Returns 1 when the file
+  // was written, 0 after a message box that says why it was not.
+  int SaveJpeg(const std::string& fileName, int quality);
+};

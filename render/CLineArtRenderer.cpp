@@ -1,0 +1,498 @@
+#include "render/CLineArtRenderer.h"
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "model/CVelmoraDoc.h"
+#include "platform/RenderProgress.h"
+
+namespace {
+
+// Below this the line function of an occluder counts as passing through a point.
+constexpr double kLineEpsilon = 1e-7;
+// Split points closer than this (squared) count as one.
+constexpr double kDuplicateDistance2 = 1e-7;
+// Screen boxes of a mesh edge and an occluder must overlap by this much.
+constexpr double kBoxMargin = 1e-7;
+// Relative slack of the test that a crossing lies within the occluder's box.
+constexpr double kRelativeSlack = 1e-7;
+
+double Fraction(int index, int count) { return static_cast<double>(index) / static_cast<double>(count); }
+
+// Screen box of a segment.
+struct Box {
+  double minX, maxX, minY, maxY;
+};
+
+template <class P, class Q>
+Box BoxOf(const P& p, const Q& q) {
+  return {std::min(p.m_x, q.m_x), std::max(p.m_x, q.m_x), std::min(p.m_y, q.m_y),
+          std::max(p.m_y, q.m_y)};
+}
+
+// Line function of the occluder p-q at X: 0 on its line, its sign telling the side.
+template <class P, class X>
+double LineAt(const P& p, const P& q, const X& x) {
+  return (q.m_y - p.m_y) * x.m_x + (p.m_x - q.m_x) * x.m_y + (p.m_y * q.m_x - q.m_y * p.m_x);
+}
+
+// A crossing computed from the split edge lies within the occluder's span
+// lo..hi of one coordinate. The slack of 1e-7 of the coordinate (at least
+// 1e-7 of a pixel) lets a crossing through an occluder that is exactly upright
+// or level on screen, whose span is a single value that the rounded crossing
+// rarely hits.
+bool WithinSpan(double v, double lo, double hi) {
+  return v >= lo - kRelativeSlack * std::max(std::fabs(lo), 1.0) &&
+         v <= hi + kRelativeSlack * std::max(std::fabs(hi), 1.0);
+}
+
+// Split points run along the edge in the order of their window x; on an edge
+// upright on screen, where every x is the same, in the order of their y.
+template <class P>
+bool ComesAfter(const P& a, const P& b) {
+  return a.m_x > b.m_x || (a.m_x == b.m_x && a.m_y > b.m_y);
+}
+
+// Exchange sort of the split points along the edge; equal points keep their order.
+template <class P>
+void SortAlongEdge(std::vector<P*>& points) {
+  const size_t n = points.size();
+  for (size_t pass = 0; pass + 1 < n; ++pass) {
+    bool swapped = false;
+    for (size_t i = 0; i + 1 < n - pass; ++i) {
+      if (ComesAfter(*points[i], *points[i + 1])) {
+        std::swap(points[i], points[i + 1]);
+        swapped = true;
+      }
+    }
+    if (!swapped) break;
+  }
+}
+
+// Drops every later split point that lies within the duplicate distance of an earlier one.
+template <class P, class Distance2>
+void RemoveNearDuplicates(std::vector<P*>& points, Distance2 distance2) {
+  for (size_t i = 0; i < points.size(); ++i) {
+    for (size_t j = i + 1; j < points.size();) {
+      if (distance2(*points[i], *points[j]) < kDuplicateDistance2) {
+        delete points[j];
+        points.erase(points.begin() + static_cast<std::ptrdiff_t>(j));
+      } else {
+        ++j;
+      }
+    }
+  }
+}
+
+std::unique_ptr<CRenderEdge> MakePiece(int a, int b, EdgeKind kind, const CRenderEdge& source) {
+  auto piece = std::make_unique<CRenderEdge>();
+  piece->m_a = a;
+  piece->m_b = b;
+  piece->m_kind = kind;
+  piece->m_visibility = EV_UNTESTED;
+  piece->m_normalX = source.m_normalX;
+  piece->m_normalY = source.m_normalY;
+  piece->m_normalZ = source.m_normalZ;
+  return piece;
+}
+
+// Moves an edge's sorted split points into the mesh's array and adds the
+// pieces between them and the two end pieces. `records` is the array the
+// edge's ends index; `keepEqualEnds` keeps an end piece whose ends are equal.
+template <class P>
+void AddPieces(const CRenderEdge& edge, std::vector<P*>& splits,
+               std::vector<std::unique_ptr<P>>& records,
+               std::vector<std::unique_ptr<CRenderEdge>>& edges, EdgeKind kind, bool keepEqualEnds) {
+  const int b = static_cast<int>(records.size());
+  const int n = static_cast<int>(splits.size());
+  for (P* split : splits) records.emplace_back(split);
+  for (int t = 0; t + 1 < n; ++t) edges.push_back(MakePiece(b + t, b + t + 1, kind, edge));
+
+  // The end that comes first along the edge joins the first split point.
+  const P& first = *records[edge.m_a];
+  const P& second = *records[edge.m_b];
+  const bool firstLeads = ComesAfter(second, first);
+  const int lead = firstLeads ? edge.m_a : edge.m_b;
+  const int tail = firstLeads ? edge.m_b : edge.m_a;
+  auto head = MakePiece(lead, b, kind, edge);
+  auto rear = MakePiece(tail, b + n - 1, kind, edge);
+  if (keepEqualEnds || head->m_a != head->m_b) edges.push_back(std::move(head));
+  if (keepEqualEnds || rear->m_a != rear->m_b) edges.push_back(std::move(rear));
+}
+
+// Deletes the edges that were split.
+void RemoveSplitEdges(std::vector<std::unique_ptr<CRenderEdge>>& edges) {
+  edges.erase(std::remove_if(edges.begin(), edges.end(),
+                             [](const std::unique_ptr<CRenderEdge>& e) { return e->HasSplitPoints(); }),
+              edges.end());
+}
+
+}  // namespace
+
+CLineArtRenderer::~CLineArtRenderer() {
+  Clear();
+  DeleteBitmaps();
+}
+
+void CLineArtRenderer::Clear() {
+  m_meshes.clear();
+  m_strokes.clear();
+}
+
+bool CLineArtRenderer::Project(double x, double y, double z, double& winX, double& winY,
+                               double& winZ) const {
+  if (gluProject(x, y, z, m_modelview, m_projection, m_viewport, &winX, &winY, &winZ) == GL_TRUE)
+    return true;
+  winX = winY = winZ = 0.0;
+  return false;
+}
+
+bool CLineArtRenderer::UnProject(double winX, double winY, double winZ, double& x, double& y,
+                                 double& z) const {
+  double ox, oy, oz;
+  if (gluUnProject(winX, winY, winZ, m_modelview, m_projection, m_viewport, &ox, &oy, &oz) != GL_TRUE)
+    return false;
+  x = ox;
+  y = oy;
+  z = oz;
+  return true;
+}
+
+std::string CLineArtRenderer::FormatStatus(const char* format) const {
+  char text[160];
+  const int frame = m_pDoc ? m_pDoc->m_currentFrame : 0;
+  const int frames = m_pDoc ? m_pDoc->m_frameCount : 0;
+  std::snprintf(text, sizeof text, format, frame, frames);
+  return text;
+}
+
+void CLineArtRenderer::ReportProgress(const char* format, int index, int count) {
+  m_status = FormatStatus(format);
+  m_progress = Fraction(index, count);
+  platform::SendRenderProgress(m_status, m_progress);
+}
+
+// ---------------------------------------------------------------------------
+// Mesh building
+
+void CLineArtRenderer::BuildRenderMeshes() {
+  if (!m_pDoc) return;
+  const int total = m_pDoc->GetObjectCount();
+  int k = 0;
+  for (size_t s = 0; s < m_pDoc->m_scenes.size(); ++s) {
+    const VMRScene& scene = *m_pDoc->m_scenes[s];
+    for (size_t o = 0; o < scene.m_objects.size(); ++o) {
+      const VMRObject& object = *scene.m_objects[o];
+      auto mesh = std::make_unique<CRenderMesh>();
+      platform::SendRenderProgress(FormatStatus("%d/%d Render vertices and intersect lines..."),
+                                   Fraction(k++, total));
+
+      for (const auto& v : object.m_worldVertices) {
+        double wx, wy, wz;
+        Project(v->m_x, v->m_y, v->m_z, wx, wy, wz);
+        mesh->AddVertex(wx, wy, wz, v->m_x, v->m_y, v->m_z);
+      }
+
+      for (const auto& f : object.m_worldFaces) {
+        const double nx = f->m_nx, ny = f->m_ny, nz = f->m_nz;
+        mesh->AddFace(f->m_a, f->m_b, f->m_c, nx, ny, nz);
+        const int ends[3][2] = {{f->m_a, f->m_b}, {f->m_a, f->m_c}, {f->m_b, f->m_c}};
+        for (const auto& end : ends) {
+          const CRenderVertex& p = *mesh->m_vertices[end[0]];
+          const CRenderVertex& q = *mesh->m_vertices[end[1]];
+          const double dx = m_eyeX - (p.m_worldX + q.m_worldX) * 0.5;
+          const double dy = m_eyeY - (p.m_worldY + q.m_worldY) * 0.5;
+          const double dz = m_eyeZ - (p.m_worldZ + q.m_worldZ) * 0.5;
+          const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+          // An edge whose middle is the eye itself is seen edge-on.
+          const double facing =
+              length > 0.0 ? (dx / length) * nx + (dy / length) * ny + (dz / length) * nz : 0.0;
+          mesh->AddEdge(end[0], end[1], facing, nx, ny, nz);
+        }
+      }
+
+      for (const auto& p : object.m_intersectPoints) {
+        double wx, wy, wz;
+        Project(p->m_x, p->m_y, p->m_z, wx, wy, wz);
+        mesh->AddIntersectPoint(wx, wy, wz, p->m_x, p->m_y, p->m_z, p->m_edgeScene,
+                                p->m_edgeObject, p->m_edgeVertex0, p->m_edgeVertex1,
+                                p->m_faceScene, p->m_faceObject, p->m_face);
+      }
+      for (const auto& l : object.m_intersectLines) mesh->AddIntersectEdge(l->m_a, l->m_b, 0.0);
+
+      mesh->m_sceneIndex = static_cast<int>(s);
+      mesh->m_objectIndex = static_cast<int>(o);
+      mesh->m_outlineColor = object.m_outlineColor;
+      mesh->m_intersectColor = object.m_intersectColor;
+      mesh->m_outlineWidth = object.m_outlineWidth;
+      mesh->m_intersectWidth = object.m_intersectWidth;
+      mesh->m_lineDensity = object.m_lineDensity;
+      mesh->m_segmentChaos = object.m_segmentChaos;
+      mesh->m_segmentLength = object.m_segmentLength;
+      mesh->ClassifyEdges();
+      m_meshes.push_back(std::move(mesh));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hidden edges
+
+namespace {
+
+EdgeVisibility VisibilityOfEnds(int aVisible, int bVisible) {
+  if (aVisible && bVisible) return EV_VISIBLE;
+  if (!aVisible && !bVisible) return EV_HIDDEN;
+  return EV_PARTLY;
+}
+
+}  // namespace
+
+void CLineArtRenderer::FindHiddenEdges() {
+  const int count = static_cast<int>(m_meshes.size());
+  for (int i = 0; i < count; ++i) {
+    ReportProgress("%d/%d Find hidden edges...", i, count);
+    CRenderMesh& mesh = *m_meshes[i];
+
+    auto hidePoint = [this](CRenderPoint& p) {
+      if (!p.m_visible) return;
+      for (const auto& other : m_meshes) {
+        if (other->HidesIntersectPoint(p, m_eyeX, m_eyeY, m_eyeZ)) {
+          p.m_visible = 0;
+          return;
+        }
+      }
+    };
+    for (auto& edge : mesh.m_intersectEdges) {
+      hidePoint(*mesh.m_intersectPoints[edge->m_a]);
+      hidePoint(*mesh.m_intersectPoints[edge->m_b]);
+    }
+    for (auto& edge : mesh.m_intersectEdges)
+      edge->m_visibility = VisibilityOfEnds(mesh.m_intersectPoints[edge->m_a]->m_visible,
+                                            mesh.m_intersectPoints[edge->m_b]->m_visible);
+
+    auto hideVertex = [this](CRenderVertex& v) {
+      if (!v.m_visible) return;
+      for (const auto& other : m_meshes) {
+        if (other->HidesVertex(v, m_eyeX, m_eyeY, m_eyeZ)) {
+          v.m_visible = 0;
+          return;
+        }
+      }
+    };
+    for (auto& edge : mesh.m_edges) {
+      hideVertex(*mesh.m_vertices[edge->m_a]);
+      hideVertex(*mesh.m_vertices[edge->m_b]);
+    }
+    for (auto& edge : mesh.m_edges)
+      edge->m_visibility = VisibilityOfEnds(mesh.m_vertices[edge->m_a]->m_visible,
+                                            mesh.m_vertices[edge->m_b]->m_visible);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Splitting
+
+void CLineArtRenderer::SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge) {
+  const CRenderPoint& c = *mesh.m_intersectPoints[edge.m_a];
+  const CRenderPoint& d = *mesh.m_intersectPoints[edge.m_b];
+  const Box cd = BoxOf(c, d);
+  for (const auto& other : m_meshes) {
+    for (const auto& occluder : other->m_edges) {
+      if (occluder->m_kind != EK_SILHOUETTE && occluder->m_kind != EK_BORDER) continue;
+      const CRenderVertex& p = *other->m_vertices[occluder->m_a];
+      const CRenderVertex& q = *other->m_vertices[occluder->m_b];
+      const Box pq = BoxOf(p, q);
+      if (!(pq.maxX >= cd.minX && pq.maxY >= cd.minY && cd.maxX >= pq.minX && cd.maxY >= pq.minY))
+        continue;
+      const double lc = LineAt(p, q, c);
+      const double ld = LineAt(p, q, d);
+      if (std::fabs(lc) < kLineEpsilon || std::fabs(ld) < kLineEpsilon || lc * ld > 0.0) continue;
+      const double t = std::fabs(lc / (lc - ld));
+      const double x = c.m_x + t * (d.m_x - c.m_x);
+      const double y = c.m_y + t * (d.m_y - c.m_y);
+      const double depth = c.m_depth + t * (d.m_depth - c.m_depth);
+      if (!WithinSpan(x, pq.minX, pq.maxX) || !WithinSpan(y, pq.minY, pq.maxY)) continue;
+
+      auto* split = new CRenderPoint();
+      split->m_x = x;
+      split->m_y = y;
+      split->m_depth = depth;
+      split->m_visible = 1;
+      if (!UnProject(x, y, depth, split->m_worldX, split->m_worldY, split->m_worldZ)) {
+        split->m_worldX = c.m_worldX + t * (d.m_worldX - c.m_worldX);
+        split->m_worldY = c.m_worldY + t * (d.m_worldY - c.m_worldY);
+        split->m_worldZ = c.m_worldZ + t * (d.m_worldZ - c.m_worldZ);
+      }
+      edge.m_splitPoints.push_back(split);
+    }
+  }
+  RemoveNearDuplicates(edge.m_splitPoints, [](const CRenderPoint& a, const CRenderPoint& b) {
+    const double dx = a.m_worldX - b.m_worldX, dy = a.m_worldY - b.m_worldY,
+                 dz = a.m_worldZ - b.m_worldZ;
+    return dx * dx + dy * dy + dz * dz;
+  });
+  SortAlongEdge(edge.m_splitPoints);
+}
+
+void CLineArtRenderer::SeparateIntersectEdges() {
+  const int count = static_cast<int>(m_meshes.size());
+  for (int i = 0; i < count; ++i) {
+    ReportProgress("%d/%d Separate intersect edges...", i, count);
+    CRenderMesh& mesh = *m_meshes[i];
+    for (auto& edge : mesh.m_intersectEdges) SplitIntersectEdge(mesh, *edge);
+  }
+  for (auto& mesh : m_meshes) {
+    const size_t edges = mesh->m_intersectEdges.size();
+    for (size_t e = 0; e < edges; ++e) {
+      CRenderEdge& edge = *mesh->m_intersectEdges[e];
+      if (edge.m_splitPoints.empty()) continue;
+      AddPieces(edge, edge.m_splitPoints, mesh->m_intersectPoints, mesh->m_intersectEdges,
+                EK_INTERSECTION_PIECE, false);
+    }
+  }
+  for (auto& mesh : m_meshes) RemoveSplitEdges(mesh->m_intersectEdges);
+}
+
+void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex) {
+  CRenderMesh& mesh = *m_meshes[meshIndex];
+  CRenderEdge& edge = *mesh.m_edges[edgeIndex];
+  const CRenderVertex& c = *mesh.m_vertices[edge.m_a];
+  const CRenderVertex& d = *mesh.m_vertices[edge.m_b];
+  const Box cd = BoxOf(c, d);
+
+  // The crossing of c-d with the occluder p-q, or nothing.
+  auto cross = [&](const auto& p, const auto& q) {
+    const Box pq = BoxOf(p, q);
+    if (!(pq.maxX >= cd.minX + kBoxMargin && pq.maxY >= cd.minY + kBoxMargin &&
+          cd.maxX >= pq.minX + kBoxMargin && cd.maxY >= pq.minY + kBoxMargin))
+      return;
+    const double lc = LineAt(p, q, c);
+    const double ld = LineAt(p, q, d);
+    if (std::fabs(lc) < kLineEpsilon || std::fabs(ld) < kLineEpsilon || lc * ld > 0.0) return;
+    const double t = std::fabs(lc / (std::fabs(lc) + std::fabs(ld)));
+    const double x = c.m_x + t * (d.m_x - c.m_x);
+    const double y = c.m_y + t * (d.m_y - c.m_y);
+    const double depth = c.m_depth + t * (d.m_depth - c.m_depth);
+    if (!WithinSpan(x, pq.minX, pq.maxX) || !WithinSpan(y, pq.minY, pq.maxY)) return;
+    auto* split = new CRenderVertex();
+    split->m_x = x;
+    split->m_y = y;
+    split->m_depth = depth;
+    split->m_visible = 1;
+    if (!UnProject(x, y, depth, split->m_worldX, split->m_worldY, split->m_worldZ)) {
+      split->m_worldX = c.m_worldX + t * (d.m_worldX - c.m_worldX);
+      split->m_worldY = c.m_worldY + t * (d.m_worldY - c.m_worldY);
+      split->m_worldZ = c.m_worldZ + t * (d.m_worldZ - c.m_worldZ);
+    }
+    edge.m_splitVertices.push_back(split);
+  };
+
+  for (int k = 0; k < static_cast<int>(m_meshes.size()); ++k) {
+    const CRenderMesh& other = *m_meshes[k];
+    for (int l = 0; l < static_cast<int>(other.m_edges.size()); ++l) {
+      if (k == meshIndex && l == edgeIndex) continue;
+      const CRenderEdge& occluder = *other.m_edges[l];
+      if (occluder.m_kind != EK_SILHOUETTE && occluder.m_kind != EK_BORDER) continue;
+      cross(*other.m_vertices[occluder.m_a], *other.m_vertices[occluder.m_b]);
+    }
+    for (const auto& occluder : other.m_intersectEdges) {
+      if (occluder->m_visibility == EV_HIDDEN) continue;
+      cross(*other.m_intersectPoints[occluder->m_a], *other.m_intersectPoints[occluder->m_b]);
+    }
+  }
+  RemoveNearDuplicates(edge.m_splitVertices, [](const CRenderVertex& a, const CRenderVertex& b) {
+    const double dx = a.m_x - b.m_x, dy = a.m_y - b.m_y;
+    return dx * dx + dy * dy;
+  });
+  SortAlongEdge(edge.m_splitVertices);
+}
+
+void CLineArtRenderer::SeparateVisibleEdges() {
+  const int count = static_cast<int>(m_meshes.size());
+  for (int i = 0; i < count; ++i) {
+    ReportProgress("%d/%d Separate visible edges...", i, count);
+    const int edges = static_cast<int>(m_meshes[i]->m_edges.size());
+    for (int j = 0; j < edges; ++j) {
+      if (m_meshes[i]->m_edges[j]->m_kind == EK_SUPPRESSED) continue;
+      SplitMeshEdge(i, j);
+    }
+  }
+  for (auto& mesh : m_meshes) {
+    const size_t edges = mesh->m_edges.size();
+    for (size_t e = 0; e < edges; ++e) {
+      CRenderEdge& edge = *mesh->m_edges[e];
+      if (edge.m_splitVertices.empty()) continue;
+      AddPieces(edge, edge.m_splitVertices, mesh->m_vertices, mesh->m_edges, edge.m_kind, true);
+    }
+  }
+  for (auto& mesh : m_meshes) RemoveSplitEdges(mesh->m_edges);
+}
+
+void CLineArtRenderer::FindSeparatedHiddenEdges() {
+  const int count = static_cast<int>(m_meshes.size());
+  for (int i = 0; i < count; ++i) {
+    ReportProgress("%d/%d Find seperated hidden edges...", i, count);
+    CRenderMesh& mesh = *m_meshes[i];
+
+    for (auto& edge : mesh.m_intersectEdges) {
+      if (edge->m_visibility != EV_UNTESTED && edge->m_visibility != EV_PARTLY) continue;
+      edge->m_visibility = EV_VISIBLE;
+      const CRenderPoint& a = *mesh.m_intersectPoints[edge->m_a];
+      const CRenderPoint& b = *mesh.m_intersectPoints[edge->m_b];
+      CRenderPoint middle;
+      middle.m_x = (a.m_x + b.m_x) * 0.5;
+      middle.m_y = (a.m_y + b.m_y) * 0.5;
+      middle.m_depth = (a.m_depth + b.m_depth) * 0.5;
+      middle.m_worldX = (a.m_worldX + b.m_worldX) * 0.5;
+      middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
+      middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
+      for (const auto& other : m_meshes) {
+        if (other->HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ)) {
+          edge->m_visibility = EV_HIDDEN;
+          break;
+        }
+      }
+    }
+
+    for (auto& edge : mesh.m_edges) {
+      if (edge->m_visibility != EV_UNTESTED && edge->m_visibility != EV_PARTLY) continue;
+      edge->m_visibility = EV_VISIBLE;
+      const CRenderVertex& a = *mesh.m_vertices[edge->m_a];
+      const CRenderVertex& b = *mesh.m_vertices[edge->m_b];
+      CRenderVertex middle((a.m_x + b.m_x) * 0.5, (a.m_y + b.m_y) * 0.5,
+                           (a.m_depth + b.m_depth) * 0.5);
+      middle.m_worldX = (a.m_worldX + b.m_worldX) * 0.5;
+      middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
+      middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
+      for (const auto& other : m_meshes) {
+        if (other->HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ)) {
+          edge->m_visibility = EV_HIDDEN;
+          break;
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Clipping and polylines
+
+void CLineArtRenderer::ClipEdges() {
+  for (auto& mesh : m_meshes) mesh->ClipEdges(m_width, m_height, m_keepOffImageEdges);
+}
+
+void CLineArtRenderer::FindPolylines() {
+  const int count = static_cast<int>(m_meshes.size());
+  for (int i = 0; i < count; ++i) {
+    m_meshes[i]->FindPolylines();
+    ReportProgress("%d/%d Find polylines...", i, count);
+  }
+}
+
+void CLineArtRenderer::JoinPolylines() {
+  for (auto& mesh : m_meshes) mesh->JoinPolylines();
+}

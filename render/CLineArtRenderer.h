@@ -1,0 +1,107 @@
+#pragma once
+// One render job: one frame of the document, seen from the captured eye
+// through the captured OpenGL matrices, becomes one screen-space mesh per
+// object with visible and intersection polylines, and, when strokes are
+// wanted, pen strokes taken from three images of the frame.
+//
+// The starter fills the matrices, viewport, eye, document and size on the GUI
+// thread; RunRenderJobSteps (render/RenderJobSteps.h) runs the pipeline steps
+// on the worker; the image and stroke operations and DrawPolylines run on the
+// GUI thread afterwards.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/CRenderMesh.h"
+#include "render/CStrokeSegment.h"
+
+class CVelmoraDoc;
+namespace platform {
+class CBitmap;
+class CDC;
+}  // namespace platform
+
+class CLineArtRenderer {
+public:
+  // One mesh per object, in document order: scene by scene, object by object.
+  std::vector<std::unique_ptr<CRenderMesh>> m_meshes;
+  // Pen strokes collected for the SWF movie.
+  std::vector<std::unique_ptr<CStrokeSegment>> m_strokes;
+  // Progress text and fraction of the pipeline steps.
+  std::string m_status = "Preparing rendering...";
+  double m_progress = 0.0;
+  // Set to 1 once the steps have run, also after a cancel.
+  int m_finished = 0;
+  // OpenGL model-view and projection matrices as glGetDoublev gives them
+  // (column-major) and the viewport x, y, width, height.
+  double m_modelview[16] = {};
+  double m_projection[16] = {};
+  int m_viewport[4] = {};
+  // Eye position in world millimetres.
+  double m_eyeX = 0.0;
+  double m_eyeY = 0.0;
+  double m_eyeZ = 0.0;
+  CVelmoraDoc* m_pDoc = nullptr;  // not owned
+  // Shaded, object-ID and normal images of the frame; owned.
+  platform::CBitmap* m_pShadeBitmap = nullptr;
+  platform::CBitmap* m_pIdBitmap = nullptr;
+  platform::CBitmap* m_pNormalBitmap = nullptr;
+  // Output image size in pixels.
+  int m_width = 0;
+  int m_height = 0;
+  // 1: mesh edges wholly outside the image stay.
+  int m_keepOffImageEdges = 1;
+
+  CLineArtRenderer() = default;
+  ~CLineArtRenderer();
+  CLineArtRenderer(const CLineArtRenderer&) = delete;
+  CLineArtRenderer& operator=(const CLineArtRenderer&) = delete;
+
+  // Deletes every mesh and every stroke segment.
+  void Clear();
+
+  // --- Pipeline steps (worker thread), in this order ------------------------
+  void BuildRenderMeshes();
+  void FindHiddenEdges();
+  void SeparateIntersectEdges();
+  void SeparateVisibleEdges();
+  void FindSeparatedHiddenEdges();
+  void ClipEdges();
+  void FindPolylines();
+  void JoinPolylines();
+
+  // --- Images and strokes (GUI thread) --------------------------------------
+  // Makes each missing bitmap, width x height, compatible with dc.
+  void CreateBitmaps(platform::CDC& dc, int width, int height);
+  // Deletes the bitmaps that exist.
+  void DeleteBitmaps();
+  // Appends the frame's strokes to m_strokes; returns 0.
+  int CollectStrokes();
+  // Draws the frame's strokes and then the polylines into dc.
+  void PaintStrokes(platform::CDC& dc, int targetWidth, int targetHeight, int imageWidth,
+                    int imageHeight);
+  // Screen direction of strokes on a surface with the given (decoded) normal.
+  double GetStrokeAngle(double nx, double ny, double nz) const;
+  // Draws the visible and intersection polylines, the image centred in the
+  // target area.
+  void DrawPolylines(platform::CDC& dc, int targetWidth, int targetHeight, int imageWidth,
+                     int imageHeight);
+
+  // --- Projections with the captured matrices (no GL context needed) --------
+  // World position to window position. A point that cannot be projected (it
+  // lies in the eye's plane) gives the window position (0, 0, 0) and false.
+  bool Project(double x, double y, double z, double& winX, double& winY, double& winZ) const;
+  // Window position to world position; false and nothing written when the
+  // matrices cannot be inverted.
+  bool UnProject(double winX, double winY, double winZ, double& x, double& y, double& z) const;
+
+private:
+  // "%d/%d <what>" with the document's current frame and frame count.
+  std::string FormatStatus(const char* format) const;
+  // Stores the text and fraction of a pipeline step and reports them.
+  void ReportProgress(const char* format, int index, int count);
+  // The splitting work of SeparateIntersectEdges / SeparateVisibleEdges for one edge.
+  void SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge);
+  void SplitMeshEdge(int meshIndex, int edgeIndex);
+};

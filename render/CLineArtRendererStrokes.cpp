@@ -1,0 +1,261 @@
+// The job's three images and the pen-stroke painter: strokes start at
+// pseudo-randomly chosen dark pixels of the shaded image, take the object's
+// colour with a random deviation, run across the surface in a direction
+// taken from the normal image, and stay on one object (ID image) and off
+// sharp edges (normal image).
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "model/CVelmoraDoc.h"
+#include "platform/gfx/CBitmap.h"
+#include "platform/gfx/CDC.h"
+#include "render/CLineArtRenderer.h"
+
+namespace {
+
+// Pseudo-random seed multipliers, per pixel number k = row * width + column.
+constexpr int32_t kLightnessSeed = 673;
+constexpr int32_t kDensitySeed = 773;
+constexpr int32_t kRedSeed = 667;
+constexpr int32_t kGreenSeed = 671;
+constexpr int32_t kBlueSeed = 653;
+// Scale that spreads |sin| of the lightness seed into a fraction.
+constexpr double kLightnessSpread = 1.0e7;
+// A pixel starts a stroke only where density * |cos| is below this.
+constexpr int kDensityLimit = 3;
+// Strokes whose ends' normal bytes differ by this much in sum cross an edge.
+constexpr int kNormalEdgeLimit = 80;
+// A normal byte b stands for the component b / 127 - 1.
+constexpr double kNormalScale = 0.007874015748031496;
+// Length of the world-space direction whose screen angle gives the stroke's.
+constexpr double kAngleProbe = 100.0;
+
+// Seed = multiplier * k as a 32-bit signed integer that wraps.
+int32_t Seed(int32_t multiplier, int64_t k) {
+  return int32_t(uint32_t(multiplier) * uint32_t(k));
+}
+
+// (n + seed) mod chaos as a 32-bit remainder with the sign of the dividend.
+// A chaos of 0 (possible only from a damaged document) behaves as 1: no
+// colour deviation.
+int ChaosRemainder(int n, int32_t seed, int chaos) {
+  const int32_t dividend = int32_t(uint32_t(n) + uint32_t(seed));
+  if (chaos == 0) return 0;
+  return int(int64_t(dividend) % int64_t(chaos));
+}
+
+int ClampByte(int v) { return std::clamp(v, 0, 255); }
+
+// Truncates towards zero and clamps into lo..hi; false for a value that is
+// not a number at all.
+bool TruncClamp(double v, int lo, int hi, int& out) {
+  if (std::isnan(v)) return false;
+  out = int(std::clamp(std::trunc(v), double(lo), double(hi)));
+  return true;
+}
+
+// The stroke parameters that apply to one pixel.
+struct StrokeParameters {
+  int redChaos, greenChaos, blueChaos;
+  int length, width;
+  double angleOffset;
+  int density, lightness;
+};
+
+template <class Source>
+StrokeParameters ParametersOf(const Source& s) {
+  return {s.m_strokeRedChaos, s.m_strokeGreenChaos, s.m_strokeBlueChaos, s.m_strokeLength,
+          s.m_strokeWidth,    s.m_strokeAngleOffset, s.m_strokeDensity,  s.m_strokeLightness};
+}
+
+// The object's parameters when the ID pixel names an existing object,
+// otherwise the document's defaults.
+StrokeParameters ParametersFor(const CVelmoraDoc& doc, int scene, int object) {
+  if (scene < int(doc.m_scenes.size()) && doc.m_scenes[scene] != nullptr) {
+    const VMRScene& s = *doc.m_scenes[scene];
+    if (object >= 0 && object < int(s.m_objects.size()) && s.m_objects[object] != nullptr)
+      return ParametersOf(*s.m_objects[object]);
+  }
+  return ParametersOf(doc);
+}
+
+// One of the job's images as width x height pixels of 4 bytes. A bitmap of
+// the job's size is read in place; any other is copied into a block of that
+// size, the part it does not cover left as background.
+class ImageView {
+public:
+  ImageView(const platform::CBitmap& bitmap, int width, int height) {
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (bitmap.Width() == width && bitmap.Height() == height) {
+      m_data = bitmap.Bits();
+    } else {
+      m_copy.assign(bytes, 0);
+      bitmap.GetBitmapBits(bytes, m_copy.data());
+      m_data = m_copy.data();
+    }
+  }
+  const uint8_t* At(int64_t pixel) const { return m_data + pixel * 4; }
+
+private:
+  const uint8_t* m_data = nullptr;
+  std::vector<uint8_t> m_copy;
+};
+
+bool IsBackground(const uint8_t* id) { return id[0] + id[1] + id[2] == 0; }
+
+bool SameId(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+int NormalDifference(const uint8_t* a, const uint8_t* b) {
+  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+struct Stroke {
+  uint8_t red, green, blue;
+  int x0, y0, x1, y1;
+  int width;
+};
+
+// Where the two outputs place a stroke: the painter jitters the start and
+// draws strokes of the plain length, the collector starts at the pixel and
+// varies the length.
+enum class Placement { paint, collect };
+
+// The stroke pass shared by both outputs; `output` receives every stroke kept.
+template <class Output>
+void RunStrokePass(const CLineArtRenderer& job, Placement placement, Output output) {
+  const CVelmoraDoc& doc = *job.m_pDoc;
+  const int W = job.m_width;
+  const int H = job.m_height;
+  if (W <= 0 || H <= 0) return;
+  const ImageView shade(*job.m_pShadeBitmap, W, H);
+  const ImageView ids(*job.m_pIdBitmap, W, H);
+  const ImageView normals(*job.m_pNormalBitmap, W, H);
+
+  for (int i = 0; i < H; ++i) {
+    for (int j = 0; j < W; ++j) {
+      const int64_t k = int64_t(i) * W + j;
+      const int32_t sL = Seed(kLightnessSeed, k);
+      const int32_t sD = Seed(kDensitySeed, k);
+      const int32_t sR = Seed(kRedSeed, k);
+      const int32_t sG = Seed(kGreenSeed, k);
+      const int32_t sB = Seed(kBlueSeed, k);
+
+      const uint8_t* id = ids.At(k);
+      if (IsBackground(id)) continue;
+      const uint8_t* colour = shade.At(k);
+      const int brightness = (colour[0] + colour[1] + colour[2]) / 3;
+      const StrokeParameters p = ParametersFor(doc, id[0], id[1] * 255 + id[2] - 1);
+
+      const double v = std::fabs(std::sin(double(sL))) * kLightnessSpread;
+      const int threshold = int(std::trunc(p.lightness * (v - std::trunc(v))));
+      const int n = int(std::trunc(p.density * std::fabs(std::cos(double(sD)))));
+      const int O = ChaosRemainder(n, sR, p.redChaos);
+      const int P = ChaosRemainder(n, sG, p.greenChaos);
+      const int Q = ChaosRemainder(n, sB, p.blueChaos);
+      if (!(brightness < threshold && n < kDensityLimit)) continue;
+
+      Stroke s;
+      s.red = uint8_t(ClampByte(colour[2] + O - p.redChaos / 2));
+      s.green = uint8_t(ClampByte(colour[1] + P - p.greenChaos / 2));
+      s.blue = uint8_t(ClampByte(colour[0] + Q - p.blueChaos / 2));
+      s.width = p.width;
+
+      if (placement == Placement::paint) {
+        s.x0 = std::clamp(j + O % 5, 0, W - 1);
+        s.y0 = std::clamp(i + P % 7, 0, H - 1);
+      } else {
+        s.x0 = j;
+        s.y0 = i;
+      }
+      const int64_t start = int64_t(s.y0) * W + s.x0;
+      const uint8_t* normal = normals.At(start);
+      const double a = job.GetStrokeAngle(normal[0] * kNormalScale - 1.0, normal[1] * kNormalScale - 1.0,
+                                          normal[2] * kNormalScale - 1.0) -
+                       p.angleOffset;
+      const double lengthX = placement == Placement::paint ? p.length : double(O % 11) + p.length - 6;
+      const double lengthY = placement == Placement::paint ? p.length : double(O % 6) + p.length - 3;
+      if (!TruncClamp(lengthX * std::cos(a) + s.x0, 0, W - 1, s.x1) ||
+          !TruncClamp(lengthY * std::sin(a) + s.y0, 0, H - 1, s.y1))
+        continue;
+
+      const int64_t end = int64_t(s.y1) * W + s.x1;
+      const uint8_t* startId = ids.At(start);
+      const uint8_t* endId = ids.At(end);
+      if (IsBackground(startId) || IsBackground(endId) || !SameId(startId, endId)) continue;
+      if (NormalDifference(normal, normals.At(end)) >= kNormalEdgeLimit) continue;
+      output(s);
+    }
+  }
+}
+
+bool HasAllBitmaps(const CLineArtRenderer& job) {
+  return job.m_pShadeBitmap != nullptr && job.m_pIdBitmap != nullptr && job.m_pNormalBitmap != nullptr;
+}
+
+bool HasScene(const CLineArtRenderer& job) { return job.m_pDoc != nullptr && !job.m_pDoc->m_scenes.empty(); }
+
+}  // namespace
+
+void CLineArtRenderer::CreateBitmaps(platform::CDC& dc, int width, int height) {
+  for (platform::CBitmap** field : {&m_pShadeBitmap, &m_pIdBitmap, &m_pNormalBitmap}) {
+    if (*field != nullptr) continue;
+    auto* bitmap = new platform::CBitmap;
+    bitmap->CreateCompatibleBitmap(&dc, width, height);
+    *field = bitmap;
+  }
+}
+
+void CLineArtRenderer::DeleteBitmaps() {
+  for (platform::CBitmap** field : {&m_pShadeBitmap, &m_pIdBitmap, &m_pNormalBitmap}) {
+    delete *field;
+    *field = nullptr;
+  }
+}
+
+double CLineArtRenderer::GetStrokeAngle(double nx, double ny, double /*nz*/) const {
+  // The normal's x-y projection turned by a right angle, seen on screen.
+  GLdouble x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+  gluProject(-kAngleProbe * ny, kAngleProbe * nx, 0.0, m_modelview, m_projection, m_viewport, &x1, &y1, &z1);
+  gluProject(0.0, 0.0, 0.0, m_modelview, m_projection, m_viewport, &x0, &y0, &z0);
+  // Window y points up, image rows down: the angle is turned over.
+  return -std::atan2(y1 - y0, x1 - x0);
+}
+
+int CLineArtRenderer::CollectStrokes() {
+  if (!HasAllBitmaps(*this) || !HasScene(*this)) return 0;
+  RunStrokePass(*this, Placement::collect, [this](const Stroke& s) {
+    auto segment = std::make_unique<CStrokeSegment>(s.red, s.green, s.blue);
+    segment->m_x0 = s.x0;
+    segment->m_y0 = s.y0;
+    segment->m_x1 = s.x1;
+    segment->m_y1 = s.y1;
+    segment->m_width = s.width;
+    m_strokes.push_back(std::move(segment));
+  });
+  return 0;
+}
+
+void CLineArtRenderer::PaintStrokes(platform::CDC& dc, int targetWidth, int targetHeight, int imageWidth,
+                                    int imageHeight) {
+  if (!HasScene(*this)) return;
+  // Without its images the painter has no strokes to offer; the polylines
+  // are drawn all the same.
+  if (HasAllBitmaps(*this)) {
+    const int xo = (m_width - targetWidth) / 2 + 1;
+    const int yo = (m_height - targetHeight) / 2 + 1;
+    RunStrokePass(*this, Placement::paint, [&](const Stroke& s) {
+      const platform::CPen previous = dc.SelectPen(platform::RGB(s.red, s.green, s.blue), s.width);
+      dc.MoveTo(s.x0 - xo, s.y0 - yo);
+      dc.LineTo(s.x1 - xo, s.y1 - yo);
+      dc.SelectPen(previous);
+    });
+  }
+  DrawPolylines(dc, targetWidth, targetHeight, imageWidth, imageHeight);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The screen-space copy of one object in a render job: its projected
+// vertices, faces, mesh edges, intersection points and edges, the polylines
+// that result, and the object's line settings. Records refer to each other by
+// index into the arrays of this mesh; the mesh owns every record.
+
+#include <memory>
+#include <vector>
+
+#include "render/CPolyline.h"
+#include "render/CRenderEdge.h"
+#include "render/CRenderFace.h"
+#include "render/CRenderPoint.h"
+#include "render/CRenderVertex.h"
+
+class CRenderMesh {
+public:
+  std::vector<std::unique_ptr<CRenderFace>> m_faces;
+  // The object's vertices in its order, then the split vertices.
+  std::vector<std::unique_ptr<CRenderVertex>> m_vertices;
+  // The object's intersection points in its order, then the split points.
+  std::vector<std::unique_ptr<CRenderPoint>> m_intersectPoints;
+  // Visible polylines (indices into m_vertices).
+  std::vector<std::unique_ptr<CPolyline>> m_polylines;
+  // Intersection polylines (indices into m_intersectPoints).
+  std::vector<std::unique_ptr<CPolyline>> m_intersectPolylines;
+  // Three per face, then pieces; ends index m_vertices.
+  std::vector<std::unique_ptr<CRenderEdge>> m_edges;
+  // One per intersection line, then pieces; ends index m_intersectPoints.
+  std::vector<std::unique_ptr<CRenderEdge>> m_intersectEdges;
+
+  // Line settings copied from the object. Colours are Windows colour values
+  // (red in the low byte).
+  int m_outlineColor = 0;
+  int m_intersectColor = 0;
+  int m_outlineWidth = 0;
+  int m_intersectWidth = 0;
+  int m_lineDensity = 0;
+  int m_segmentChaos = 0;
+  int m_segmentLength = 0;
+  // Where the source object lives in the document.
+  int m_sceneIndex = 0;
+  int m_objectIndex = 0;
+
+  CRenderMesh() = default;
+  ~CRenderMesh();
+  CRenderMesh(const CRenderMesh&) = delete;
+  CRenderMesh& operator=(const CRenderMesh&) = delete;
+
+  // --- Building -------------------------------------------------------------
+  // Appends a visible vertex; returns its index.
+  int AddVertex(double x, double y, double depth, double worldX, double worldY, double worldZ);
+  // Appends a face with the screen bounds of its corners, which must exist.
+  int AddFace(int a, int b, int c, double normalX, double normalY, double normalZ);
+  void AddEdge(int a, int b, double facing, double normalX, double normalY, double normalZ);
+  void AddIntersectEdge(int a, int b, double facing);
+  void AddIntersectPoint(double x, double y, double depth, double worldX, double worldY,
+                         double worldZ, int edgeScene, int edgeObject, int edgeVertex0,
+                         int edgeVertex1, int faceScene, int faceObject, int face);
+  // Deletes every record.
+  void Clear();
+
+  // --- Edge classes ---------------------------------------------------------
+  // Silhouettes, creases and suppressed edges from the pairs of coincident
+  // mesh edges; the rest stay border edges.
+  void ClassifyEdges();
+
+  // --- Hidden-edge tests ----------------------------------------------------
+  // 1 when a face of this mesh hides the intersection point; the face it lies
+  // on and the faces that own its crossing edge never do.
+  int HidesIntersectPoint(const CRenderPoint& point, double eyeX, double eyeY, double eyeZ) const;
+  // 1 when a face of this mesh hides the vertex.
+  int HidesVertex(const CRenderVertex& vertex, double eyeX, double eyeY, double eyeZ) const;
+  // 1 when a face of this mesh hides the point (midpoints of intersection edges).
+  int HidesPoint(const CRenderPoint& point, double eyeX, double eyeY, double eyeZ) const;
+
+  // --- Clipping and polylines -----------------------------------------------
+  // Drops mesh edges wholly off the image (unless keepOffImageEdges is 1) and
+  // the later copies of edges that join the same two ends.
+  void ClipEdges(int width, int height, int keepOffImageEdges);
+  // Chains the drawable mesh edges into visible polylines and the drawable
+  // intersection edges into intersection polylines.
+  void FindPolylines();
+  // Joins visible polylines end to end.
+  void JoinPolylines();
+};

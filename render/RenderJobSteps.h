@@ -1,0 +1,18 @@
+#pragma once
+// The step sequence of a render job as the render thread runs it: the
+// document's preparation for its current frame, then the job's pipeline.
+
+#include <atomic>
+
+class CLineArtRenderer;
+class CVelmoraDoc;
+
+// Runs nothing when the job or the document is missing or `cancel` is already
+// set. Otherwise runs, in order: TransformAllToFrame (current frame),
+// ClearIntersectLines, FindIntersectLines, BuildRenderMeshes, FindHiddenEdges,
+// SeparateIntersectEdges, SeparateVisibleEdges, FindSeparatedHiddenEdges,
+// ClipEdges, FindPolylines, JoinPolylines, returning at once when `cancel` has
+// been set after any step but the last. In every case the job (when there is
+// one) ends with m_finished set to 1. Progress goes to the calling thread's
+// progress sink (platform/RenderProgress.h).
+void RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc, const std::atomic<int>& cancel);

@@ -1,0 +1,277 @@
+#include "swf/SwfMovieWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/FileIo.h"
+#include "platform/MessageBox.h"
+#include "render/CLineArtRenderer.h"
+#include "render/CPolyline.h"
+#include "render/CRenderMesh.h"
+#include "render/CStrokeSegment.h"
+#include "swf/SwfAction.h"
+#include "swf/SwfControlTags.h"
+#include "swf/SwfHeader.h"
+#include "swf/SwfTagDefineShape.h"
+#include "swf/SwfTagDoAction.h"
+#include "swf/SwfTagPlaceObject2.h"
+
+namespace {
+
+constexpr double kTwips = kSwfTwipsPerPixel;
+constexpr double kZigzagAmplitudeTwips = 10.0;  // per unit of segment chaos
+constexpr double kZigzagPieceTwips = 200.0;     // per unit of segment length
+constexpr double kPi = 3.14159265358979323846;
+// Move-to coordinates must fit the 5-bit field size of a style change.
+constexpr int64_t kMaxCoordinate = (int64_t(1) << 30) - 1;
+// The largest delta one straight edge holds.
+constexpr int64_t kMaxEdgeDelta = 32767;
+
+// Truncation toward zero, kept within the coordinates a shape can hold;
+// positions that are not numbers count as 0.
+int64_t Trunc(double v) {
+  if (std::isnan(v)) return 0;
+  const double t = std::trunc(v);
+  if (t > double(kMaxCoordinate)) return kMaxCoordinate;
+  if (t < -double(kMaxCoordinate)) return -kMaxCoordinate;
+  return static_cast<int64_t>(t);
+}
+
+int32_t Coordinate(int64_t v) { return static_cast<int32_t>(std::clamp(v, -kMaxCoordinate, kMaxCoordinate)); }
+
+// A Windows colour value (red in the low byte) as an opaque colour.
+SwfRgba ColorFromWindows(int color) {
+  SwfRgba c;
+  c.m_red = static_cast<int16_t>(color & 0xFF);
+  c.m_green = static_cast<int16_t>((color >> 8) & 0xFF);
+  c.m_blue = static_cast<int16_t>((color >> 16) & 0xFF);
+  return c;
+}
+
+uint16_t LineWidthTwips(int pixels) { return static_cast<uint16_t>(pixels * kSwfTwipsPerPixel); }
+
+// A style change that moves the pen and brings its own one-fill, one-line
+// style table, drawing with line style 1 and no fill.
+void AddStyledMoveTo(SwfShapeWithStyle& shape, int64_t x, int64_t y, const SwfRgba& color, int widthPixels) {
+  SwfFillStyleSolid fill(color);
+  SwfLineStyle line(LineWidthTwips(widthPixels), color);
+  SwfFillStyleArray fills;
+  fills.m_styles.push_back(&fill);
+  SwfLineStyleArray lines;
+  lines.m_styles.push_back(&line);
+  SwfStyleChangeRecord change(Coordinate(x), Coordinate(y));
+  change.SetFillStyle1(0);
+  change.SetLineStyle(1);
+  change.SetNewStyles(fills, lines);
+  shape.AddStyleChange(change);  // the shape's copy owns clones of the styles
+}
+
+struct Point {
+  double x;
+  double y;
+};
+
+template <typename Record>
+bool PolylinePoints(const CPolyline& polyline, const std::vector<std::unique_ptr<Record>>& records,
+                    std::vector<Point>& points) {
+  points.clear();
+  for (uint32_t index : polyline.m_indices) {
+    if (index >= records.size() || !records[index]) return false;
+    points.push_back({records[index]->m_x, records[index]->m_y});
+  }
+  return true;
+}
+
+// One polyline: anchored once at its first point, then one segment after
+// the other, each continuing where the previous one ended.
+template <typename Record>
+void AddPolyline(SwfShapeWithStyle& shape, const CPolyline& polyline,
+                 const std::vector<std::unique_ptr<Record>>& records, const CRenderMesh& mesh, const SwfRgba& color,
+                 int widthPixels, int height) {
+  std::vector<Point> points;
+  if (polyline.m_indices.size() < 2 || !PolylinePoints(polyline, records, points)) return;
+  AddStyledMoveTo(shape, Trunc(kTwips * points[0].x), Trunc(kTwips * (height - points[0].y)), color, widthPixels);
+  for (size_t k = 0; k + 1 < points.size(); ++k)
+    AddSegmentEdges(shape, points[k].x, points[k].y, points[k + 1].x, points[k + 1].y, mesh.m_segmentLength,
+                    mesh.m_lineDensity, mesh.m_segmentChaos);
+}
+
+void AddStroke(SwfShapeWithStyle& shape, const CStrokeSegment& s) {
+  SwfRgba color;
+  color.m_red = s.m_red;
+  color.m_green = s.m_green;
+  color.m_blue = s.m_blue;
+  AddStyledMoveTo(shape, int64_t(s.m_x0) * kSwfTwipsPerPixel, int64_t(s.m_y0) * kSwfTwipsPerPixel, color, s.m_width);
+  AddSplitEdge(shape, (int64_t(s.m_x1) - s.m_x0) * kSwfTwipsPerPixel, (int64_t(s.m_y1) - s.m_y0) * kSwfTwipsPerPixel);
+}
+
+size_t ShapeCount(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames) {
+  size_t n = 0;
+  for (const auto& job : frames)
+    if (job) n += job->m_meshes.size();
+  return n;
+}
+
+// One frame: its shapes, placed at depth 1, the frame shown, and (in a movie
+// of several frames) the shapes removed again.
+void WriteFrame(SwfOutStream& body, const CLineArtRenderer& job, const SwfMovieSettings& settings, bool removeAfter) {
+  std::vector<uint16_t> ids;
+  bool first = true;
+  for (const auto& mesh : job.m_meshes) {
+    SwfShapeWithStyle shape;
+    if (mesh) BuildMeshShape(*mesh, job, first, settings, shape);
+    first = false;
+    SwfTagDefineShape3 tag(shape);
+    WriteDefineShape(body, tag);
+    ids.push_back(tag.m_shapeId);
+  }
+  for (uint16_t id : ids) {
+    SwfTagPlaceObject2 place;
+    place.m_hasCharacter = 1;
+    place.m_depth = kSwfMovieDepth;
+    place.m_characterId = id;
+    WritePlaceObject2(body, place);
+  }
+  WriteShowFrame(body, SwfTagShowFrame());
+  if (!removeAfter) return;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    SwfTagRemoveObject2 remove;
+    remove.m_depth = kSwfMovieDepth;
+    WriteRemoveObject2(body, remove);
+  }
+}
+
+}  // namespace
+
+void AddSplitEdge(SwfShapeWithStyle& shape, int64_t dx, int64_t dy) {
+  const int64_t longest = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  const int64_t pieces = std::max<int64_t>(1, (longest + kMaxEdgeDelta - 1) / kMaxEdgeDelta);
+  // Piece i runs between the truncated points i/pieces and (i+1)/pieces of
+  // the delta, so the pieces sum to it exactly.
+  int64_t px = 0, py = 0;
+  for (int64_t i = 1; i <= pieces; ++i) {
+    const int64_t x = dx * i / pieces;
+    const int64_t y = dy * i / pieces;
+    shape.AddStraightEdge(SwfStraightEdgeRecord(static_cast<int16_t>(x - px), static_cast<int16_t>(y - py)));
+    px = x;
+    py = y;
+  }
+}
+
+void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, double y1, int segmentLength,
+                     int lineDensity, int segmentChaos) {
+  const int64_t dx = Trunc(kTwips * (x1 - x0));
+  const int64_t dy = Trunc(kTwips * (y1 - y0));
+  if (segmentLength == 0) {
+    AddSplitEdge(shape, dx, -dy);
+    return;
+  }
+  const double L = segmentLength;
+  const double c = std::max(lineDensity, 1);  // a density below 1 has no pieces to divide
+  const double w = segmentChaos;
+  const double len = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
+  const double angle = std::atan2(y1 - y0, x0 - x1);
+  const double p1x = std::cos(angle + kPi / 2) * w * kZigzagAmplitudeTwips;
+  const double p1y = std::sin(angle + kPi / 2) * w * kZigzagAmplitudeTwips;
+  const double p2x = std::cos(angle - kPi / 2) * w * kZigzagAmplitudeTwips;
+  const double p2y = std::sin(angle - kPi / 2) * w * kZigzagAmplitudeTwips;
+  const int64_t n = Trunc(len / (kZigzagPieceTwips * L));
+  const double f1 = 1.0 / (2.0 * c);
+  const double f2 = (c - 1.0) * f1;
+  const double ddx = double(dx), ddy = double(dy);
+  if (n < 2) {
+    AddSplitEdge(shape, Trunc(ddx * f1 + p1x), Trunc(p1y - ddy * f1));
+    AddSplitEdge(shape, Trunc(ddx * f2 - p1x), Trunc(-ddy * f2 - p1y));
+    AddSplitEdge(shape, Trunc(ddx * f2 + p2x), Trunc(p2y - ddy * f2));
+    AddSplitEdge(shape, Trunc(ddx * f1 - p2x), Trunc(-ddy * f1 - p2y));
+    return;
+  }
+  const double g1 = f1 / double(n);
+  const double g2 = f2 / double(n);
+  int64_t sx = 0, sy = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const double a = double(i), b = double(i + 1);
+    const int64_t a1x = Trunc(b * g1 * ddx) - Trunc(a * g1 * ddx);
+    const int64_t a1y = Trunc(b * g1 * ddy) - Trunc(a * g1 * ddy);
+    const int64_t a2x = Trunc(b * g2 * ddx) - Trunc(a * g2 * ddx);
+    const int64_t a2y = Trunc(b * g2 * ddy) - Trunc(a * g2 * ddy);
+    sx += a1x + a2x;
+    sy += a1y + a2y;
+    AddSplitEdge(shape, Trunc(double(a1x) + p1x), Trunc(p1y - double(a1y)));
+    AddSplitEdge(shape, Trunc(double(a2x) - p1x), Trunc(-double(a2y) - p1y));
+    AddSplitEdge(shape, Trunc(double(a2x) + p2x), Trunc(p2y - double(a2y)));
+    AddSplitEdge(shape, Trunc(double(a1x) - p2x), Trunc(-double(a1y) - p2y));
+  }
+  // The closing edge takes up what the truncated pieces left of the segment.
+  AddSplitEdge(shape, dx - 2 * sx, 2 * sy - dy);
+}
+
+void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
+                    const SwfMovieSettings& settings, SwfShapeWithStyle& shape) {
+  const SwfRgba outline = ColorFromWindows(mesh.m_outlineColor);
+  const SwfRgba intersect = ColorFromWindows(mesh.m_intersectColor);
+  // The shape's own table: one fill and one line style of the outline colour.
+  auto fill = std::make_unique<SwfFillStyleSolid>(outline);
+  shape.m_fillStyles.m_styles.push_back(fill.get());
+  shape.m_fillStyles.m_ownedStyles.push_back(std::move(fill));
+  auto line = std::make_unique<SwfLineStyle>(LineWidthTwips(mesh.m_outlineWidth), outline);
+  shape.m_lineStyles.m_styles.push_back(line.get());
+  shape.m_lineStyles.m_ownedStyles.push_back(std::move(line));
+
+  const int height = settings.m_height;
+  if (mesh.m_outlineWidth != 0)
+    for (const auto& p : mesh.m_polylines)
+      if (p) AddPolyline(shape, *p, mesh.m_vertices, mesh, outline, mesh.m_outlineWidth, height);
+  if (mesh.m_intersectWidth != 0)
+    for (const auto& p : mesh.m_intersectPolylines)
+      if (p) AddPolyline(shape, *p, mesh.m_intersectPoints, mesh, intersect, mesh.m_intersectWidth, height);
+  if (firstMesh && settings.m_renderStrokes)
+    for (const auto& s : job.m_strokes)
+      if (s) AddStroke(shape, *s);
+}
+
+std::vector<uint8_t> BuildSwfMovie(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames,
+                                   const SwfMovieSettings& settings) {
+  SwfMemoryStream body;
+  WriteSetBackgroundColor(body, SwfTagSetBackgroundColor(settings.m_bgRed, settings.m_bgGreen, settings.m_bgBlue));
+  for (const auto& job : frames)
+    if (job) WriteFrame(body, *job, settings, frames.size() > 1);
+
+  // Back to the first frame, and play: the movie loops.
+  SwfActionGotoFrame gotoFirst(0);
+  SwfActionPlay play;
+  SwfTagDoAction loop;
+  loop.AddAction(&gotoFirst);
+  loop.AddAction(&play);
+  WriteDoAction(body, loop);
+  WriteEndTag(body, SwfTagEnd());
+
+  const std::string bodyBytes = body.str();
+  SwfHeader header(kSwfMovieVersion, static_cast<uint32_t>(bodyBytes.size()), settings.m_width * kSwfTwipsPerPixel,
+                   settings.m_height * kSwfTwipsPerPixel, kSwfMovieFrameRate, static_cast<uint16_t>(frames.size()));
+  SwfMemoryStream file;
+  WriteSwfHeader(file, header);
+  SwfPutString(file, bodyBytes);
+  return SwfMemoryBytes(file);
+}
+
+bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, const SwfMovieSettings& settings) {
+  bool written = false;
+  const size_t shapes = ShapeCount(keptFrames);
+  if (shapes > kSwfMaxShapesPerMovie || keptFrames.size() > 65535) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The movie needs %zu shapes in %zu frames; an SWF movie holds at most 65535 of each. "
+                  "It was not written.",
+                  shapes, keptFrames.size());
+    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
+  } else {
+    written = platform::WriteFileAtomically(settings.m_fileName, BuildSwfMovie(keptFrames, settings));
+    if (!written)
+      platform::AfxMessageBox("The movie could not be written to " + settings.m_fileName + ".",
+                              platform::MB_OK | platform::MB_ICONERROR);
+  }
+  keptFrames.clear();
+  return written;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Writes the frames a render job list holds as one SWF movie: one
+// DefineShape3 per screen-space mesh and frame, drawing its visible and
+// intersection polylines as straight or zigzag lines (and, in the first
+// mesh's shape, the frame's pen strokes); every shape placed at depth 1 for
+// its frame; a closing action that sends the movie back to its first frame
+// and plays it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "swf/SwfShapeWithStyle.h"
+
+class CLineArtRenderer;
+class CRenderMesh;
+
+// What the movie takes from the export settings and the document.
+struct SwfMovieSettings {
+  std::string m_fileName;  // output path
+  int m_width = 0;         // movie size in pixels
+  int m_height = 0;
+  int m_renderStrokes = 0;  // 1: the frames' pen strokes are drawn
+  uint8_t m_bgRed = 0;      // the document's background colour
+  uint8_t m_bgGreen = 0;
+  uint8_t m_bgBlue = 0;
+};
+
+// Fixed values of every movie.
+constexpr uint8_t kSwfMovieVersion = 5;
+constexpr double kSwfMovieFrameRate = 15.8;
+constexpr int kSwfTwipsPerPixel = 20;
+constexpr uint16_t kSwfMovieDepth = 1;
+// Character ids are 16 bits and 0 is never given out.
+constexpr size_t kSwfMaxShapesPerMovie = 65535;
+
+// The complete movie file, header and body. The frames must have finished
+// their pipeline (and collected their strokes when strokes are wanted).
+std::vector<uint8_t> BuildSwfMovie(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames,
+                                   const SwfMovieSettings& settings);
+
+// Builds the movie, writes it to settings.m_fileName and deletes every held
+// frame, whether or not the file could be written. A movie with more shapes
+// than it can give unique ids, or a file that cannot be written, is reported
+// in a message box and leaves any existing file as it was. True when the
+// file was written.
+bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, const SwfMovieSettings& settings);
+
+// The shape of one mesh of a job; the shape owns all of its styles.
+// firstMesh: the frame's strokes go into this shape when strokes are wanted.
+void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
+                    const SwfMovieSettings& settings, SwfShapeWithStyle& shape);
+
+// The edges of one polyline segment from (x0, y0) to (x1, y1) in window
+// pixels (y up), straight when segmentLength is 0, otherwise as zigzag
+// pieces; each edge is added to the shape. Deltas beyond 16 bits are split
+// into several edges with the same sum.
+void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, double y1, int segmentLength,
+                     int lineDensity, int segmentChaos);
+
+// Adds the edge (dx, dy) in twips as one straight edge, or as several that
+// sum to it when a delta does not fit in 16 bits.
+void AddSplitEdge(SwfShapeWithStyle& shape, int64_t dx, int64_t dy);

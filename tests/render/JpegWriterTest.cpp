@@ -1,0 +1,272 @@
+#include "render/JpegFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+
+#include "platform/MessageBox.h"
+#include "platform/gfx/CBitmap.h"
+#include "platform/gfx/CDC.h"
+#include "render/CBitmapSaver.h"
+#include "render/DibConversion.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A JPEG file read back with libjpeg: width, height and RGB pixels.
+struct Decoded {
+  bool ok = false;
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  std::array<int, 3> At(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+struct DecodeErrors {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+void DecodeFailed(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<DecodeErrors*>(cinfo->err)->jump, 1); }
+
+bool DecodeInto(std::FILE* file, Decoded& out) {
+  jpeg_decompress_struct cinfo;
+  DecodeErrors errors;
+  cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = DecodeFailed;
+  if (setjmp(errors.jump) != 0) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  out.width = int(cinfo.output_width);
+  out.height = int(cinfo.output_height);
+  out.rgb.resize(size_t(out.width) * out.height * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = &out.rgb[size_t(cinfo.output_scanline) * out.width * 3];
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+Decoded Decode(const std::string& path) {
+  Decoded out;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return out;
+  out.ok = DecodeInto(file, out);
+  std::fclose(file);
+  return out;
+}
+
+class JpegWriterTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("lorindel_jpeg_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  std::string Path(const char* name) const { return (m_dir / name).string(); }
+
+  // A 32 x 32 bitmap of four flat quadrants.
+  static void PaintQuadrants(platform::CBitmap& bitmap) {
+    ASSERT_TRUE(bitmap.CreateBitmap(32, 32));
+    platform::CDC dc;
+    dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, 16, 16, platform::RGB(220, 30, 30));
+    dc.FillSolidRect(16, 0, 16, 16, platform::RGB(30, 200, 40));
+    dc.FillSolidRect(0, 16, 16, 16, platform::RGB(20, 40, 210));
+    dc.FillSolidRect(16, 16, 16, 16, platform::RGB(240, 240, 240));
+  }
+
+  fs::path m_dir;
+};
+
+void ExpectNear(const std::array<int, 3>& got, const std::array<int, 3>& want, int tolerance, const char* what) {
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], tolerance) << what << " channel " << c;
+}
+
+TEST_F(JpegWriterTest, WrittenFileDecodesToTheColoursPainted) {
+  platform::CBitmap bitmap;
+  PaintQuadrants(bitmap);
+  const std::string path = Path("quadrants.jpg");
+  const PackedDib dib = DdbToDib(&bitmap, BI_RGB, nullptr);
+  std::string error = "stale";
+  ASSERT_EQ(WriteJpegFile(dib, 100, path, &error), 1);
+  EXPECT_EQ(error, "");
+
+  const Decoded d = Decode(path);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, 32);
+  EXPECT_EQ(d.height, 32);
+  // The centre of each quadrant, top row first as painted.
+  ExpectNear(d.At(8, 8), {220, 30, 30}, 6, "top left");
+  ExpectNear(d.At(24, 8), {30, 200, 40}, 6, "top right");
+  ExpectNear(d.At(8, 24), {20, 40, 210}, 6, "bottom left");
+  ExpectNear(d.At(24, 24), {240, 240, 240}, 6, "bottom right");
+}
+
+TEST_F(JpegWriterTest, QualityBounds) {
+  platform::CBitmap bitmap;
+  PaintQuadrants(bitmap);
+  const PackedDib dib = DdbToDib(&bitmap, BI_RGB, nullptr);
+  for (int quality : {0, 100}) {
+    const std::string path = Path(("q" + std::to_string(quality) + ".jpg").c_str());
+    std::string error;
+    EXPECT_EQ(WriteJpegFile(dib, quality, path, &error), 1) << quality;
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(Decode(path).ok) << quality;
+  }
+  for (int quality : {-1, 101}) {
+    const std::string path = Path(("q" + std::to_string(quality) + ".jpg").c_str());
+    std::string error;
+    EXPECT_EQ(WriteJpegFile(dib, quality, path, &error), 0) << quality;
+    EXPECT_EQ(error, "Invalid input data");
+    EXPECT_FALSE(fs::exists(path)) << "no file is opened for quality " << quality;
+  }
+}
+
+TEST_F(JpegWriterTest, InvalidInputTexts) {
+  platform::CBitmap bitmap;
+  PaintQuadrants(bitmap);
+  const PackedDib dib = DdbToDib(&bitmap, BI_RGB, nullptr);
+  std::string error;
+  EXPECT_EQ(WriteJpegFile({}, 90, Path("a.jpg"), &error), 0);
+  EXPECT_EQ(error, "Invalid input data");
+  error.clear();
+  EXPECT_EQ(WriteJpegFile(dib, 90, "", &error), 0);
+  EXPECT_EQ(error, "Invalid input data");
+  // No place for the text: nothing is written.
+  EXPECT_EQ(WriteJpegFile(dib, 90, Path("b.jpg"), nullptr), 0);
+  EXPECT_FALSE(fs::exists(Path("b.jpg")));
+  EXPECT_TRUE(fs::is_empty(m_dir));
+}
+
+TEST_F(JpegWriterTest, FileThatCannotBeOpenedIsNamed) {
+  platform::CBitmap bitmap;
+  PaintQuadrants(bitmap);
+  const PackedDib dib = DdbToDib(&bitmap, BI_RGB, nullptr);
+  const std::string path = Path("missing-folder/x.jpg");
+  std::string error;
+  EXPECT_EQ(WriteJpegFile(dib, 90, path, &error), 0);
+  EXPECT_EQ(error, "Cannot open " + path);
+}
+
+// A DIB the compressor refuses after the file was opened: its message comes
+// back and the file it opened is gone again.
+TEST_F(JpegWriterTest, CompressorMessageAndNoFileLeftBehind) {
+  BITMAPINFOHEADER h;
+  h.biSize = 40;
+  h.biWidth = 70000;  // beyond the format's largest side
+  h.biHeight = 1;
+  h.biPlanes = 1;
+  h.biBitCount = 32;
+  std::vector<uint8_t> dib(40 + 70000 * 4, 0);
+  WriteBitmapInfoHeader(h, dib.data());
+  const std::string path = Path("too-wide.jpg");
+  std::string error;
+  EXPECT_EQ(WriteJpegFile(dib, 90, path, &error), 0);
+  EXPECT_EQ(error, "Maximum supported image dimension is 65500 pixels");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(JpegWriterTest, BadBitCountIsReportedAndTheFileRemoved) {
+  BITMAPINFOHEADER h;
+  h.biSize = 40;
+  h.biWidth = 4;
+  h.biHeight = 4;
+  h.biPlanes = 1;
+  h.biBitCount = 12;
+  std::vector<uint8_t> dib(40 + 64, 0);
+  WriteBitmapInfoHeader(h, dib.data());
+  // An older file of that name does not survive a failed write either.
+  const std::string path = Path("bad-bits.jpg");
+  { std::FILE* f = std::fopen(path.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fputs("old", f); std::fclose(f); }
+  std::string error;
+  EXPECT_EQ(WriteJpegFile(dib, 90, path, &error), 0);
+  EXPECT_EQ(error, "Invalid bitmap bit count");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// A write that fails for want of space reports the compressor's text and
+// leaves a device that is not a regular file in place.
+TEST_F(JpegWriterTest, FullDeviceReportsTheWriteError) {
+  struct stat info;
+  if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) GTEST_SKIP() << "no /dev/full here";
+  platform::CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(256, 256));  // enough to fill the output buffer
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) bitmap.Image().setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
+  const PackedDib dib = DdbToDib(&bitmap, BI_RGB, nullptr);
+  std::string error;
+  EXPECT_EQ(WriteJpegFile(dib, 100, "/dev/full", &error), 0);
+  EXPECT_EQ(error, "Output file write error --- out of disk space?");
+  ASSERT_EQ(::stat("/dev/full", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST_F(JpegWriterTest, SaverWritesAndTellsOnlyOfFailures) {
+  platform::MessageBoxRecorder recorder;
+  platform::CBitmap bitmap;
+  PaintQuadrants(bitmap);
+  CBitmapSaver saver(&bitmap, 32, 32);
+  const std::string path = Path("saved.jpg");
+  EXPECT_EQ(saver.SaveJpeg(path, 75), 1);
+  EXPECT_TRUE(recorder.Requests().empty());
+  EXPECT_TRUE(Decode(path).ok);
+
+  const std::string unopenable = Path("nowhere/saved.jpg");
+  EXPECT_EQ(saver.SaveJpeg(unopenable, 75), 0);
+  EXPECT_EQ(saver.SaveJpeg(path, 101), 0);
+  CBitmapSaver nothing(nullptr, 32, 32);
+  EXPECT_EQ(nothing.SaveJpeg(path, 75), 0);
+  ASSERT_EQ(recorder.Requests().size(), 3u);
+  EXPECT_EQ(recorder.Requests()[0].text, "Cannot open " + unopenable);
+  EXPECT_EQ(recorder.Requests()[1].text, "Invalid input data");
+  EXPECT_EQ(recorder.Requests()[2].text, "Invalid input data");
+  for (const auto& r : recorder.Requests()) EXPECT_EQ(r.type & platform::MB_TYPEMASK, platform::MB_OK);
+}
+
+TEST_F(JpegWriterTest, LargestExportSize) {
+  platform::MessageBoxRecorder recorder;
+  platform::CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(5000, 5000));
+  platform::CDC dc;
+  dc.SelectObject(&bitmap);
+  dc.FillSolidRect(0, 0, 5000, 5000, platform::RGB(200, 120, 40));
+  dc.FillSolidRect(4900, 4900, 100, 100, platform::RGB(10, 60, 220));
+  dc.SelectObject(nullptr);
+  const std::string path = Path("large.jpg");
+  ASSERT_EQ(CBitmapSaver(&bitmap, 5000, 5000).SaveJpeg(path, 90), 1);
+  const Decoded d = Decode(path);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, 5000);
+  EXPECT_EQ(d.height, 5000);
+  ExpectNear(d.At(10, 10), {200, 120, 40}, 8, "top left");
+  ExpectNear(d.At(4950, 4950), {10, 60, 220}, 8, "bottom right");
+}
+
+}  // namespace

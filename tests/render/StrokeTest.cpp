@@ -1,0 +1,553 @@
+// The job's three images and the pen-stroke painter, on small images built
+// here: flat ID regions, normal edges inside them and background borders.
+//
+// Most cases use colour chaos 1 (no colour deviation, no jitter), density 0
+// (every pixel may start) and the largest lightness (every dark pixel does),
+// so that the stroke of every pixel is known and each rule shows what it
+// keeps and drops. The projection is the identity with a 2 x 2 viewport: a
+// decoded normal (nx, ny) gives the stroke angle -atan2(nx, -ny).
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "model/CVelmoraDoc.h"
+#include "platform/gfx/CBitmap.h"
+#include "platform/gfx/CDC.h"
+#include "render/CLineArtRenderer.h"
+
+namespace {
+
+using platform::CBitmap;
+using platform::CDC;
+
+constexpr double kPi = 3.141592653589793;
+
+// Normal bytes: (0, -1, 0) gives strokes to the right; kNormalZ differs from
+// it only in z, which does not turn the stroke, by 127.
+constexpr uint8_t kNormalRight[3] = {127, 0, 127};
+constexpr uint8_t kNormalZ[3] = {127, 0, 254};
+
+using Segment = std::tuple<int, int, int, int>;  // x0, y0, x1, y1
+
+struct Params {
+  int chaos = 1;
+  int length = 9;  // collected strokes: 3 across, 6 down the rows
+  int width = 1;
+  double offset = 0.0;
+  int density = 0;
+  int lightness = INT_MAX;
+};
+
+template <class T>
+void Apply(T& target, const Params& p) {
+  target.m_strokeRedChaos = target.m_strokeGreenChaos = target.m_strokeBlueChaos = p.chaos;
+  target.m_strokeLength = p.length;
+  target.m_strokeWidth = p.width;
+  target.m_strokeAngleOffset = p.offset;
+  target.m_strokeDensity = p.density;
+  target.m_strokeLightness = p.lightness;
+}
+
+class StrokeTest : public ::testing::Test {
+protected:
+  static constexpr int W = 40;
+  static constexpr int H = 30;
+
+  void SetUp() override { Resize(W, H); }
+
+  void Resize(int width, int height) {
+    m_job = std::make_unique<CLineArtRenderer>();
+    m_job->m_pDoc = &m_doc;
+    m_job->m_width = width;
+    m_job->m_height = height;
+    for (int i = 0; i < 16; ++i) m_job->m_modelview[i] = m_job->m_projection[i] = (i % 5 == 0) ? 1.0 : 0.0;
+    const int viewport[4] = {0, 0, 2, 2};
+    std::copy(viewport, viewport + 4, m_job->m_viewport);
+    CDC dc;
+    m_job->CreateBitmaps(dc, width, height);
+    const size_t bytes = size_t(width) * height * 4;
+    m_shade.assign(bytes, 0);
+    m_ids.assign(bytes, 0);
+    m_normals.assign(bytes, 0);
+  }
+
+  // Scenes of the given sizes, every object with the same parameters; the
+  // document's defaults give no strokes.
+  void MakeScenes(std::initializer_list<int> objectCounts, const Params& p = {}) {
+    for (int count : objectCounts) {
+      auto scene = std::make_unique<VMRScene>();
+      for (int i = 0; i < count; ++i) {
+        auto object = std::make_unique<VMRObject>();
+        Apply(*object, p);
+        scene->m_objects.push_back(std::move(object));
+      }
+      m_doc.m_scenes.push_back(std::move(scene));
+    }
+    Params none = p;
+    none.lightness = 0;
+    Apply(m_doc, none);
+  }
+  VMRObject& Object(int scene, int object) { return *m_doc.m_scenes[scene]->m_objects[object]; }
+
+  uint8_t* Px(std::vector<uint8_t>& image, int x, int y) {
+    return &image[(size_t(y) * m_job->m_width + x) * 4];
+  }
+  // The ID pixel as the ID pass writes it: scene, o / 255, o mod 255 with o
+  // the object's index plus 1.
+  void SetId(int x, int y, int scene, int object) {
+    const int o = object + 1;
+    SetIdBytes(x, y, uint8_t(scene), uint8_t(o / 255), uint8_t(o % 255));
+  }
+  void SetIdBytes(int x, int y, uint8_t b0, uint8_t b1, uint8_t b2) {
+    uint8_t* p = Px(m_ids, x, y);
+    p[0] = b0, p[1] = b1, p[2] = b2;
+  }
+  void SetNormal(int x, int y, const uint8_t n[3]) {
+    uint8_t* p = Px(m_normals, x, y);
+    p[0] = n[0], p[1] = n[1], p[2] = n[2];
+  }
+  void SetShade(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    uint8_t* p = Px(m_shade, x, y);
+    p[0] = b, p[1] = g, p[2] = r;
+  }
+  // One rectangle of one object with one normal and one shade colour.
+  void Fill(int x0, int y0, int x1, int y1, int scene, int object, const uint8_t normal[3], uint8_t grey = 0) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        SetId(x, y, scene, object);
+        SetNormal(x, y, normal);
+        SetShade(x, y, grey, grey, grey);
+      }
+  }
+  void Upload() {
+    m_job->m_pShadeBitmap->SetBitmapBits(m_shade.size(), m_shade.data());
+    m_job->m_pIdBitmap->SetBitmapBits(m_ids.size(), m_ids.data());
+    m_job->m_pNormalBitmap->SetBitmapBits(m_normals.size(), m_normals.data());
+  }
+
+  std::set<Segment> Collect() {
+    Upload();
+    m_job->m_strokes.clear();
+    EXPECT_EQ(m_job->CollectStrokes(), 0);
+    std::set<Segment> out;
+    for (const auto& s : m_job->m_strokes) out.insert({s->m_x0, s->m_y0, s->m_x1, s->m_y1});
+    return out;
+  }
+
+  CVelmoraDoc m_doc;
+  std::unique_ptr<CLineArtRenderer> m_job;
+  std::vector<uint8_t> m_shade, m_ids, m_normals;
+};
+
+// A background border of 3 pixels. Top band: objects 0 and 1 side by side
+// with one normal. Bottom band: object 0 across, its normal changing (in z
+// only) at column 20. Strokes run 3 pixels to the right.
+TEST_F(StrokeTest, EachRuleKeepsAndDrops) {
+  MakeScenes({2});
+  Fill(3, 3, 19, 14, 0, 0, kNormalRight);
+  Fill(20, 3, 36, 14, 0, 1, kNormalRight);
+  Fill(3, 15, 19, 26, 0, 0, kNormalRight);
+  Fill(20, 15, 36, 26, 0, 0, kNormalZ);
+
+  std::set<Segment> expected;
+  for (int y = 3; y <= 26; ++y)
+    for (int x = 3; x <= 36; ++x) {
+      // The end must lie in the start's own part: the same object (top) or
+      // the same side of the normal edge (bottom), and not on the border.
+      const bool left = x <= 19;
+      const int endX = x + 3;
+      if ((left && endX <= 19) || (!left && endX <= 36)) expected.insert({x, y, endX, y});
+    }
+  EXPECT_EQ(Collect(), expected);
+
+  for (const auto& s : m_job->m_strokes) {
+    EXPECT_EQ(s->m_width, 1);
+    EXPECT_EQ(s->m_red, 0);  // the shade colour, without deviation
+  }
+}
+
+TEST_F(StrokeTest, NormalDifferenceOfEightyIsAnEdge) {
+  MakeScenes({1});
+  const struct { uint8_t z; bool across; } cases[] = {{206, true}, {207, false}, {48, true}, {47, false}};
+  for (const auto& c : cases) {
+    const uint8_t other[3] = {127, 0, c.z};
+    Fill(3, 3, 19, 5, 0, 0, kNormalRight);
+    Fill(20, 3, 36, 5, 0, 0, other);
+    const bool crossed = Collect().count({18, 4, 21, 4}) == 1;
+    EXPECT_EQ(crossed, c.across) << "z byte " << int(c.z);
+  }
+}
+
+// Decoded normals and the angle offset turn the strokes; nz does not.
+TEST_F(StrokeTest, DirectionFromTheNormalImage) {
+  const struct {
+    uint8_t normal[3];
+    double offset;
+    int dx, dy;
+  } cases[] = {
+      {{127, 0, 127}, 0.0, 3, 0},        // (0, -1, 0): to the right
+      {{127, 0, 0}, 0.0, 3, 0},          // the same with another z
+      {{254, 127, 127}, 0.0, 0, -6},     // (1, 0, 0): up the rows
+      {{0, 127, 127}, 0.0, 0, 6},        // (-1, 0, 0): down the rows
+      {{127, 0, 127}, kPi / 2, 0, -6},   // the offset is subtracted
+      {{127, 0, 127}, -kPi / 2, 0, 6},
+  };
+  for (const auto& c : cases) {
+    m_doc.m_scenes.clear();
+    Params p;
+    p.offset = c.offset;
+    MakeScenes({1}, p);
+    Fill(0, 0, W - 1, H - 1, 0, 0, c.normal);
+    const auto strokes = Collect();
+    ASSERT_FALSE(strokes.empty());
+    const Segment inner{20, 15, 20 + c.dx, 15 + c.dy};
+    EXPECT_EQ(strokes.count(inner), 1u) << "normal " << int(c.normal[0]) << "," << int(c.normal[1]) << " offset "
+                                        << c.offset;
+  }
+}
+
+TEST_F(StrokeTest, EndsAreClampedIntoTheImage) {
+  MakeScenes({1});
+  Fill(0, 0, W - 1, H - 1, 0, 0, kNormalRight);
+  const auto strokes = Collect();
+  EXPECT_EQ(strokes.count({W - 2, 7, W - 1, 7}), 1u);
+  EXPECT_EQ(strokes.count({W - 1, 7, W - 1, 7}), 1u);
+  // Every pixel but the first, whose seeds are all 0 and so its threshold.
+  EXPECT_EQ(strokes.size(), size_t(W * H - 1));
+  EXPECT_EQ(strokes.count({0, 0, 3, 0}), 0u);
+}
+
+TEST_F(StrokeTest, GetStrokeAngleProjectsWithTheJobsMatrices) {
+  MakeScenes({1});
+  // Identity and the 2 x 2 viewport: -atan2(nx, -ny).
+  EXPECT_DOUBLE_EQ(m_job->GetStrokeAngle(0, -1, 0), 0.0);
+  EXPECT_DOUBLE_EQ(m_job->GetStrokeAngle(1, 0, 0), -kPi / 2);
+  EXPECT_DOUBLE_EQ(m_job->GetStrokeAngle(-1, 0, 0.7), kPi / 2);
+  EXPECT_DOUBLE_EQ(m_job->GetStrokeAngle(0, 1, 0), -kPi);
+  // A viewport of 200 x 100 stretches x twice as much as y.
+  const int viewport[4] = {10, 20, 200, 100};
+  std::copy(viewport, viewport + 4, m_job->m_viewport);
+  EXPECT_NEAR(m_job->GetStrokeAngle(1, -1, 0), -std::atan2(5000.0, 10000.0), 1e-12);
+  // A model-view turning 90 degrees about z turns the stroke with it.
+  const double turn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::copy(turn, turn + 16, m_job->m_modelview);
+  const int square[4] = {0, 0, 2, 2};
+  std::copy(square, square + 4, m_job->m_viewport);
+  EXPECT_NEAR(m_job->GetStrokeAngle(0, -1, 0), -kPi / 2, 1e-12);
+}
+
+TEST_F(StrokeTest, LightnessAndBrightness) {
+  Params p;
+  p.lightness = 0;
+  MakeScenes({1}, p);
+  Fill(3, 3, 36, 26, 0, 0, kNormalRight);
+  EXPECT_TRUE(Collect().empty()) << "lightness 0";
+
+  // A brighter shade passes fewer pixels: a subset of the darker's strokes.
+  Object(0, 0).m_strokeLightness = 200;
+  const auto dark = Collect();
+  Fill(3, 3, 36, 26, 0, 0, kNormalRight, 100);
+  const auto bright = Collect();
+  EXPECT_LT(bright.size(), dark.size());
+  EXPECT_FALSE(bright.empty());
+  for (const auto& s : bright) EXPECT_EQ(dark.count(s), 1u);
+  // Brightness at or above the lightness: none.
+  Fill(3, 3, 36, 26, 0, 0, kNormalRight, 200);
+  EXPECT_TRUE(Collect().empty());
+}
+
+TEST_F(StrokeTest, GreaterDensityGivesFewerStrokes) {
+  MakeScenes({1});
+  Fill(3, 3, 36, 26, 0, 0, kNormalRight);
+  std::set<Segment> previous;
+  bool first = true;
+  size_t counts[4];
+  int n = 0;
+  for (int density : {0, 5, 50, 500}) {
+    Object(0, 0).m_strokeDensity = density;
+    const auto strokes = Collect();
+    if (!first) {
+      for (const auto& s : strokes) EXPECT_EQ(previous.count(s), 1u) << "density " << density;
+    }
+    counts[n++] = strokes.size();
+    previous = strokes;
+    first = false;
+  }
+  EXPECT_GT(counts[0], counts[1]);
+  EXPECT_GT(counts[1], counts[2]);
+  EXPECT_GT(counts[2], 0u);
+}
+
+// Colour chaos spreads the colour around the shade; 0 (only from a damaged
+// document) and negative values behave as 1: the shade colour itself.
+TEST_F(StrokeTest, ColourChaos) {
+  std::set<Segment> reference;
+  for (int chaos : {1, 0, -1}) {
+    m_doc.m_scenes.clear();
+    Params p;
+    p.chaos = chaos;
+    MakeScenes({1}, p);
+    Fill(3, 3, 36, 26, 0, 0, kNormalRight, 128);
+    for (int y = 3; y <= 26; ++y)
+      for (int x = 3; x <= 36; ++x) SetShade(x, y, 10, 128, 250);
+    Object(0, 0).m_strokeLightness = INT_MAX;
+    const auto strokes = Collect();
+    if (chaos == 1) reference = strokes;
+    EXPECT_EQ(strokes, reference) << "chaos " << chaos;
+    for (const auto& s : m_job->m_strokes) {
+      EXPECT_EQ(s->m_red, 10);
+      EXPECT_EQ(s->m_green, 128);
+      EXPECT_EQ(s->m_blue, 250);
+    }
+  }
+  // Chaos 27: red = 128 + O - 13 with |O| < 27, never clamped here.
+  Object(0, 0).m_strokeRedChaos = 27;
+  for (int y = 3; y <= 26; ++y)
+    for (int x = 3; x <= 36; ++x) SetShade(x, y, 128, 128, 128);
+  Collect();
+  std::set<int> reds;
+  for (const auto& s : m_job->m_strokes) {
+    EXPECT_GE(s->m_red, 128 - 13 - 26);
+    EXPECT_LE(s->m_red, 128 - 13 + 26);
+    EXPECT_EQ(s->m_green, 128);
+    reds.insert(s->m_red);
+  }
+  EXPECT_GT(reds.size(), 10u);
+  // Clamped at both ends of the byte.
+  Object(0, 0).m_strokeRedChaos = 255;
+  for (int y = 3; y <= 26; ++y)
+    for (int x = 3; x <= 36; ++x) SetShade(x, y, x % 2 ? 0 : 255, 0, 0);
+  Collect();
+  reds.clear();
+  for (const auto& s : m_job->m_strokes) reds.insert(s->m_red);
+  EXPECT_TRUE(reds.count(0) && reds.count(255));
+}
+
+TEST_F(StrokeTest, ObjectIdEncodingAndDefaults) {
+  MakeScenes({256});
+  for (int i = 0; i < 256; ++i) Object(0, i).m_strokeLightness = 0;
+  Object(0, 253).m_strokeLightness = INT_MAX;
+  Object(0, 253).m_strokeWidth = 5;
+  Object(0, 254).m_strokeLightness = INT_MAX;
+  Object(0, 254).m_strokeWidth = 7;
+  m_doc.m_strokeWidth = 9;
+
+  const struct {
+    uint8_t b0, b1, b2;
+    bool defaults;  // no object of that name: the document's defaults
+    int width;      // of the strokes when there are any
+  } cases[] = {
+      {0, 1, 0, false, 7},    // object 254: 1 * 255 + 0 - 1
+      {0, 0, 254, false, 5},  // object 253
+      {0, 0, 1, false, 0},    // object 0, lightness 0: none
+      {0, 1, 2, true, 9},     // object 256 does not exist
+      {3, 0, 1, true, 9},     // scene 3 does not exist
+  };
+  for (const auto& c : cases) {
+    for (int lightness : {0, INT_MAX}) {
+      m_doc.m_strokeLightness = lightness;
+      for (int y = 3; y <= 26; ++y)
+        for (int x = 3; x <= 36; ++x) {
+          SetIdBytes(x, y, c.b0, c.b1, c.b2);
+          SetNormal(x, y, kNormalRight);
+        }
+      Collect();
+      const bool expectStrokes = c.defaults ? lightness != 0 : c.width != 0;
+      EXPECT_EQ(!m_job->m_strokes.empty(), expectStrokes)
+          << int(c.b0) << "," << int(c.b1) << "," << int(c.b2) << " default lightness " << lightness;
+      for (const auto& s : m_job->m_strokes) EXPECT_EQ(s->m_width, c.width);
+    }
+  }
+}
+
+TEST_F(StrokeTest, CollectingTwiceAppendsTwice) {
+  MakeScenes({1});
+  Fill(3, 3, 10, 10, 0, 0, kNormalRight);
+  Upload();
+  m_job->CollectStrokes();
+  const size_t once = m_job->m_strokes.size();
+  ASSERT_GT(once, 0u);
+  m_job->CollectStrokes();
+  EXPECT_EQ(m_job->m_strokes.size(), 2 * once);
+}
+
+TEST_F(StrokeTest, NothingWithoutABitmapOrAScene) {
+  Fill(3, 3, 10, 10, 0, 0, kNormalRight);
+  Upload();
+  EXPECT_EQ(m_job->CollectStrokes(), 0);  // no scene
+  EXPECT_TRUE(m_job->m_strokes.empty());
+  MakeScenes({1});
+  delete m_job->m_pNormalBitmap;
+  m_job->m_pNormalBitmap = nullptr;
+  EXPECT_EQ(m_job->CollectStrokes(), 0);
+  EXPECT_TRUE(m_job->m_strokes.empty());
+  m_job->m_pDoc = nullptr;
+  EXPECT_EQ(m_job->CollectStrokes(), 0);
+}
+
+// An angle offset that is not a number (from a damaged document) gives
+// strokes nowhere and takes nothing down.
+TEST_F(StrokeTest, AngleOffsetThatIsNotANumber) {
+  for (double offset : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    m_doc.m_scenes.clear();
+    Params p;
+    p.offset = offset;
+    MakeScenes({1}, p);
+    Fill(3, 3, 36, 26, 0, 0, kNormalRight);
+    EXPECT_TRUE(Collect().empty()) << offset;
+  }
+}
+
+// Pixel numbers beyond 2^31 / 673 make the seeds wrap; the pass goes on.
+TEST_F(StrokeTest, LargeImagesWrapTheSeeds) {
+  Resize(5000, 700);
+  MakeScenes({1});
+  for (int x = 0; x < 5000; ++x)
+    for (int y = 698; y < 700; ++y) {
+      SetId(x, y, 0, 0);
+      SetNormal(x, y, kNormalRight);
+    }
+  const auto strokes = Collect();
+  EXPECT_GT(strokes.size(), 9000u);
+  for (const auto& [x0, y0, x1, y1] : strokes) {
+    EXPECT_GE(y0, 698);
+    EXPECT_LE(x1, 4999);
+  }
+}
+
+TEST_F(StrokeTest, BitmapsSmallerThanTheJobAreReadAsFarAsTheyGo) {
+  m_job->DeleteBitmaps();
+  CDC dc;
+  m_job->CreateBitmaps(dc, 10, 10);
+  MakeScenes({1});
+  Fill(0, 0, W - 1, H - 1, 0, 0, kNormalRight);
+  const auto strokes = Collect();
+  // The 400 bytes of each bitmap cover the first 100 pixels of the job's rows.
+  EXPECT_FALSE(strokes.empty());
+  for (const auto& [x0, y0, x1, y1] : strokes) EXPECT_LT(y0 * W + x0, 100);
+}
+
+TEST_F(StrokeTest, CreateBitmapsKeepsExistingOnesAndDeleteEmpties) {
+  CBitmap* shade = m_job->m_pShadeBitmap;
+  ASSERT_NE(shade, nullptr);
+  EXPECT_EQ(shade->Width(), W);
+  CDC dc;
+  m_job->CreateBitmaps(dc, 7, 3);
+  EXPECT_EQ(m_job->m_pShadeBitmap, shade);
+  EXPECT_EQ(m_job->m_pShadeBitmap->Width(), W);
+
+  delete m_job->m_pIdBitmap;
+  m_job->m_pIdBitmap = nullptr;
+  m_job->CreateBitmaps(dc, 7, 3);
+  ASSERT_NE(m_job->m_pIdBitmap, nullptr);
+  EXPECT_EQ(m_job->m_pIdBitmap->Width(), 7);
+  EXPECT_EQ(m_job->m_pIdBitmap->Height(), 3);
+  EXPECT_EQ(m_job->m_pShadeBitmap, shade);
+
+  m_job->DeleteBitmaps();
+  EXPECT_EQ(m_job->m_pShadeBitmap, nullptr);
+  EXPECT_EQ(m_job->m_pIdBitmap, nullptr);
+  EXPECT_EQ(m_job->m_pNormalBitmap, nullptr);
+  m_job->DeleteBitmaps();  // nothing left to delete
+}
+
+// Painted strokes: one row of one object, 3 pixels long, each line drawn
+// without its end pixel, shifted by the centring offsets.
+class PaintStrokesTest : public StrokeTest {
+protected:
+  void SetUpRow() {
+    Params p;
+    p.length = 3;
+    MakeScenes({1}, p);
+    for (int x = 10; x <= 20; ++x) {
+      SetId(x, 10, 0, 0);
+      SetNormal(x, 10, kNormalRight);
+      SetShade(x, 10, 50, 100, 150);
+    }
+    Upload();
+  }
+
+  static std::set<std::pair<int, int>> Painted(const CBitmap& b) {
+    std::set<std::pair<int, int>> out;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x)
+        if ((b.Image().pixel(x, y) & 0xFFFFFF) != 0) out.insert({x, y});
+    return out;
+  }
+};
+
+TEST_F(PaintStrokesTest, StrokesAreCentredInTheTarget) {
+  SetUpRow();
+  const struct { int tw, th, firstX, row; } cases[] = {
+      {40, 30, 9, 9},    // the image's own size: one pixel left and up
+      {41, 31, 9, 9},    // halves truncate towards zero
+      {60, 50, 19, 19},  // a larger target
+      {30, 20, 4, 4},    // a smaller one
+  };
+  for (const auto& c : cases) {
+    CBitmap target;
+    ASSERT_TRUE(target.CreateBitmap(c.tw, c.th));
+    CDC dc;
+    dc.SelectObject(&target);
+    const platform::CPen before = dc.SelectPen(platform::RGB(1, 1, 1), 3);
+    m_job->PaintStrokes(dc, c.tw, c.th, W, H);
+    EXPECT_EQ(dc.GetPen(), (platform::CPen{platform::RGB(1, 1, 1), 3})) << "the pen is restored";
+    dc.SelectPen(before);
+    dc.SelectObject(nullptr);
+
+    // Starts 10..17 (their ends reach 13..20), each drawn over 3 pixels.
+    std::set<std::pair<int, int>> expected;
+    for (int x = c.firstX; x < c.firstX + 10; ++x) expected.insert({x, c.row});
+    EXPECT_EQ(Painted(target), expected) << c.tw << " x " << c.th;
+    EXPECT_EQ(target.Image().pixel(c.firstX, c.row), qRgb(50, 100, 150));
+    EXPECT_TRUE(m_job->m_strokes.empty()) << "painting collects nothing";
+  }
+}
+
+TEST_F(PaintStrokesTest, PolylinesAreDrawnOverTheStrokes) {
+  SetUpRow();
+  auto mesh = std::make_unique<CRenderMesh>();
+  // Window y 21 is row 9 of a 40 x 30 target.
+  mesh->AddVertex(5, 21, 0, 0, 0, 0);
+  mesh->AddVertex(25, 21, 0, 0, 0, 0);
+  auto polyline = std::make_unique<CPolyline>();
+  polyline->m_indices = {0, 1};
+  mesh->m_polylines.push_back(std::move(polyline));
+  mesh->m_outlineColor = int(platform::RGB(255, 0, 0));
+  mesh->m_outlineWidth = 1;
+  m_job->m_meshes.push_back(std::move(mesh));
+
+  CBitmap target;
+  ASSERT_TRUE(target.CreateBitmap(W, H));
+  CDC dc;
+  dc.SelectObject(&target);
+  m_job->PaintStrokes(dc, W, H, W, H);
+  dc.SelectObject(nullptr);
+  for (int x = 5; x < 25; ++x) EXPECT_EQ(target.Image().pixel(x, 9), qRgb(255, 0, 0)) << x;
+
+  // Without a scene nothing at all is drawn, not even the polylines.
+  m_doc.m_scenes.clear();
+  CBitmap empty;
+  ASSERT_TRUE(empty.CreateBitmap(W, H));
+  dc.SelectObject(&empty);
+  m_job->PaintStrokes(dc, W, H, W, H);
+  dc.SelectObject(nullptr);
+  EXPECT_TRUE(Painted(empty).empty());
+
+  // Without its images the painter still draws the polylines.
+  MakeScenes({1});
+  m_job->DeleteBitmaps();
+  dc.SelectObject(&empty);
+  m_job->PaintStrokes(dc, W, H, W, H);
+  dc.SelectObject(nullptr);
+  EXPECT_EQ(Painted(empty).size(), 20u);
+}
+
+}  // namespace

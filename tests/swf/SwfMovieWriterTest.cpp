@@ -1,0 +1,319 @@
+// Movie assembly: whole movies and the shapes of single meshes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "SwfMovieFixtures.h"
+#include "platform/FileIo.h"
+#include "platform/MessageBox.h"
+#include "swf/SwfMovieWriter.h"
+
+namespace {
+
+using Frames = std::vector<std::unique_ptr<CLineArtRenderer>>;
+
+SwfMovieSettings Settings(int width = 100, int height = 100) {
+  SwfMovieSettings s;
+  s.m_width = width;
+  s.m_height = height;
+  s.m_bgRed = 239;
+  s.m_bgGreen = 255;
+  s.m_bgBlue = 255;
+  return s;
+}
+
+std::vector<std::pair<int, int>> Edges(const SwfShapeWithStyle& shape) {
+  std::vector<std::pair<int, int>> edges;
+  for (const SwfShapeRecordRef& ref : shape.m_order)
+    if (ref.m_kind == kSwfRecordStraightEdge)
+      edges.push_back({shape.m_straightEdges[ref.m_index].m_deltaX, shape.m_straightEdges[ref.m_index].m_deltaY});
+  return edges;
+}
+
+std::vector<std::pair<int, int>> SegmentEdges(double x0, double y0, double x1, double y1, int length, int density,
+                                              int chaos) {
+  SwfShapeWithStyle shape;
+  AddSegmentEdges(shape, x0, y0, x1, y1, length, density, chaos);
+  return Edges(shape);
+}
+
+using EdgeList = std::vector<std::pair<int, int>>;
+
+class SwfMovieWriterTest : public testing::Test {
+protected:
+  void SetUp() override { SwfTagDefineShape::s_nextShapeId = 1; }
+};
+
+}  // namespace
+
+TEST_F(SwfMovieWriterTest, EmptyMovie) {
+  Frames frames;
+  const Bytes file = BuildSwfMovie(frames, Settings());
+  const ReadMovie m = ReadMovieBytes(file);
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(m.version, 5);
+  EXPECT_EQ(m.frameCount, 0);
+  EXPECT_EQ(m.frameRate, 0x0FCC);
+  EXPECT_EQ(m.frame.m_xMax, 2000);
+  EXPECT_EQ(m.frame.m_yMax, 2000);
+  EXPECT_EQ(m.Codes(), (std::vector<uint16_t>{9, 12, 0}));
+}
+
+TEST_F(SwfMovieWriterTest, OneFrameOneEmptyMeshGoldenBody) {
+  Frames frames;
+  frames.push_back(std::make_unique<CLineArtRenderer>());
+  AddMesh(*frames[0]).Outline(0x332211, 1);
+  SwfTagDefineShape::s_nextShapeId = 7;
+  const Bytes file = BuildSwfMovie(frames, Settings());
+  const ReadMovie m = ReadMovieBytes(file);
+  ASSERT_TRUE(m.ok);
+  // Header: 8 bytes, RECT of (0, 2000, 0, 2000): Nbits 12, 7 bytes, then rate and count.
+  const Bytes body(file.begin() + 8 + 7 + 4, file.end());
+  // The empty shape: id, bounds (-100, 100, -100, 100), one fill and one line
+  // style of the outline colour, index sizes 1 and 1, the end record.
+  const std::string shape = "07 00 44 E3 24 E3 20 01 00 11 22 33 FF 01 14 00 11 22 33 FF 11 00";
+  EXPECT_EQ(ToHex(body), "43 02 EF FF FF 16 08 " + shape + " 85 06 02 01 00 07 00 40 00 07 03 81 02 00 00 00 06 00 00 00");
+}
+
+TEST_F(SwfMovieWriterTest, TwoFramesOfThreeMeshes) {
+  Frames frames;
+  for (int f = 0; f < 2; ++f) {
+    frames.push_back(std::make_unique<CLineArtRenderer>());
+    for (int k = 0; k < 3; ++k) AddMesh(*frames[f]).Visible({{10, 10}, {20 + k, 30}});
+  }
+  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(m.frameCount, 2);
+  const std::vector<uint16_t> frame = {32, 32, 32, 26, 26, 26, 1, 28, 28, 28};
+  std::vector<uint16_t> expected = {9};
+  for (int f = 0; f < 2; ++f) expected.insert(expected.end(), frame.begin(), frame.end());
+  expected.insert(expected.end(), {12, 0});
+  EXPECT_EQ(m.Codes(), expected);
+  const auto shapes = m.Shapes();
+  ASSERT_EQ(shapes.size(), 6u);
+  for (size_t i = 0; i < shapes.size(); ++i) EXPECT_EQ(shapes[i]->m_shapeId, i + 1);
+  // Every placement at depth 1 with the shape defined just before.
+  int place = 0;
+  for (const ReadTag& t : m.tags) {
+    if (t.code != 26 && t.code != 28) continue;
+    auto in = InputOf(t.body);
+    if (t.code == 26) {
+      SwfTagPlaceObject2 p;
+      p.Read(in);
+      EXPECT_EQ(p.m_depth, 1);
+      EXPECT_EQ(p.m_characterId, ++place);
+    } else {
+      SwfTagRemoveObject2 r;
+      r.Read(in);
+      EXPECT_EQ(r.m_depth, 1);
+    }
+  }
+}
+
+TEST_F(SwfMovieWriterTest, SecondMovieNumbersShapesOn) {
+  Frames frames;
+  frames.push_back(std::make_unique<CLineArtRenderer>());
+  AddMesh(*frames[0]);
+  AddMesh(*frames[0]);
+  BuildSwfMovie(frames, Settings());
+  const ReadMovie second = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+  ASSERT_EQ(second.Shapes().size(), 2u);
+  EXPECT_EQ(second.Shapes()[0]->m_shapeId, 3);
+  EXPECT_EQ(second.Shapes()[1]->m_shapeId, 4);
+}
+
+TEST_F(SwfMovieWriterTest, PolylineIsAnchoredOnceWithItsOwnStyles) {
+  CLineArtRenderer job;
+  CRenderMesh& mesh = AddMesh(job).Outline(0x0000FF, 2).Intersect(0x00FF00, 3)
+                          .Visible({{10, 10}, {30, 10}, {30, 40}})
+                          .Intersection({{5, 95}, {6, 90}})
+                          .mesh;
+  SwfShapeWithStyle shape;
+  BuildMeshShape(mesh, job, true, Settings(), shape);
+  ASSERT_EQ(shape.m_fillStyles.m_styles.size(), 1u);
+  EXPECT_EQ(shape.m_lineStyles.m_styles[0]->m_width, 40);
+  EXPECT_EQ(shape.m_lineStyles.m_styles[0]->m_color.m_red, 255);
+  ASSERT_EQ(shape.m_styleChanges.size(), 2u);
+  const SwfStyleChangeRecord& outline = shape.m_styleChanges[0];
+  EXPECT_EQ(outline.m_moveX, 200);
+  EXPECT_EQ(outline.m_moveY, 1800);  // flipped with the movie height
+  EXPECT_EQ(outline.m_stateFillStyle1, 1);
+  EXPECT_EQ(outline.m_fillStyle1, 0);
+  EXPECT_EQ(outline.m_lineStyle, 1);
+  EXPECT_EQ(outline.m_lineStyles.m_styles[0]->m_width, 40);
+  // Intersection lines: the intersection colour and width in both new styles.
+  const SwfStyleChangeRecord& cross = shape.m_styleChanges[1];
+  EXPECT_EQ(cross.m_moveX, 100);
+  EXPECT_EQ(cross.m_moveY, 100);
+  EXPECT_EQ(cross.m_lineStyles.m_styles[0]->m_width, 60);
+  EXPECT_EQ(cross.m_lineStyles.m_styles[0]->m_color.m_green, 255);
+  EXPECT_EQ(cross.m_lineStyles.m_styles[0]->m_color.m_red, 0);
+  auto* crossFill = dynamic_cast<SwfFillStyleSolid*>(cross.m_fillStyles.m_styles[0]);
+  ASSERT_TRUE(crossFill);
+  EXPECT_EQ(crossFill->m_color.m_green, 255);
+  EXPECT_EQ(Edges(shape), (EdgeList{{400, 0}, {0, -600}, {20, 100}}));
+  EXPECT_EQ(shape.m_order.size(), 5u);
+}
+
+TEST_F(SwfMovieWriterTest, WidthZeroSkipsItsPolylinesButKeepsTheShape) {
+  Frames frames;
+  frames.push_back(std::make_unique<CLineArtRenderer>());
+  AddMesh(*frames[0]).Outline(0, 0).Intersect(0, 1).Visible({{1, 1}, {2, 2}}).Intersection({{3, 3}, {4, 4}});
+  AddMesh(*frames[0]).Outline(0, 1).Intersect(0, 0).Visible({{1, 1}, {2, 2}}).Intersection({{3, 3}, {4, 4}});
+  AddMesh(*frames[0]).Visible({{1, 1}});  // fewer than two points draws nothing
+  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+  const auto shapes = m.Shapes();
+  ASSERT_EQ(shapes.size(), 3u);
+  const ShapeWalk a = Walk(shapes[0]->m_shape), b = Walk(shapes[1]->m_shape), c = Walk(shapes[2]->m_shape);
+  EXPECT_EQ(a.moves, 1);
+  EXPECT_EQ(a.x, 80);  // the intersection polyline
+  EXPECT_EQ(b.moves, 1);
+  EXPECT_EQ(b.x, 40);  // the visible polyline
+  EXPECT_EQ(c.moves + c.edges, 0);
+}
+
+TEST_F(SwfMovieWriterTest, StrokesGoIntoFirstMeshOnlyWhenWanted) {
+  Frames frames;
+  frames.push_back(std::make_unique<CLineArtRenderer>());
+  AddMesh(*frames[0]);
+  AddMesh(*frames[0]);
+  AddStroke(*frames[0], 10, 20, 30, 5, 6, 8, 2, 3);
+  frames.push_back(std::make_unique<CLineArtRenderer>());  // no meshes: no strokes
+  AddStroke(*frames[1], 1, 2, 3, 0, 0, 1, 1, 1);
+
+  SwfMovieSettings settings = Settings();
+  settings.m_renderStrokes = 1;
+  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, settings));
+  const auto shapes = m.Shapes();
+  ASSERT_EQ(shapes.size(), 2u);
+  const SwfShapeWithStyle& first = shapes[0]->m_shape;
+  ASSERT_EQ(first.m_styleChanges.size(), 1u);
+  const SwfStyleChangeRecord& s = first.m_styleChanges[0];
+  EXPECT_EQ(s.m_moveX, 100);
+  EXPECT_EQ(s.m_moveY, 120);  // rows from the top, not flipped
+  EXPECT_EQ(s.m_lineStyles.m_styles[0]->m_width, 60);
+  EXPECT_EQ(s.m_lineStyles.m_styles[0]->m_color.m_blue, 30);
+  EXPECT_EQ(Edges(first), (EdgeList{{60, -80}}));
+  EXPECT_TRUE(shapes[1]->m_shape.m_order.empty());
+
+  settings.m_renderStrokes = 0;
+  const ReadMovie without = ReadMovieBytes(BuildSwfMovie(frames, settings));
+  EXPECT_TRUE(without.Shapes()[0]->m_shape.m_order.empty());
+}
+
+TEST_F(SwfMovieWriterTest, ZigzagEdges) {
+  // Straight: one edge per segment, y turned down.
+  EXPECT_EQ(SegmentEdges(10, 10, 30.06, 9.97, 0, 3, 5), (EdgeList{{401, 0}}));
+  // Two pieces without amplitude, and the closing edge.
+  EXPECT_EQ(SegmentEdges(10, 10, 30, 10, 1, 3, 0),
+            (EdgeList{{33, 0}, {66, 0}, {66, 0}, {33, 0}, {33, 0}, {67, 0}, {67, 0}, {33, 0}, {2, 0}}));
+  // A short segment: four edges out to either side and back.
+  EXPECT_EQ(SegmentEdges(0, 0, 2, 1, 1, 3, 1), (EdgeList{{2, -12}, {17, 2}, {17, 2}, {2, -12}}));
+  // A long diagonal: 14 pieces, computed without overflow.
+  const EdgeList diagonal = SegmentEdges(0, 0, 2000, 2000, 20, 3, 0);
+  ASSERT_EQ(diagonal.size(), 57u);
+  EXPECT_EQ(diagonal.back(), (std::pair<int, int>{2, -2}));
+  int sx = 0, sy = 0;
+  for (auto [x, y] : diagonal) {
+    EXPECT_LT(std::abs(x), 2000);
+    sx += x;
+    sy += y;
+  }
+  EXPECT_EQ(sx, 40000);
+  EXPECT_EQ(sy, -40000);
+}
+
+TEST_F(SwfMovieWriterTest, LongStraightSegmentsAreSplitIntoEdgesWithTheSameSum) {
+  struct Case {
+    double x0, y0, x1, y1;
+    size_t edges;
+  } cases[] = {{0, 0, 1638, 0, 1}, {0, 0, 1639, 0, 2}, {0, 2000, 2000, 0, 2}, {-5000, 0, 5000, 3, 7}};
+  for (const Case& c : cases) {
+    const EdgeList edges = SegmentEdges(c.x0, c.y0, c.x1, c.y1, 0, 3, 0);
+    EXPECT_EQ(edges.size(), c.edges) << c.x1;
+    int64_t sx = 0, sy = 0;
+    for (auto [x, y] : edges) {
+      sx += x;
+      sy += y;
+    }
+    EXPECT_EQ(sx, int64_t(20 * (c.x1 - c.x0)));
+    EXPECT_EQ(sy, -int64_t(20 * (c.y1 - c.y0)));
+  }
+  // Points that cannot be placed count as 0, and distant ones are held to
+  // what a move-to can store.
+  EXPECT_EQ(SegmentEdges(std::nan(""), 0, 5, 0, 0, 3, 0), (EdgeList{{0, 0}}));
+  EXPECT_EQ(SegmentEdges(0, 0, 1e300, 0, 0, 3, 0).size(), 32769u);  // (2^30 - 1) / 32767 pieces
+}
+
+TEST_F(SwfMovieWriterTest, WideMovieShapeBoundsContainTheShape) {
+  Frames frames;
+  frames.push_back(std::make_unique<CLineArtRenderer>());
+  AddMesh(*frames[0]).Visible({{1900, 50}, {1990, 60}});
+  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings(2000, 100)));
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(m.frame.m_xMax, 40000);
+  const SwfRect b = m.Shapes()[0]->m_bounds;
+  EXPECT_EQ(b.m_xMin, 38000 - 100);
+  EXPECT_EQ(b.m_xMax, 39800 + 100);
+  EXPECT_EQ(b.m_yMin, 800 - 100);
+  EXPECT_EQ(b.m_yMax, 1000 + 100);
+}
+
+TEST_F(SwfMovieWriterTest, WriteDeletesFramesAndWritesTheFile) {
+  const std::string path = std::string(LORINDEL_TEST_DATA_DIR) + "/writer_test.swf";
+  Frames frames;
+  frames.push_back(std::make_unique<CLineArtRenderer>());
+  AddMesh(*frames[0]).Visible({{1, 1}, {2, 2}});
+  SwfMovieSettings settings = Settings();
+  settings.m_fileName = path;
+  SwfTagDefineShape::s_nextShapeId = 1;
+  const Bytes expected = BuildSwfMovie(frames, settings);
+  SwfTagDefineShape::s_nextShapeId = 1;
+  platform::MessageBoxRecorder boxes;
+  EXPECT_TRUE(WriteSwfMovie(frames, settings));
+  EXPECT_TRUE(frames.empty());
+  EXPECT_TRUE(boxes.Requests().empty());
+  Bytes written;
+  ASSERT_TRUE(platform::ReadFileBytes(path, written));
+  EXPECT_EQ(written, expected);
+}
+
+TEST_F(SwfMovieWriterTest, UnwritableFileIsReportedAndFramesStillDeleted) {
+  Frames frames;
+  frames.push_back(std::make_unique<CLineArtRenderer>());
+  SwfMovieSettings settings = Settings();
+  settings.m_fileName = std::string(LORINDEL_TEST_DATA_DIR) + "/no such folder/movie.swf";
+  platform::MessageBoxRecorder boxes;
+  EXPECT_FALSE(WriteSwfMovie(frames, settings));
+  EXPECT_TRUE(frames.empty());
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_NE(boxes.Texts()[0].find("could not be written"), std::string::npos);
+}
+
+TEST_F(SwfMovieWriterTest, MovieWithMoreShapesThanIdsIsRefused) {
+  const std::string path = std::string(LORINDEL_TEST_DATA_DIR) + "/too_many.swf";
+  std::filesystem::remove(path);
+  Frames frames;
+  frames.push_back(std::make_unique<CLineArtRenderer>());
+  for (int k = 0; k < 65536; ++k) frames[0]->m_meshes.push_back(std::make_unique<CRenderMesh>());
+  SwfMovieSettings settings = Settings();
+  settings.m_fileName = path;
+  platform::MessageBoxRecorder boxes;
+  EXPECT_FALSE(WriteSwfMovie(frames, settings));
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(SwfMovieWriterTest, IdsStayUniqueAcrossTheCounterWrap) {
+  SwfTagDefineShape::s_nextShapeId = 65534;
+  Frames frames;
+  frames.push_back(std::make_unique<CLineArtRenderer>());
+  for (int k = 0; k < 4; ++k) AddMesh(*frames[0]);
+  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+  std::vector<int> ids;
+  for (auto* s : m.Shapes()) ids.push_back(s->m_shapeId);
+  EXPECT_EQ(ids, (std::vector<int>{65534, 65535, 1, 2}));
+}

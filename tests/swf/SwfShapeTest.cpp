@@ -1,0 +1,170 @@
+// Shapes with style, their bounds, and the DefineShape tags.
+#include <gtest/gtest.h>
+
+#include "SwfTestBytes.h"
+#include "swf/SwfTagDefineShape.h"
+
+namespace {
+
+const SwfRgba kColor{0x11, 0x22, 0x33, 255, 0};
+const char* kWorkedShape =
+    "01 00 11 22 33 FF 01 14 00 11 22 33 FF 11 75 2C 83 22 01 00 11 22 33 FF 01 14 00 11 22 33 FF 11 D8 64 00";
+
+void ExpectRect(const SwfRect& r, int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax) {
+  EXPECT_EQ(r.m_xMin, xMin);
+  EXPECT_EQ(r.m_yMin, yMin);
+  EXPECT_EQ(r.m_xMax, xMax);
+  EXPECT_EQ(r.m_yMax, yMax);
+}
+
+// The shape of the worked example: one solid fill and one line style, a
+// style change with a move to (200, 100) and the same styles, and an edge.
+struct WorkedShape {
+  SwfFillStyleSolid fill{kColor};
+  SwfLineStyle line{20, kColor};
+  SwfFillStyleArray fills;
+  SwfLineStyleArray lines;
+  SwfShapeWithStyle shape;
+
+  WorkedShape() {
+    fills.m_styles.push_back(&fill);
+    lines.m_styles.push_back(&line);
+    shape.m_fillStyles = fills;
+    shape.m_lineStyles = lines;
+    SwfStyleChangeRecord change(200, 100);
+    change.SetFillStyle1(0);
+    change.SetLineStyle(1);
+    change.SetNewStyles(fills, lines);
+    shape.AddStyleChange(change);
+    shape.AddStraightEdge(SwfStraightEdgeRecord(100, 0));
+    shape.SetVersion(3);
+  }
+};
+
+std::string ShapeHex(SwfShapeWithStyle& shape) {
+  std::ostringstream os;
+  WriteShapeWithStyle(os, shape);
+  return HexOf(os);
+}
+
+}  // namespace
+
+TEST(SwfShape, EmptyShape) {
+  SwfShapeWithStyle shape;
+  shape.SetVersion(3);
+  EXPECT_EQ(ShapeHex(shape), "00 00 00 00");
+  ExpectRect(shape.ComputeBounds(), -100, -100, 100, 100);
+}
+
+TEST(SwfShape, Bounds) {
+  SwfShapeWithStyle line;
+  line.AddStyleChange(SwfStyleChangeRecord(200, 100));
+  line.AddStraightEdge(SwfStraightEdgeRecord(100, 0));
+  ExpectRect(line.ComputeBounds(), 100, 0, 400, 200);
+
+  SwfShapeWithStyle curve;
+  curve.AddStyleChange(SwfStyleChangeRecord(0, 0));
+  SwfCurvedEdgeRecord c;
+  c.m_controlDeltaX = 10;
+  c.m_anchorDeltaX = 10;
+  c.m_anchorDeltaY = -5;
+  curve.AddCurvedEdge(c);
+  curve.AddStyleChange(SwfStyleChangeRecord());  // no move-to: no point
+  ExpectRect(curve.ComputeBounds(), -100, -105, 120, 100);
+
+  SwfShapeWithStyle far;
+  far.AddStyleChange(SwfStyleChangeRecord(40000, 0));
+  // Points beyond 16 bits keep their place: a 2000-pixel movie reaches 40000 twips.
+  ExpectRect(far.ComputeBounds(), 39900, -100, 40100, 100);
+}
+
+TEST(SwfShape, WorkedExampleBytes) {
+  WorkedShape w;
+  EXPECT_EQ(ShapeHex(w.shape), kWorkedShape);
+}
+
+TEST(SwfShape, DefineShape3OfWorkedExampleAndIdCounter) {
+  WorkedShape w;
+  SwfTagDefineShape::s_nextShapeId = 1;
+  SwfTagDefineShape3 tag(w.shape);
+  EXPECT_EQ(tag.m_shapeId, 1);
+  EXPECT_EQ(tag.m_tagCode, 32);
+  EXPECT_EQ(tag.m_shapeVersion, 3);
+  std::ostringstream os;
+  WriteDefineShape(os, tag);
+  EXPECT_EQ(HexOf(os), std::string("2B 08 01 00 50 C8 C8 00 06 40 ") + kWorkedShape);
+  SwfTagDefineShape3 second(w.shape);
+  EXPECT_EQ(second.m_shapeId, 2);
+}
+
+TEST(SwfShape, IdCounterSkipsZeroWhenItWraps) {
+  SwfShapeWithStyle empty;
+  SwfTagDefineShape::s_nextShapeId = 65535;
+  SwfTagDefineShape3 last(empty);
+  SwfTagDefineShape3 wrapped(empty);
+  EXPECT_EQ(last.m_shapeId, 65535);
+  EXPECT_EQ(wrapped.m_shapeId, 1);
+  SwfTagDefineShape::s_nextShapeId = 1;
+}
+
+TEST(SwfShape, TagKeepsItsOwnDeepCopy) {
+  auto w = std::make_unique<WorkedShape>();
+  SwfTagDefineShape3 tag(w->shape);
+  EXPECT_EQ(tag.m_shape.m_fillStyles.m_ownedStyles.size(), 1u);
+  EXPECT_EQ(tag.m_shape.m_styleChanges[0].m_lineStyles.m_ownedStyles.size(), 1u);
+  w.reset();  // the caller's shape and styles go away
+  std::ostringstream os;
+  tag.m_shape.SetVersion(3);
+  WriteShapeWithStyle(os, tag.m_shape);
+  EXPECT_EQ(HexOf(os), kWorkedShape);
+}
+
+TEST(SwfShape, LongBodyTakesLongRecordHeader) {
+  SwfShapeWithStyle shape;
+  shape.AddStyleChange(SwfStyleChangeRecord(0, 0));
+  for (int i = 0; i < 40; ++i) shape.AddStraightEdge(SwfStraightEdgeRecord(int16_t(1000 + i), int16_t(-i - 1)));
+  SwfTagDefineShape3 tag(shape);
+  std::ostringstream os;
+  WriteDefineShape(os, tag);
+  const Bytes b = StreamBytes(os);
+  EXPECT_EQ(b[0] & 0x3F, 0x3F);
+  const uint32_t length = b[2] | (b[3] << 8) | (b[4] << 16) | (uint32_t(b[5]) << 24);
+  EXPECT_EQ(length + 6, b.size());
+}
+
+TEST(SwfShape, ReadBackWorkedExample) {
+  auto in = InputOf(Hex(std::string(kWorkedShape) + " 99"));
+  SwfShapeWithStyle shape;
+  shape.SetVersion(3);
+  ReadShapeWithStyle(in, shape);
+  EXPECT_EQ(RestOf(in), "99");
+  ASSERT_EQ(shape.m_order.size(), 2u);
+  EXPECT_EQ(shape.m_order[0].m_kind, kSwfRecordStyleChange);
+  EXPECT_EQ(shape.m_order[1].m_kind, kSwfRecordStraightEdge);
+  EXPECT_EQ(shape.m_styleChanges[0].m_moveX, 200);
+  EXPECT_EQ(shape.m_styleChanges[0].m_lineStyles.m_styles.size(), 1u);
+  EXPECT_EQ(shape.m_straightEdges[0].m_deltaX, 100);
+  EXPECT_EQ(ShapeHex(shape), kWorkedShape);
+
+  // A whole DefineShape3 body reads back the same way.
+  WorkedShape w;
+  SwfTagDefineShape3 tag(w.shape);
+  std::ostringstream os;
+  WriteDefineShape(os, tag);
+  Bytes b = StreamBytes(os);
+  auto body = InputOf(Bytes(b.begin() + 2, b.end()));
+  SwfTagDefineShape3 back{SwfShapeWithStyle()};
+  back.Read(body);
+  EXPECT_EQ(back.m_shapeId, tag.m_shapeId);
+  ExpectRect(back.m_bounds, 100, 0, 400, 200);
+  EXPECT_EQ(back.m_shape.m_straightEdges.size(), 1u);
+}
+
+TEST(SwfShape, ReaderStopsWhenInputEndsBeforeEndRecord) {
+  // The edge's bits are cut short: it is still added, then reading stops.
+  auto in = InputOf(Hex("00 00 00 D8"));
+  SwfShapeWithStyle shape;
+  ReadShapeWithStyle(in, shape);
+  EXPECT_EQ(shape.m_straightEdges.size(), 1u);
+  EXPECT_TRUE(in.fail());
+}
