@@ -252,6 +252,7 @@ EdgeVisibility VisibilityOfEnds(int aVisible, int bVisible) {
 }  // namespace
 
 void CLineArtRenderer::FindHiddenEdges() {
+  for (auto& mesh : m_meshes) mesh->BuildFaceGrid();
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Find hidden edges...", i, count);
@@ -291,18 +292,43 @@ void CLineArtRenderer::FindHiddenEdges() {
       edge->m_visibility = VisibilityOfEnds(mesh.m_vertices[edge->m_a]->m_visible,
                                             mesh.m_vertices[edge->m_b]->m_visible);
   }
+  // Kept jobs (the frames of a movie) need no index.
+  for (auto& mesh : m_meshes) mesh->DropFaceGrid();
 }
 
 // ---------------------------------------------------------------------------
 // Splitting
 
-void CLineArtRenderer::SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge) {
+CLineArtRenderer::EdgeLists CLineArtRenderer::OccludingMeshEdges() const {
+  EdgeLists lists(m_meshes.size());
+  for (size_t k = 0; k < m_meshes.size(); ++k) {
+    const auto& edges = m_meshes[k]->m_edges;
+    for (size_t l = 0; l < edges.size(); ++l)
+      if (edges[l]->m_kind == EK_SILHOUETTE || edges[l]->m_kind == EK_BORDER)
+        lists[k].push_back(static_cast<int>(l));
+  }
+  return lists;
+}
+
+CLineArtRenderer::EdgeLists CLineArtRenderer::OccludingIntersectEdges() const {
+  EdgeLists lists(m_meshes.size());
+  for (size_t k = 0; k < m_meshes.size(); ++k) {
+    const auto& edges = m_meshes[k]->m_intersectEdges;
+    for (size_t l = 0; l < edges.size(); ++l)
+      if (edges[l]->m_visibility != EV_HIDDEN) lists[k].push_back(static_cast<int>(l));
+  }
+  return lists;
+}
+
+void CLineArtRenderer::SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge,
+                                          const EdgeLists& meshOccluders) {
   const CRenderPoint& c = *mesh.m_intersectPoints[edge.m_a];
   const CRenderPoint& d = *mesh.m_intersectPoints[edge.m_b];
   const Box cd = BoxOf(c, d);
-  for (const auto& other : m_meshes) {
-    for (const auto& occluder : other->m_edges) {
-      if (occluder->m_kind != EK_SILHOUETTE && occluder->m_kind != EK_BORDER) continue;
+  for (size_t k = 0; k < m_meshes.size(); ++k) {
+    const CRenderMesh* other = m_meshes[k].get();
+    for (int l : meshOccluders[k]) {
+      const CRenderEdge* occluder = other->m_edges[l].get();
       const CRenderVertex& p = *other->m_vertices[occluder->m_a];
       const CRenderVertex& q = *other->m_vertices[occluder->m_b];
       const Box pq = BoxOf(p, q);
@@ -339,11 +365,13 @@ void CLineArtRenderer::SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge) 
 }
 
 void CLineArtRenderer::SeparateIntersectEdges() {
+  // Kinds do not change while the edges are cut, so the occluders are listed once.
+  const EdgeLists occluders = OccludingMeshEdges();
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Separate intersect edges...", i, count);
     CRenderMesh& mesh = *m_meshes[i];
-    for (auto& edge : mesh.m_intersectEdges) SplitIntersectEdge(mesh, *edge);
+    for (auto& edge : mesh.m_intersectEdges) SplitIntersectEdge(mesh, *edge, occluders);
   }
   for (auto& mesh : m_meshes) {
     const size_t edges = mesh->m_intersectEdges.size();
@@ -357,7 +385,8 @@ void CLineArtRenderer::SeparateIntersectEdges() {
   for (auto& mesh : m_meshes) RemoveSplitEdges(mesh->m_intersectEdges);
 }
 
-void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex) {
+void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex, const EdgeLists& meshOccluders,
+                                     const EdgeLists& intersectOccluders) {
   CRenderMesh& mesh = *m_meshes[meshIndex];
   CRenderEdge& edge = *mesh.m_edges[edgeIndex];
   const CRenderVertex& c = *mesh.m_vertices[edge.m_a];
@@ -393,15 +422,14 @@ void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex) {
 
   for (int k = 0; k < static_cast<int>(m_meshes.size()); ++k) {
     const CRenderMesh& other = *m_meshes[k];
-    for (int l = 0; l < static_cast<int>(other.m_edges.size()); ++l) {
+    for (int l : meshOccluders[k]) {
       if (k == meshIndex && l == edgeIndex) continue;
       const CRenderEdge& occluder = *other.m_edges[l];
-      if (occluder.m_kind != EK_SILHOUETTE && occluder.m_kind != EK_BORDER) continue;
       cross(*other.m_vertices[occluder.m_a], *other.m_vertices[occluder.m_b]);
     }
-    for (const auto& occluder : other.m_intersectEdges) {
-      if (occluder->m_visibility == EV_HIDDEN) continue;
-      cross(*other.m_intersectPoints[occluder->m_a], *other.m_intersectPoints[occluder->m_b]);
+    for (int l : intersectOccluders[k]) {
+      const CRenderEdge& occluder = *other.m_intersectEdges[l];
+      cross(*other.m_intersectPoints[occluder.m_a], *other.m_intersectPoints[occluder.m_b]);
     }
   }
   RemoveNearDuplicates(edge.m_splitVertices, [](const CRenderVertex& a, const CRenderVertex& b) {
@@ -412,13 +440,16 @@ void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex) {
 }
 
 void CLineArtRenderer::SeparateVisibleEdges() {
+  // Pieces are added only after all edges are cut, so the occluders are listed once.
+  const EdgeLists meshOccluders = OccludingMeshEdges();
+  const EdgeLists intersectOccluders = OccludingIntersectEdges();
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Separate visible edges...", i, count);
     const int edges = static_cast<int>(m_meshes[i]->m_edges.size());
     for (int j = 0; j < edges; ++j) {
       if (m_meshes[i]->m_edges[j]->m_kind == EK_SUPPRESSED) continue;
-      SplitMeshEdge(i, j);
+      SplitMeshEdge(i, j, meshOccluders, intersectOccluders);
     }
   }
   for (auto& mesh : m_meshes) {
@@ -433,6 +464,7 @@ void CLineArtRenderer::SeparateVisibleEdges() {
 }
 
 void CLineArtRenderer::FindSeparatedHiddenEdges() {
+  for (auto& mesh : m_meshes) mesh->BuildFaceGrid();
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Find seperated hidden edges...", i, count);
@@ -476,6 +508,7 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       }
     }
   }
+  for (auto& mesh : m_meshes) mesh->DropFaceGrid();
 }
 
 // ---------------------------------------------------------------------------

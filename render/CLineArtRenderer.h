@@ -101,7 +101,13 @@ private:
   std::string FormatStatus(const char* format) const;
   // Stores the text and fraction of a pipeline step and reports them.
   void ReportProgress(const char* format, int index, int count);
+  // Per mesh, in edge order: the mesh edges that hide what lies behind them
+  // (silhouettes and borders), and the intersection edges not wholly hidden.
+  using EdgeLists = std::vector<std::vector<int>>;
+  EdgeLists OccludingMeshEdges() const;
+  EdgeLists OccludingIntersectEdges() const;
   // The splitting work of SeparateIntersectEdges / SeparateVisibleEdges for one edge.
-  void SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge);
-  void SplitMeshEdge(int meshIndex, int edgeIndex);
+  void SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge, const EdgeLists& meshOccluders);
+  void SplitMeshEdge(int meshIndex, int edgeIndex, const EdgeLists& meshOccluders,
+                     const EdgeLists& intersectOccluders);
 };

@@ -4,7 +4,16 @@
 #include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
+
+// Points near the eye's plane project very far out; their pixel positions are
+// held within a range that converts to int and that the painter can clip.
+constexpr double kFarthestPixel = 1e9;
+
+int ToPixel(double v) { return static_cast<int>(std::clamp(v, -kFarthestPixel, kFarthestPixel)); }
 
 // Draws one polyline whose indices name records with window positions.
 template <class Record>
@@ -14,9 +23,14 @@ void DrawChain(platform::CDC& dc, const CPolyline& polyline,
   for (uint32_t index : polyline.m_indices) {
     if (index >= records.size()) continue;
     const Record& r = *records[index];
+    // A point without a position (not a number) breaks the chain there.
+    if (std::isnan(r.m_x) || std::isnan(r.m_y)) {
+      first = true;
+      continue;
+    }
     // Window y points up, the target's rows down.
-    const int x = static_cast<int>(r.m_x - offsetX);
-    const int y = static_cast<int>(offsetY - r.m_y);
+    const int x = ToPixel(r.m_x - offsetX);
+    const int y = ToPixel(offsetY - r.m_y);
     if (first) {
       dc.MoveTo(x, y);
       first = false;

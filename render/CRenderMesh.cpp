@@ -1,5 +1,7 @@
 #include "render/CRenderMesh.h"
 
+#include "render/RenderFaceGrid.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
@@ -67,6 +69,7 @@ void ChainEdges(std::vector<std::unique_ptr<CRenderEdge>>& edges, bool intersect
 
 }  // namespace
 
+CRenderMesh::CRenderMesh() = default;
 CRenderMesh::~CRenderMesh() { Clear(); }
 
 int CRenderMesh::AddVertex(double x, double y, double depth, double worldX, double worldY,
@@ -84,6 +87,7 @@ int CRenderMesh::AddFace(int a, int b, int c, double normalX, double normalY, do
   const int count = static_cast<int>(m_vertices.size());
   assert(a >= 0 && a < count && b >= 0 && b < count && c >= 0 && c < count);
   (void)count;
+  m_faceGrid.reset();
   auto face = std::make_unique<CRenderFace>(a, b, c);
   const CRenderVertex& va = *m_vertices[a];
   const CRenderVertex& vb = *m_vertices[b];
@@ -134,6 +138,7 @@ void CRenderMesh::AddIntersectPoint(double x, double y, double depth, double wor
 }
 
 void CRenderMesh::Clear() {
+  m_faceGrid.reset();
   m_faces.clear();
   m_vertices.clear();
   m_edges.clear();
@@ -184,51 +189,64 @@ void CRenderMesh::ClassifyEdges() {
   }
 }
 
+void CRenderMesh::BuildFaceGrid() { m_faceGrid = RenderFaceGrid::Build(m_faces); }
+
+void CRenderMesh::DropFaceGrid() { m_faceGrid.reset(); }
+
+template <class Hides>
+bool CRenderMesh::AnyFaceAt(double x, double y, Hides hides) const {
+  if (m_faceGrid && m_faceGrid->FaceCount() == m_faces.size()) {
+    for (uint32_t fi : m_faceGrid->Candidates(x, y))
+      if (hides(fi)) return true;
+    return false;
+  }
+  for (size_t fi = 0; fi < m_faces.size(); ++fi)
+    if (hides(fi)) return true;
+  return false;
+}
+
 int CRenderMesh::HidesIntersectPoint(const CRenderPoint& p, double eyeX, double eyeY,
                                      double eyeZ) const {
   const bool edgeFromThisMesh = p.m_edgeScene == m_sceneIndex && p.m_edgeObject == m_objectIndex;
   const bool faceFromThisMesh = p.m_faceScene == m_sceneIndex && p.m_faceObject == m_objectIndex;
-  for (size_t fi = 0; fi < m_faces.size(); ++fi) {
+  return AnyFaceAt(p.m_x, p.m_y, [&](size_t fi) {
     const CRenderFace& f = *m_faces[fi];
     // The face the point lies on.
-    if (faceFromThisMesh && p.m_face == static_cast<int>(fi)) continue;
+    if (faceFromThisMesh && p.m_face == static_cast<int>(fi)) return false;
     // The faces that own the crossing edge.
     if (edgeFromThisMesh) {
       const int v0 = p.m_edgeVertex0, v1 = p.m_edgeVertex1;
       auto joins = [v0, v1](int x, int y) { return (v0 == x && v1 == y) || (v0 == y && v1 == x); };
-      if (joins(f.m_a, f.m_b) || joins(f.m_a, f.m_c) || joins(f.m_b, f.m_c)) continue;
+      if (joins(f.m_a, f.m_b) || joins(f.m_a, f.m_c) || joins(f.m_b, f.m_c)) return false;
     }
-    if (!f.InScreenBounds(p)) continue;
+    if (!f.InScreenBounds(p)) return false;
     const CRenderVertex& a = *m_vertices[f.m_a];
     const CRenderVertex& b = *m_vertices[f.m_b];
     const CRenderVertex& c = *m_vertices[f.m_c];
-    if (f.Contains(p, a, b, c) && f.HidesBehind(p, a, b, c, eyeX, eyeY, eyeZ)) return 1;
-  }
-  return 0;
+    return f.Contains(p, a, b, c) && f.HidesBehind(p, a, b, c, eyeX, eyeY, eyeZ);
+  }) ? 1 : 0;
 }
 
 int CRenderMesh::HidesVertex(const CRenderVertex& v, double eyeX, double eyeY, double eyeZ) const {
-  for (const auto& face : m_faces) {
-    const CRenderFace& f = *face;
-    if (!f.InScreenBounds(v)) continue;
+  return AnyFaceAt(v.m_x, v.m_y, [&](size_t fi) {
+    const CRenderFace& f = *m_faces[fi];
+    if (!f.InScreenBounds(v)) return false;
     const CRenderVertex& a = *m_vertices[f.m_a];
     const CRenderVertex& b = *m_vertices[f.m_b];
     const CRenderVertex& c = *m_vertices[f.m_c];
-    if (f.ContainsInside(v, a, b, c) && f.HidesBehind(v, a, b, c, eyeX, eyeY, eyeZ)) return 1;
-  }
-  return 0;
+    return f.ContainsInside(v, a, b, c) && f.HidesBehind(v, a, b, c, eyeX, eyeY, eyeZ);
+  }) ? 1 : 0;
 }
 
 int CRenderMesh::HidesPoint(const CRenderPoint& p, double eyeX, double eyeY, double eyeZ) const {
-  for (const auto& face : m_faces) {
-    const CRenderFace& f = *face;
-    if (!f.InScreenBounds(p)) continue;
+  return AnyFaceAt(p.m_x, p.m_y, [&](size_t fi) {
+    const CRenderFace& f = *m_faces[fi];
+    if (!f.InScreenBounds(p)) return false;
     const CRenderVertex& a = *m_vertices[f.m_a];
     const CRenderVertex& b = *m_vertices[f.m_b];
     const CRenderVertex& c = *m_vertices[f.m_c];
-    if (f.ContainsInside(p, a, b, c) && f.HidesBehind(p, a, b, c, eyeX, eyeY, eyeZ)) return 1;
-  }
-  return 0;
+    return f.ContainsInside(p, a, b, c) && f.HidesBehind(p, a, b, c, eyeX, eyeY, eyeZ);
+  }) ? 1 : 0;
 }
 
 void CRenderMesh::ClipEdges(int width, int height, int keepOffImageEdges) {

@@ -13,6 +13,8 @@
 #include "render/CRenderPoint.h"
 #include "render/CRenderVertex.h"
 
+class RenderFaceGrid;
+
 class CRenderMesh {
 public:
   std::vector<std::unique_ptr<CRenderFace>> m_faces;
@@ -42,7 +44,7 @@ public:
   int m_sceneIndex = 0;
   int m_objectIndex = 0;
 
-  CRenderMesh() = default;
+  CRenderMesh();
   ~CRenderMesh();
   CRenderMesh(const CRenderMesh&) = delete;
   CRenderMesh& operator=(const CRenderMesh&) = delete;
@@ -74,6 +76,13 @@ public:
   // 1 when a face of this mesh hides the point (midpoints of intersection edges).
   int HidesPoint(const CRenderPoint& point, double eyeX, double eyeY, double eyeZ) const;
 
+  // Indexes the faces by their screen bounds so that the hidden-edge tests
+  // ask only the faces that may cover a position; their answers stay the
+  // same. Adding a face drops the index.
+  void BuildFaceGrid();
+  // Frees the index.
+  void DropFaceGrid();
+
   // --- Clipping and polylines -----------------------------------------------
   // Drops mesh edges wholly off the image (unless keepOffImageEdges is 1) and
   // the later copies of edges that join the same two ends.
@@ -83,4 +92,12 @@ public:
   void FindPolylines();
   // Joins visible polylines end to end.
   void JoinPolylines();
+
+private:
+  // True when `hides` answers true for a face that may cover (x, y); faces
+  // are asked in face order.
+  template <class Hides>
+  bool AnyFaceAt(double x, double y, Hides hides) const;
+
+  std::unique_ptr<RenderFaceGrid> m_faceGrid;
 };

@@ -49,7 +49,8 @@ SwfRgba ColorFromWindows(int color) {
   return c;
 }
 
-uint16_t LineWidthTwips(int pixels) { return static_cast<uint16_t>(pixels * kSwfTwipsPerPixel); }
+// Widths are stored in 16 bits.
+uint16_t LineWidthTwips(int pixels) { return static_cast<uint16_t>(int64_t(pixels) * kSwfTwipsPerPixel); }
 
 // A style change that moves the pen and brings its own one-fill, one-line
 // style table, drawing with line style 1 and no fill.
@@ -83,18 +84,77 @@ bool PolylinePoints(const CPolyline& polyline, const std::vector<std::unique_ptr
   return true;
 }
 
+// Polylines are drawn within this many pixels around the movie's frame.
+// Points projected close to the eye's plane lie arbitrarily far away (or are
+// no numbers at all); what lies beyond the margin is never seen, and drawing
+// it would take edges without end.
+constexpr double kDrawMarginPixels = 100000.0;
+
+struct DrawBox {
+  double xMin, yMin, xMax, yMax;
+};
+
+// Cuts the segment a-b down to the part inside the box, keeping its
+// direction; an end that lies inside keeps its exact value. False when no
+// part of the segment is inside.
+bool ClipSegment(Point& a, Point& b, const DrawBox& box) {
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return false;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  double t0 = 0.0, t1 = 1.0;
+  // One side of the box: p is the rate toward its outside, q the distance inside.
+  auto side = [&](double p, double q) {
+    if (p == 0.0) return q >= 0.0;
+    const double r = q / p;
+    if (p < 0.0) {
+      if (r > t1) return false;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return false;
+      t1 = std::min(t1, r);
+    }
+    return true;
+  };
+  if (!side(-dx, a.x - box.xMin) || !side(dx, box.xMax - a.x) || !side(-dy, a.y - box.yMin) ||
+      !side(dy, box.yMax - a.y))
+    return false;
+  const Point start = a;
+  if (t0 > 0.0) a = {start.x + t0 * dx, start.y + t0 * dy};
+  if (t1 < 1.0) b = {start.x + t1 * dx, start.y + t1 * dy};
+  return true;
+}
+
+bool SamePoint(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+
 // One polyline: anchored once at its first point, then one segment after
-// the other, each continuing where the previous one ended.
+// the other, each continuing where the previous one ended. Where a segment
+// comes back into the drawing box the pen moves there first.
 template <typename Record>
 void AddPolyline(SwfShapeWithStyle& shape, const CPolyline& polyline,
                  const std::vector<std::unique_ptr<Record>>& records, const CRenderMesh& mesh, const SwfRgba& color,
-                 int widthPixels, int height) {
+                 int widthPixels, const SwfMovieSettings& settings) {
   std::vector<Point> points;
   if (polyline.m_indices.size() < 2 || !PolylinePoints(polyline, records, points)) return;
-  AddStyledMoveTo(shape, Trunc(kTwips * points[0].x), Trunc(kTwips * (height - points[0].y)), color, widthPixels);
-  for (size_t k = 0; k + 1 < points.size(); ++k)
-    AddSegmentEdges(shape, points[k].x, points[k].y, points[k + 1].x, points[k + 1].y, mesh.m_segmentLength,
-                    mesh.m_lineDensity, mesh.m_segmentChaos);
+  const double height = settings.m_height;
+  const DrawBox box{-kDrawMarginPixels, -kDrawMarginPixels, settings.m_width + kDrawMarginPixels,
+                    height + kDrawMarginPixels};
+  bool anchored = false;
+  bool penAtStart = false;  // the previous segment ended, unclipped, where this one starts
+  for (size_t k = 0; k + 1 < points.size(); ++k) {
+    Point a = points[k], b = points[k + 1];
+    if (!ClipSegment(a, b, box)) {
+      penAtStart = false;
+      continue;
+    }
+    const int64_t moveX = Trunc(kTwips * a.x), moveY = Trunc(kTwips * (height - a.y));
+    if (!anchored) {
+      AddStyledMoveTo(shape, moveX, moveY, color, widthPixels);
+      anchored = true;
+    } else if (!penAtStart || !SamePoint(a, points[k])) {
+      shape.AddStyleChange(SwfStyleChangeRecord(Coordinate(moveX), Coordinate(moveY)));
+    }
+    AddSegmentEdges(shape, a.x, a.y, b.x, b.y, mesh.m_segmentLength, mesh.m_lineDensity, mesh.m_segmentChaos);
+    penAtStart = SamePoint(b, points[k + 1]);
+  }
 }
 
 void AddStroke(SwfShapeWithStyle& shape, const CStrokeSegment& s) {
@@ -219,13 +279,12 @@ void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool f
   shape.m_lineStyles.m_styles.push_back(line.get());
   shape.m_lineStyles.m_ownedStyles.push_back(std::move(line));
 
-  const int height = settings.m_height;
   if (mesh.m_outlineWidth != 0)
     for (const auto& p : mesh.m_polylines)
-      if (p) AddPolyline(shape, *p, mesh.m_vertices, mesh, outline, mesh.m_outlineWidth, height);
+      if (p) AddPolyline(shape, *p, mesh.m_vertices, mesh, outline, mesh.m_outlineWidth, settings);
   if (mesh.m_intersectWidth != 0)
     for (const auto& p : mesh.m_intersectPolylines)
-      if (p) AddPolyline(shape, *p, mesh.m_intersectPoints, mesh, intersect, mesh.m_intersectWidth, height);
+      if (p) AddPolyline(shape, *p, mesh.m_intersectPoints, mesh, intersect, mesh.m_intersectWidth, settings);
   if (firstMesh && settings.m_renderStrokes)
     for (const auto& s : job.m_strokes)
       if (s) AddStroke(shape, *s);
@@ -269,8 +328,7 @@ bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, c
   } else {
     written = platform::WriteFileAtomically(settings.m_fileName, BuildSwfMovie(keptFrames, settings));
     if (!written)
-      platform::AfxMessageBox("The movie could not be written to " + settings.m_fileName + ".",
-                              platform::MB_OK | platform::MB_ICONERROR);
+      platform::AfxMessageBox("Cannot open " + settings.m_fileName, platform::MB_OK | platform::MB_ICONERROR);
   }
   keptFrames.clear();
   return written;

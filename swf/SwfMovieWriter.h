@@ -49,6 +49,8 @@ bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, c
 
 // The shape of one mesh of a job; the shape owns all of its styles.
 // firstMesh: the frame's strokes go into this shape when strokes are wanted.
+// Polyline segments are cut to a box reaching 100000 pixels beyond the frame
+// on every side; where a polyline comes back into it, the pen moves there.
 void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
                     const SwfMovieSettings& settings, SwfShapeWithStyle& shape);
 

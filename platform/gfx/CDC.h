@@ -36,7 +36,9 @@ public:
   // A memory context with no bitmap selected; it draws nothing until a
   // bitmap is selected into it.
   CDC();
-  // A context that draws into `device` (not owned) until it is destroyed.
+  // A context that draws into `device` (not owned) until it is destroyed. A
+  // widget can be drawn into only while it paints; elsewhere a memory
+  // context stands in for a window's context (bitmaps suit every context).
   explicit CDC(QPaintDevice* device);
   ~CDC();
   CDC(const CDC&) = delete;

@@ -18,7 +18,9 @@
 #include "platform/MessageBox.h"
 #include "platform/gfx/CBitmap.h"
 #include "platform/gfx/CDC.h"
+#include "model/CVelmoraDoc.h"
 #include "render/CBitmapSaver.h"
+#include "render/CLineArtRenderer.h"
 #include "render/DibConversion.h"
 
 namespace {
@@ -175,22 +177,29 @@ TEST_F(JpegWriterTest, FileThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(error, "Cannot open " + path);
 }
 
-// A DIB the compressor refuses after the file was opened: its message comes
+// DIBs the compressor refuses after the file was opened: its message comes
 // back and the file it opened is gone again.
 TEST_F(JpegWriterTest, CompressorMessageAndNoFileLeftBehind) {
-  BITMAPINFOHEADER h;
-  h.biSize = 40;
-  h.biWidth = 70000;  // beyond the format's largest side
-  h.biHeight = 1;
-  h.biPlanes = 1;
-  h.biBitCount = 32;
-  std::vector<uint8_t> dib(40 + 70000 * 4, 0);
-  WriteBitmapInfoHeader(h, dib.data());
-  const std::string path = Path("too-wide.jpg");
-  std::string error;
-  EXPECT_EQ(WriteJpegFile(dib, 90, path, &error), 0);
-  EXPECT_EQ(error, "Maximum supported image dimension is 65500 pixels");
-  EXPECT_FALSE(fs::exists(path));
+  const struct { int width, height; const char* message; } cases[] = {
+      {70000, 1, "Maximum supported image dimension is 65500 pixels"},
+      {4, -4, "Maximum supported image dimension is 65500 pixels"},
+      {0, 4, "Empty JPEG image (DNL not supported)"},
+  };
+  for (const auto& c : cases) {
+    BITMAPINFOHEADER h;
+    h.biSize = 40;
+    h.biWidth = c.width;
+    h.biHeight = c.height;
+    h.biPlanes = 1;
+    h.biBitCount = 32;
+    std::vector<uint8_t> dib(40 + size_t(std::abs(c.width * c.height)) * 4, 0);
+    WriteBitmapInfoHeader(h, dib.data());
+    const std::string path = Path("refused.jpg");
+    std::string error;
+    EXPECT_EQ(WriteJpegFile(dib, 90, path, &error), 0) << c.width << " x " << c.height;
+    EXPECT_EQ(error, c.message);
+    EXPECT_FALSE(fs::exists(path));
+  }
 }
 
 TEST_F(JpegWriterTest, BadBitCountIsReportedAndTheFileRemoved) {
@@ -248,6 +257,67 @@ TEST_F(JpegWriterTest, SaverWritesAndTellsOnlyOfFailures) {
   EXPECT_EQ(recorder.Requests()[1].text, "Invalid input data");
   EXPECT_EQ(recorder.Requests()[2].text, "Invalid input data");
   for (const auto& r : recorder.Requests()) EXPECT_EQ(r.type & platform::MB_TYPEMASK, platform::MB_OK);
+}
+
+// The export's road: strokes painted over the background into a bitmap,
+// saved, and read back by the decoder.
+TEST_F(JpegWriterTest, PaintedStrokesBecomeAJpegFile) {
+  constexpr int W = 64, H = 48;
+  CVelmoraDoc doc;
+  auto scene = std::make_unique<VMRScene>();
+  auto object = std::make_unique<VMRObject>();
+  object->m_strokeRedChaos = object->m_strokeGreenChaos = object->m_strokeBlueChaos = 1;
+  object->m_strokeDensity = 0;
+  object->m_strokeLightness = 1000000;
+  object->m_strokeLength = 6;
+  object->m_strokeWidth = 5;
+  object->m_strokeAngleOffset = 0.0;
+  scene->m_objects.push_back(std::move(object));
+  doc.m_scenes.push_back(std::move(scene));
+
+  CLineArtRenderer job;
+  job.m_pDoc = &doc;
+  job.m_width = W;
+  job.m_height = H;
+  for (int i = 0; i < 16; i += 5) job.m_modelview[i] = job.m_projection[i] = 1.0;
+  job.m_viewport[2] = job.m_viewport[3] = 2;
+  platform::CDC windowDc;
+  job.CreateBitmaps(windowDc, W, H);
+  // One object over the middle of the image, shaded (200, 40, 40), its
+  // normal (0, -1, 0) laying the strokes along the rows.
+  std::vector<uint8_t> shade(W * H * 4, 0), ids(W * H * 4, 0), normals(W * H * 4, 0);
+  for (int y = 20; y < 28; ++y)
+    for (int x = 20; x < 44; ++x) {
+      uint8_t* s = &shade[(y * W + x) * 4];
+      s[0] = 40, s[1] = 40, s[2] = 200;
+      ids[(y * W + x) * 4 + 2] = 1;
+      uint8_t* n = &normals[(y * W + x) * 4];
+      n[0] = 127, n[1] = 0, n[2] = 127;
+    }
+  job.m_pShadeBitmap->SetBitmapBits(shade.size(), shade.data());
+  job.m_pIdBitmap->SetBitmapBits(ids.size(), ids.data());
+  job.m_pNormalBitmap->SetBitmapBits(normals.size(), normals.data());
+
+  platform::CBitmap image;
+  ASSERT_TRUE(image.CreateCompatibleBitmap(&windowDc, W, H));
+  platform::CDC memoryDc;
+  memoryDc.CreateCompatibleDC(&windowDc);
+  memoryDc.SelectObject(&image);
+  memoryDc.FillSolidRect(0, 0, W, H, platform::RGB(255, 255, 255));
+  job.PaintStrokes(memoryDc, W, H, W, H);
+  const std::string path = Path("strokes.jpg");
+  platform::MessageBoxRecorder recorder;
+  ASSERT_EQ(CBitmapSaver(&image, W, H).SaveJpeg(path, 100), 1);
+  memoryDc.SelectObject(nullptr);
+
+  const Decoded d = Decode(path);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, W);
+  EXPECT_EQ(d.height, H);
+  ExpectNear(d.At(32, 24), {200, 40, 40}, 10, "strokes");
+  // Away from the blocks that the strokes touch.
+  ExpectNear(d.At(3, 3), {255, 255, 255}, 10, "background");
+  job.DeleteBitmaps();
 }
 
 TEST_F(JpegWriterTest, LargestExportSize) {

@@ -302,6 +302,50 @@ TEST_F(SplitFixture, HiddenIntersectionEdgesDoNotCutMeshEdges) {
 }
 
 // ---------------------------------------------------------------------------
+// End tests and midpoint re-tests on hand-made meshes: a face over the screen
+// triangle (0,0) (10,0) (0,10) in the world plane z = 0, the eye at z = 100.
+
+TEST(HiddenEdges, EndsGiveVisibilityAndMidpointsSettlePartlyVisibleEdges) {
+  CLineArtRenderer job;
+  job.m_eyeX = 3;
+  job.m_eyeY = 3;
+  job.m_eyeZ = 100;
+  auto cover = std::make_unique<CRenderMesh>();
+  cover->AddVertex(0, 0, 0.5, 0, 0, 0);
+  cover->AddVertex(10, 0, 0.5, 10, 0, 0);
+  cover->AddVertex(0, 10, 0.5, 0, 10, 0);
+  cover->AddFace(0, 1, 2, 0, 0, 1);
+  auto lines = std::make_unique<CRenderMesh>();
+  lines->m_objectIndex = 1;
+  auto vertex = [&](double x, double y, double z) { return lines->AddVertex(x, y, 0.5, x, y, z); };
+  struct Case {
+    double a[3], b[3];
+    EdgeVisibility afterEnds, afterMidpoint;
+  } cases[] = {
+      {{2, 2, -5}, {3, 3, -5}, EV_HIDDEN, EV_HIDDEN},      // behind the face
+      {{2, 2, 5}, {3, 3, 5}, EV_VISIBLE, EV_VISIBLE},      // in front of it
+      {{2, 2, -5}, {30, 30, -5}, EV_PARTLY, EV_VISIBLE},   // midpoint (16, 16) off the face
+      {{1, 1, -5}, {8, 4, -5}, EV_PARTLY, EV_HIDDEN},      // (8, 4) is outside, the midpoint inside
+  };
+  for (const Case& k : cases) {
+    const int a = vertex(k.a[0], k.a[1], k.a[2]);
+    const int b = vertex(k.b[0], k.b[1], k.b[2]);
+    lines->AddEdge(a, b, 1, 0, 0, 1);
+  }
+  job.m_meshes.push_back(std::move(cover));
+  job.m_meshes.push_back(std::move(lines));
+  job.FindHiddenEdges();
+  const CRenderMesh& mesh = *job.m_meshes[1];
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(mesh.m_edges[i]->m_visibility, cases[i].afterEnds) << i;
+  EXPECT_EQ(mesh.m_vertices[0]->m_visible, 0);
+  EXPECT_EQ(mesh.m_vertices[2]->m_visible, 1);
+  job.FindSeparatedHiddenEdges();
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(mesh.m_edges[i]->m_visibility, cases[i].afterMidpoint) << i;
+  // The face's own edges were never cut and stay as the end tests left them.
+  EXPECT_TRUE(job.m_meshes[0]->m_edges.empty());
+}
+
+// ---------------------------------------------------------------------------
 // Whole frames
 
 struct Frame {
@@ -433,6 +477,28 @@ TEST(RenderFrame, OffImageEdgesAreDroppedOnlyWhenAsked) {
   }
 }
 
+TEST(RenderFrame, FrameBeyondTheEndUsesThePreviousWorldMeshAndFacelessObjectsGiveEmptyMeshes) {
+  auto faceless = std::make_unique<VMRObject>();
+  faceless->m_vertices.push_back(fixtures::Vertex(1, 2, 3));
+  auto doc = MakeDocument(OneScene(MakeBox({0, 0, 0}, {10, 10, 10}), std::move(faceless)), 5);
+  doc->m_currentFrame = 5;  // equal to the frame count
+  std::atomic<int> cancel{0};
+  auto before = MakeJob(doc.get(), {60, -40, 40}, {5, 5, 5});
+  RunRenderJobSteps(before.get(), doc.get(), cancel);
+  EXPECT_TRUE(before->m_meshes[0]->m_vertices.empty());  // never transformed
+
+  doc->m_currentFrame = 0;
+  doc->TransformAllToFrame(0);
+  doc->m_currentFrame = 7;
+  auto after = MakeJob(doc.get(), {60, -40, 40}, {5, 5, 5});
+  RunRenderJobSteps(after.get(), doc.get(), cancel);
+  EXPECT_EQ(after->m_meshes[0]->m_vertices.size(), 8u);
+  EXPECT_FALSE(after->m_meshes[0]->m_polylines.empty());
+  const CRenderMesh& empty = *after->m_meshes[1];
+  EXPECT_EQ(empty.m_vertices.size(), 1u);
+  EXPECT_TRUE(empty.m_faces.empty() && empty.m_edges.empty() && empty.m_polylines.empty());
+}
+
 TEST(RenderFrame, SharedEdgesEndUpOnceAfterClipping) {
   Frame f = Render(OneScene(MakeBox({0, 0, 0}, {100, 100, 100})), {300, -250, 280}, {50, 50, 50});
   std::set<std::pair<int, int>> seen;
@@ -441,6 +507,53 @@ TEST(RenderFrame, SharedEdgesEndUpOnceAfterClipping) {
   EXPECT_EQ(seen.size(), 18u);  // 12 sides and 6 diagonals
   for (const auto& e : f.job->m_meshes[0]->m_edges)
     EXPECT_TRUE(e->m_visibility == EV_VISIBLE || e->m_visibility == EV_HIDDEN);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RenderFrame, SampleModelsFromTheLibrary) {
+  // A table with a chair pushed into it and a sphere sunk into its top.
+  auto doc = std::make_unique<CVelmoraDoc>();
+  doc->m_frameCount = 10;
+  const struct {
+    const char* file;
+    double x, y, z;
+  } placed[] = {{"table", 0, 0, 0}, {"chair", 0, 350, 0}, {"sphere", 450, 0, 350}};
+  for (const auto& p : placed) {
+    auto scene = std::make_unique<VMRScene>();
+    ASSERT_EQ(scene->Load3ds(std::string(LORINDEL_SOURCE_DIR) + "/3dlib/" + p.file + ".3ds"), 1) << p.file;
+    scene->ResetObjectKeys(p.x, p.y, p.z, doc->m_frameCount, 0);
+    doc->m_scenes.push_back(std::move(scene));
+  }
+  auto job = MakeJob(doc.get(), {2500, -3000, 2000}, {0, 0, 400}, 856, 441);
+  std::atomic<int> cancel{0};
+  RunRenderJobSteps(job.get(), doc.get(), cancel);
+
+  ASSERT_EQ(static_cast<int>(job->m_meshes.size()), doc->GetObjectCount());
+  size_t k = 0;
+  int withIntersections = 0;
+  for (size_t s = 0; s < doc->m_scenes.size(); ++s) {
+    for (size_t o = 0; o < doc->m_scenes[s]->m_objects.size(); ++o, ++k) {
+      const CRenderMesh& mesh = *job->m_meshes[k];
+      SCOPED_TRACE(testing::Message() << placed[s].file << " object " << o);
+      EXPECT_EQ(mesh.m_sceneIndex, static_cast<int>(s));
+      EXPECT_EQ(mesh.m_objectIndex, static_cast<int>(o));
+      EXPECT_FALSE(mesh.m_polylines.empty());
+      const auto segments = DrawnSegments(mesh);
+      for (const auto& seg : segments) {
+        ASSERT_LT(seg.second, mesh.m_vertices.size());
+        EXPECT_EQ(segments.count(seg), 1u);
+      }
+      for (const auto& p : mesh.m_intersectPolylines)
+        for (uint32_t i : p->m_indices) ASSERT_LT(i, mesh.m_intersectPoints.size());
+      withIntersections += !mesh.m_intersectPolylines.empty();
+    }
+  }
+  // The sphere and the table top at least.
+  EXPECT_GE(withIntersections, 2);
+  EXPECT_FALSE(job->m_meshes.back()->m_intersectPolylines.empty());
 }
 
 }  // namespace

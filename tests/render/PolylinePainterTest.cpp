@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/gfx/CBitmap.h"
 #include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
@@ -90,6 +92,17 @@ TEST_F(PainterFixture, WidthsDecideWhatIsDrawn) {
   EXPECT_EQ(Pixel(150, 399), kWhite);
   EXPECT_EQ(Pixel(150, 401), kWhite);
   EXPECT_EQ(Pixel(150, 351), RGB(0, 0, 255));  // three pixels wide
+}
+
+TEST_F(PainterFixture, PointsFarOutsideOrWithoutAPositionAreDrawnSafely) {
+  // A point near the eye's plane projects millions of pixels away; the line
+  // towards it still leaves its first point in the right direction.
+  Outline({{100, 100}, {1e15, 100}});
+  Outline({{100, 50}, {NAN, 50}, {200, 50}});
+  job.DrawPolylines(dc, 900, 500, 900, 500);
+  EXPECT_EQ(Pixel(110, 400), RGB(255, 0, 0));
+  EXPECT_EQ(Pixel(899, 400), RGB(255, 0, 0));
+  EXPECT_EQ(Pixel(150, 450), kWhite);  // no segment through the missing point
 }
 
 }  // namespace

@@ -263,26 +263,22 @@ TEST_F(StrokeTest, LightnessAndBrightness) {
   EXPECT_TRUE(Collect().empty());
 }
 
+// A pixel passes the density test only where density * |cos| is below 3,
+// so each greater density keeps a subset of the strokes of the smaller one.
 TEST_F(StrokeTest, GreaterDensityGivesFewerStrokes) {
   MakeScenes({1});
   Fill(3, 3, 36, 26, 0, 0, kNormalRight);
-  std::set<Segment> previous;
-  bool first = true;
-  size_t counts[4];
-  int n = 0;
+  std::vector<std::set<Segment>> results;
   for (int density : {0, 5, 50, 500}) {
     Object(0, 0).m_strokeDensity = density;
-    const auto strokes = Collect();
-    if (!first) {
-      for (const auto& s : strokes) EXPECT_EQ(previous.count(s), 1u) << "density " << density;
-    }
-    counts[n++] = strokes.size();
-    previous = strokes;
-    first = false;
+    results.push_back(Collect());
   }
-  EXPECT_GT(counts[0], counts[1]);
-  EXPECT_GT(counts[1], counts[2]);
-  EXPECT_GT(counts[2], 0u);
+  for (size_t i = 1; i < results.size(); ++i) {
+    for (const auto& s : results[i]) EXPECT_EQ(results[i - 1].count(s), 1u) << "step " << i;
+  }
+  EXPECT_GT(results[0].size(), results[1].size());
+  EXPECT_GT(results[1].size(), results[2].size());
+  EXPECT_GT(results[2].size(), 0u);
 }
 
 // Colour chaos spreads the colour around the shade; 0 (only from a damaged

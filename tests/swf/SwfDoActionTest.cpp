@@ -145,3 +145,23 @@ TEST(SwfActionReader, BlockCutShortByEndOfInputReportsNothing) {
   EXPECT_EQ(Codes(inside), std::vector<int>{0x81});
   EXPECT_EQ(inside.out, "");
 }
+
+TEST(SwfActionReader, EveryPrefixOfAListEndsReading) {
+  const Bytes list = Hex(
+      "81 02 00 00 00 06 96 04 00 00 61 62 00 88 07 00 02 00 78 00 79 7A 00 9B 08 00 66 00 01 00 70 00 01 00 06 "
+      "94 02 00 01 00 06 83 03 00 61 00 00 8A 03 00 05 00 02 8E 03 00 01 02 03 9E 00 00 43 00");
+  for (size_t n = 0; n <= list.size(); ++n) {
+    // A fresh copy of the prefix, so that the address sanitizer sees its end.
+    auto in = InputOf(Bytes(list.begin(), list.begin() + static_cast<long>(n)));
+    std::vector<SwfAction*> actions;
+    std::vector<std::unique_ptr<SwfAction>> owned;
+    SwfActionReader().ReadActionList(in, actions, owned);
+    EXPECT_LE(actions.size(), n);
+    std::ostringstream os;
+    for (SwfAction* a : actions) a->Write(os);
+    // Whole records come back as they were.
+    if (n == list.size()) {
+      EXPECT_EQ(HexOf(os) + " 00", ToHex(list));
+    }
+  }
+}

@@ -247,6 +247,34 @@ TEST_F(SwfMovieWriterTest, LongStraightSegmentsAreSplitIntoEdgesWithTheSameSum) 
   EXPECT_EQ(SegmentEdges(0, 0, 1e300, 0, 0, 3, 0).size(), 32769u);  // (2^30 - 1) / 32767 pieces
 }
 
+TEST_F(SwfMovieWriterTest, FarAwayPointsAreDrawnOnlyNearTheFrame) {
+  // A vertex projected next to the eye's plane lies 1e12 pixels away; a
+  // vertex that is no number cannot be drawn at all.
+  CLineArtRenderer job;
+  CRenderMesh& mesh = AddMesh(job).Visible({{10, 10}, {1e12, 10}, {20, 20}, {std::nan(""), 5}, {30, 30}, {40, 30}}).mesh;
+  SwfShapeWithStyle shape;
+  BuildMeshShape(mesh, job, true, Settings(), shape);
+  // The anchor, then a plain move where the line comes back into the box, and
+  // one after the segments through the missing point.
+  ASSERT_EQ(shape.m_styleChanges.size(), 3u);
+  EXPECT_EQ(shape.m_styleChanges[0].m_stateNewStyles, 1);
+  const SwfStyleChangeRecord& back = shape.m_styleChanges[1];
+  EXPECT_EQ(back.m_stateNewStyles + back.m_stateLineStyle + back.m_stateFillStyle1, 0);
+  EXPECT_EQ(back.m_moveX, 2000000 + 2000);  // the right side of the drawing box
+  const SwfStyleChangeRecord& last = shape.m_styleChanges[2];
+  EXPECT_EQ(last.m_moveX, 600);
+  EXPECT_EQ(last.m_moveY, 1400);
+  const ShapeWalk w = Walk(shape);
+  EXPECT_EQ(w.x, 800);
+  EXPECT_EQ(w.y, 1400);
+  // The far segment out to the box's side is split into edges of 16 bits.
+  EXPECT_LT(shape.m_straightEdges.size(), 200u);
+  int64_t out = 0;
+  for (size_t k = 1; k < shape.m_order.size() && shape.m_order[k].m_kind == kSwfRecordStraightEdge; ++k)
+    out += shape.m_straightEdges[shape.m_order[k].m_index].m_deltaX;
+  EXPECT_EQ(out, 2002000 - 200);
+}
+
 TEST_F(SwfMovieWriterTest, WideMovieShapeBoundsContainTheShape) {
   Frames frames;
   frames.push_back(std::make_unique<CLineArtRenderer>());
@@ -289,7 +317,7 @@ TEST_F(SwfMovieWriterTest, UnwritableFileIsReportedAndFramesStillDeleted) {
   EXPECT_FALSE(WriteSwfMovie(frames, settings));
   EXPECT_TRUE(frames.empty());
   ASSERT_EQ(boxes.Texts().size(), 1u);
-  EXPECT_NE(boxes.Texts()[0].find("could not be written"), std::string::npos);
+  EXPECT_EQ(boxes.Texts()[0], "Cannot open " + settings.m_fileName);
 }
 
 TEST_F(SwfMovieWriterTest, MovieWithMoreShapesThanIdsIsRefused) {

@@ -168,3 +168,20 @@ TEST(SwfShape, ReaderStopsWhenInputEndsBeforeEndRecord) {
   EXPECT_EQ(shape.m_straightEdges.size(), 1u);
   EXPECT_TRUE(in.fail());
 }
+
+TEST(SwfShape, EveryPrefixOfADefineShapeBodyEndsReading) {
+  WorkedShape w;
+  SwfTagDefineShape3 tag(w.shape);
+  std::ostringstream os;
+  WriteDefineShape(os, tag);
+  const Bytes file = StreamBytes(os);
+  const Bytes body(file.begin() + 2, file.end());
+  for (size_t n = 0; n < body.size(); ++n) {
+    auto in = InputOf(Bytes(body.begin(), body.begin() + static_cast<long>(n)));
+    SwfTagDefineShape3 back{SwfShapeWithStyle()};
+    back.Read(in);
+    EXPECT_TRUE(in.fail()) << n;  // a cut body always runs into the end of input
+    // At most the two records and the one being read when the input ended.
+    EXPECT_LE(back.m_shape.m_order.size(), 3u);
+  }
+}

@@ -1,0 +1,89 @@
+#include "render/RenderFaceGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/CRenderFace.h"
+
+namespace {
+// Cells per face on average, and the most cells along one side.
+constexpr double kCellsPerFace = 1.0;
+constexpr int kMaxCellsPerSide = 1024;
+// Cell entries per face beyond which the grid is not worth its memory.
+constexpr double kMaxEntriesPerFace = 64.0;
+}  // namespace
+
+std::unique_ptr<RenderFaceGrid> RenderFaceGrid::Build(
+    const std::vector<std::unique_ptr<CRenderFace>>& faces) {
+  auto grid = std::unique_ptr<RenderFaceGrid>(new RenderFaceGrid);
+  grid->m_faceCount = faces.size();
+  if (faces.empty()) return grid;
+
+  grid->m_minX = grid->m_minY = INFINITY;
+  grid->m_maxX = grid->m_maxY = -INFINITY;
+  for (const auto& f : faces) {
+    if (!std::isfinite(f->m_minX) || !std::isfinite(f->m_maxX) || !std::isfinite(f->m_minY) ||
+        !std::isfinite(f->m_maxY))
+      return nullptr;
+    grid->m_minX = std::min(grid->m_minX, f->m_minX);
+    grid->m_maxX = std::max(grid->m_maxX, f->m_maxX);
+    grid->m_minY = std::min(grid->m_minY, f->m_minY);
+    grid->m_maxY = std::max(grid->m_maxY, f->m_maxY);
+  }
+
+  const double width = grid->m_maxX - grid->m_minX;
+  const double height = grid->m_maxY - grid->m_minY;
+  const double cells = std::max(1.0, kCellsPerFace * static_cast<double>(faces.size()));
+  const double side = std::sqrt(cells);
+  grid->m_columns = width > 0 ? std::clamp(static_cast<int>(side), 1, kMaxCellsPerSide) : 1;
+  grid->m_rows = height > 0 ? std::clamp(static_cast<int>(side), 1, kMaxCellsPerSide) : 1;
+  grid->m_scaleX = width > 0 ? grid->m_columns / width : 0.0;
+  grid->m_scaleY = height > 0 ? grid->m_rows / height : 0.0;
+
+  // Faces that each cover much of the screen would fill the cells many times
+  // over; such meshes are better asked face by face.
+  const size_t cellCount = size_t(grid->m_columns) * size_t(grid->m_rows);
+  double entries = 0;
+  for (const auto& f : faces)
+    entries += double(grid->CellX(f->m_maxX) - grid->CellX(f->m_minX) + 1) *
+               double(grid->CellY(f->m_maxY) - grid->CellY(f->m_minY) + 1);
+  if (entries > kMaxEntriesPerFace * double(faces.size()) + double(cellCount)) return nullptr;
+
+  // Count the faces of every cell, then fill the cells in face order.
+  std::vector<uint32_t> counts(cellCount + 1, 0);
+  auto forEachCell = [&grid](const CRenderFace& f, auto&& visit) {
+    const int x0 = grid->CellX(f.m_minX), x1 = grid->CellX(f.m_maxX);
+    const int y0 = grid->CellY(f.m_minY), y1 = grid->CellY(f.m_maxY);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) visit(size_t(y) * size_t(grid->m_columns) + size_t(x));
+  };
+  for (const auto& f : faces) forEachCell(*f, [&counts](size_t cell) { ++counts[cell + 1]; });
+  for (size_t c = 0; c < cellCount; ++c) counts[c + 1] += counts[c];
+  grid->m_cellStart = counts;
+  grid->m_faces.resize(counts[cellCount]);
+  for (size_t i = 0; i < faces.size(); ++i)
+    forEachCell(*faces[i], [&](size_t cell) { grid->m_faces[counts[cell]++] = uint32_t(i); });
+  return grid;
+}
+
+// The same rounding maps a face's bounds and a position to cells, and it never
+// decreases as the coordinate grows, so a position within a face's bounds maps
+// to a cell within the face's cells.
+int RenderFaceGrid::CellX(double x) const {
+  const double cell = std::floor((x - m_minX) * m_scaleX);
+  return static_cast<int>(std::clamp(cell, 0.0, double(m_columns - 1)));
+}
+
+int RenderFaceGrid::CellY(double y) const {
+  const double cell = std::floor((y - m_minY) * m_scaleY);
+  return static_cast<int>(std::clamp(cell, 0.0, double(m_rows - 1)));
+}
+
+RenderFaceGrid::Range RenderFaceGrid::Candidates(double x, double y) const {
+  // Outside every face's bounds (or not a number).
+  if (m_faces.empty() || !(x >= m_minX && x <= m_maxX && y >= m_minY && y <= m_maxY))
+    return {nullptr, nullptr};
+  const size_t cell = size_t(CellY(y)) * size_t(m_columns) + size_t(CellX(x));
+  const uint32_t* base = m_faces.data();
+  return {base + m_cellStart[cell], base + m_cellStart[cell + 1]};
+}
