@@ -97,6 +97,14 @@ public:
   bool UnProject(double winX, double winY, double winZ, double& x, double& y, double& z) const;
 
 private:
+  // Signed distance in clip space in front of the near plane (z + w); only
+  // meaningful for a perspective projection.
+  double NearPlaneSide(double x, double y, double z) const;
+  // With a perspective projection, cuts the mesh's edges and intersection
+  // edges at the near plane: an edge with one end behind it ends on it
+  // instead, an edge wholly behind it is removed. Behind the eye gluProject
+  // mirrors points, so such ends would draw lines that are not there.
+  void ClipAtNearPlane(CRenderMesh& mesh) const;
   // "%d/%d <what>" with the document's current frame and frame count.
   std::string FormatStatus(const char* format) const;
   // Stores the text and fraction of a pipeline step and reports them.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -497,6 +498,68 @@ TEST(RenderFrame, FrameBeyondTheEndUsesThePreviousWorldMeshAndFacelessObjectsGiv
   const CRenderMesh& empty = *after->m_meshes[1];
   EXPECT_EQ(empty.m_vertices.size(), 1u);
   EXPECT_TRUE(empty.m_faces.empty() && empty.m_edges.empty() && empty.m_polylines.empty());
+}
+
+TEST(RenderFrame, OddGeometryFromAFileDoesNotBreakTheJob) {
+  // A vertex that is not a number, one in the eye's plane, one behind the eye,
+  // and a face with a repeated corner, next to an ordinary box.
+  auto odd = std::make_unique<VMRObject>();
+  odd->m_vertices.push_back(fixtures::Vertex(NAN, 0, 0));
+  odd->m_vertices.push_back(fixtures::Vertex(60, -40, 40));   // the eye itself
+  odd->m_vertices.push_back(fixtures::Vertex(80, -80, 60));   // behind the eye
+  odd->m_vertices.push_back(fixtures::Vertex(5, 5, 5));
+  fixtures::AddFace(*odd, 0, 1, 3);
+  fixtures::AddFace(*odd, 1, 2, 3);
+  fixtures::AddFace(*odd, 3, 3, 2);
+  odd->ComputeFaceNormals();
+  Frame f = Render(OneScene(MakeBox({0, 0, 0}, {10, 10, 10}), std::move(odd)), {60, -40, 40}, {5, 5, 5});
+  EXPECT_EQ(f.job->m_finished, 1);
+  ASSERT_EQ(f.job->m_meshes.size(), 2u);
+  EXPECT_EQ(f.job->m_meshes[1]->m_vertices[1]->m_x, 0.0);  // could not be projected
+  EXPECT_FALSE(f.job->m_meshes[0]->m_polylines.empty());
+}
+
+TEST(RenderFrame, EdgesRunningBehindTheEyeEndAtTheNearPlane) {
+  // A long box beside the eye reaches from far behind it to far ahead; the
+  // near plane lies 10 mm in front of the eye, which looks along +y.
+  Frame f = Render(OneScene(MakeBox({100, -2000, 0}, {300, 2000, 100})), {0, 0, 50}, {0, 1000, 50});
+  const CRenderMesh& mesh = *f.job->m_meshes[0];
+  ASSERT_FALSE(mesh.m_polylines.empty());
+  int cut = 0;
+  for (const auto& p : mesh.m_polylines) {
+    for (uint32_t i : p->m_indices) {
+      const CRenderVertex& v = *mesh.m_vertices[i];
+      EXPECT_GE(v.m_worldY, 10.0 - 1e-6);
+      if (std::fabs(v.m_worldY - 10.0) < 1e-6) {
+        ++cut;
+        EXPECT_NEAR(v.m_depth, 0.0, 1e-9);
+      }
+    }
+  }
+  EXPECT_GE(cut, 2);  // the long edges seen on the left of the box
+  for (const auto& e : mesh.m_edges) {
+    EXPECT_GE(mesh.m_vertices[e->m_a]->m_worldY, 10.0 - 1e-6);
+    EXPECT_GE(mesh.m_vertices[e->m_b]->m_worldY, 10.0 - 1e-6);
+  }
+}
+
+TEST(RenderFrame, IntersectionLinesRunningBehindTheEyeEndAtTheNearPlane) {
+  // Two long boxes beside the eye pass through each other along their length.
+  Frame f = Render(OneScene(MakeBox({100, -2000, 0}, {300, 2000, 100}), MakeBox({200, -1500, 50}, {400, 1500, 150})),
+                   {0, 0, 50}, {0, 1000, 50});
+  int lines = 0, cut = 0;
+  for (const auto& mesh : f.job->m_meshes) {
+    for (const auto& e : mesh->m_intersectEdges) {
+      for (int end : {e->m_a, e->m_b}) {
+        const CRenderPoint& p = *mesh->m_intersectPoints[end];
+        EXPECT_GE(p.m_worldY, 10.0 - 1e-6);
+        cut += std::fabs(p.m_worldY - 10.0) < 1e-6;
+      }
+    }
+    lines += static_cast<int>(mesh->m_intersectPolylines.size());
+  }
+  EXPECT_GT(lines, 0);
+  EXPECT_GT(cut, 0);
 }
 
 TEST(RenderFrame, SharedEdgesEndUpOnceAfterClipping) {
