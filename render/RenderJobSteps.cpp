@@ -5,13 +5,15 @@
 
 namespace {
 
-void RunSteps(CLineArtRenderer& job, CVelmoraDoc& doc, const std::atomic<int>& cancel) {
+void RunSteps(CLineArtRenderer& job, CVelmoraDoc& doc, const std::atomic<int>& cancel,
+              const std::function<void()>& intersectionsFound) {
   auto cancelled = [&cancel] { return cancel.load() != 0; };
   doc.TransformAllToFrame(static_cast<unsigned int>(doc.m_currentFrame));
   if (cancelled()) return;
   doc.ClearIntersectLines();
   if (cancelled()) return;
   doc.FindIntersectLines();
+  if (intersectionsFound) intersectionsFound();
   if (cancelled()) return;
   job.BuildRenderMeshes();
   if (cancelled()) return;
@@ -32,7 +34,8 @@ void RunSteps(CLineArtRenderer& job, CVelmoraDoc& doc, const std::atomic<int>& c
 
 }  // namespace
 
-void RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc, const std::atomic<int>& cancel) {
-  if (job && doc && cancel.load() == 0) RunSteps(*job, *doc, cancel);
+void RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc, const std::atomic<int>& cancel,
+                       const std::function<void()>& intersectionsFound) {
+  if (job && doc && cancel.load() == 0) RunSteps(*job, *doc, cancel, intersectionsFound);
   if (job) job->m_finished = 1;
 }

@@ -3,6 +3,7 @@
 // document's preparation for its current frame, then the job's pipeline.
 
 #include <atomic>
+#include <functional>
 
 class CLineArtRenderer;
 class CVelmoraDoc;
@@ -14,5 +15,8 @@ class CVelmoraDoc;
 // ClipEdges, FindPolylines, JoinPolylines, returning at once when `cancel` has
 // been set after any step but the last. In every case the job (when there is
 // one) ends with m_finished set to 1. Progress goes to the calling thread's
-// progress sink (platform/RenderProgress.h).
-void RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc, const std::atomic<int>& cancel);
+// progress sink (platform/RenderProgress.h). `intersectionsFound`, when
+// given, is called once the document's intersection data is complete: from
+// then on the steps only read the document.
+void RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc, const std::atomic<int>& cancel,
+                       const std::function<void()>& intersectionsFound = {});

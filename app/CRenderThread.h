@@ -1,0 +1,99 @@
+#pragma once
+// The worker of one render job: runs the document's preparation steps and
+// the job's pipeline steps on its own thread, reports progress to the GUI
+// thread and tells it when the job is done. The view owns the thread object
+// and the job; the object outlives its thread and is deleted by the view
+// after the wait.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/Messages.h"
+
+class CLineArtRenderer;
+class CVelmoraDoc;
+class QObject;
+
+// What a job is for; tells the worker which done message to post.
+enum RenderJobKind : int {
+  RJK_PREVIEW = 0,
+  RJK_SWF_FRAME = 1,
+  RJK_SWF_SEGMENT = 2,
+  RJK_JPEG = 3,
+  RJK_LINES = 5,
+};
+
+// The done message of a kind; 0 for a kind that has none.
+unsigned RenderDoneMessage(RenderJobKind kind);
+
+class CRenderThread {
+public:
+  // Receives the thread's messages on the GUI thread (the main frame's window
+  // procedure).
+  using MessageReceiver = std::function<LRESULT(unsigned message, WPARAM wParam, LPARAM lParam)>;
+
+  CRenderThread();
+  explicit CRenderThread(CLineArtRenderer* job);
+  // Releases a thread that never ran and waits for one that runs.
+  virtual ~CRenderThread();
+  CRenderThread(const CRenderThread&) = delete;
+  CRenderThread& operator=(const CRenderThread&) = delete;
+
+  CLineArtRenderer* m_pJob = nullptr;  // not owned
+  CVelmoraDoc* m_pDoc = nullptr;       // not owned
+  std::atomic<int> m_cancel{0};
+  RenderJobKind m_kind = RJK_PREVIEW;
+
+  // The main window of the thread: messages are delivered on the thread of
+  // `context` (the GUI thread) and dropped once it is gone.
+  void SetMainWindow(QObject* context, MessageReceiver receiver);
+
+  // Starts the worker; with `suspended` it waits for ResumeThread before it
+  // runs. False when no thread could be made.
+  bool CreateThread(bool suspended = true);
+  void ResumeThread();
+  // Waits until the worker has ended (no time limit).
+  void WaitForThread();
+  bool HasThread() const { return m_thread.joinable(); }
+  // True once the worker has run its whole life.
+  bool HasEnded() const { return m_ended.load(); }
+  // Sets the cancel flag; the worker stops after the step that runs.
+  void Cancel();
+  // Cancels and releases a worker that waits in a progress report, so that a
+  // wait that follows cannot hang on the GUI thread.
+  void Abandon();
+  // True once the document's intersection data of this job is complete and
+  // no longer written by the worker.
+  bool IntersectionDataReady() const { return m_intersectionReady.load(); }
+
+  // The whole life of the worker: the steps, the finished flag, the done message.
+  virtual bool InitInstance();
+  virtual int ExitInstance();
+  // The steps, stopping between steps once cancelled.
+  virtual void DoRenderJob();
+
+  // Worker side: reports progress and waits until the GUI thread has shown it.
+  void SendProgress(const std::string& text, double fraction);
+  // Worker side: queues a message for the GUI thread.
+  void PostMessage(unsigned message, WPARAM wParam, LPARAM lParam);
+
+private:
+  struct PendingReport;
+  void Run();
+
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_resumed = false;
+  bool m_abandoned = false;
+  std::shared_ptr<PendingReport> m_pending;  // the report the worker waits on
+  std::atomic<bool> m_ended{false};
+  std::atomic<bool> m_intersectionReady{false};
+  QObject* m_mainWnd = nullptr;  // outlives the worker
+  MessageReceiver m_receiver;
+};

@@ -1,0 +1,248 @@
+#pragma once
+// The one view of the document: an OpenGL window that shows the scene in the
+// top, left or front orthographic view, an orbiting perspective view or the
+// view through a custom camera. It carries the mouse tool, the 2D zoom and
+// pan, the orbit camera, playback, and the running render job with its
+// thread and progress window.
+
+#include <QOpenGLWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/CExportSettings.h"
+#include "app/CRenderThread.h"
+#include "app/Messages.h"
+
+class CCmdUI;
+class CLineArtRenderer;
+class CMainFrame;
+class CRenderProgressDlg;
+class CVelmoraDoc;
+class QOpenGLContext;
+class QTimer;
+class VMRObject;
+
+// The current mouse tool.
+enum ToolMode : int {
+  TM_NONE = 0,
+  TM_ZOOM = 1,
+  TM_PAN = 2,
+  TM_PROPERTY = 4,
+  TM_MOVE_OBJECT = 5,
+  TM_ROTATE_OBJECT = 6,
+  TM_DELETE = 7,
+  TM_ZOOM_WINDOW = 8,
+  TM_ADD_CAMERA = 9,
+  TM_MOVE_CAMERA_KEY = 10,
+  TM_ADD_LIGHT = 11,
+  TM_DELETE_CAMERA = 12,
+  TM_EDIT_CAMERA_KEY = 13,
+  TM_SCALE_OBJECT = 15,
+  TM_MOVE_LIGHT = 16,
+};
+
+// The current projection.
+enum ViewType : int {
+  VT_TOP = 0,
+  VT_LEFT = 1,
+  VT_FRONT = 2,
+  VT_PERSPECTIVE = 5,
+  VT_CAMERA = 6,
+};
+
+// One entry of a logical colour palette.
+struct PaletteEntry {
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+  uint8_t flags = 0;
+};
+
+// What a palette is built from: the colour layout of a pixel format.
+struct PixelFormatLayout {
+  bool needsPalette = false;
+  int colorBits = 0;
+  int redBits = 0, redShift = 0;
+  int greenBits = 0, greenShift = 0;
+  int blueBits = 0, blueShift = 0;
+};
+
+class CVelmoraView : public QOpenGLWidget {
+  Q_OBJECT
+
+public:
+  CVelmoraView(CMainFrame* frame, CVelmoraDoc* doc, QWidget* parent = nullptr);
+  ~CVelmoraView() override;
+
+  CVelmoraDoc* GetDocument() const { return m_pDoc; }
+  CMainFrame* GetParentFrame() const { return m_pFrame; }
+
+  // --- Document updates and drawing ------------------------------------------
+  // After a new or opened document: the camera choice, a redraw and the counter.
+  void OnInitialUpdate();
+  void OnUpdate(CVelmoraView* sender = nullptr, LPARAM hint = 0, void* hintObject = nullptr);
+  void OnDraw();
+  // Draws the whole scene now and shows it.
+  void DrawScene();
+
+  // --- View commands ----------------------------------------------------------
+  void OnTopView();
+  void OnLeftView();
+  void OnFrontView();
+  void OnPerspectiveView();
+  void OnCameraView();
+
+  // --- Playback -----------------------------------------------------------------
+  void OnPlayMovie();
+  void OnFirstFrame();
+  void OnNextFrame();
+  void OnPreviousFrame();
+  void OnTimer(unsigned timerId);
+  // Timer 1 drives playback every 60 ms.
+  void SetTimer(unsigned timerId, int milliseconds);
+  void KillTimer(unsigned timerId);
+  bool IsTimerRunning(unsigned timerId) const;
+  // "%5d:%5d", the current frame and the frame count, in the main frame's counter.
+  void UpdateFrameCounter();
+
+  // --- Set-up and projections ---------------------------------------------------
+  void SetupOpenGL();
+  bool SetupPixelFormat();
+  void CreateRgbPalette();
+  static uint8_t PaletteComponent(int index, int bits, int shift);
+  // The logical palette a pixel format needs; empty when it needs none.
+  static std::vector<PaletteEntry> BuildRgbPalette(const PixelFormatLayout& format);
+  void SetOrthoProjection();
+  void SetOrthoProjectionForSize(int width, int height);
+  void SetPerspectiveProjection();
+  void SetPerspectiveProjectionForSize(int width, int height);
+  void SetCameraProjection();
+  void ApplyViewRotation();
+  void UndoViewRotation();
+  // A client pixel to view coordinates (u, v) of the current 2D view.
+  void ScreenToWorld(int x, int y, double* u, double* v, bool snap) const;
+  // The eye of the current view at the document's current frame.
+  void GetEyePosition(double* x, double* y, double* z) const;
+  // The eye of the orbiting perspective view and its up direction.
+  void GetOrbitEye(double* x, double* y, double* z, double* upZ) const;
+  // The window's outer size in pixels, as the 2D projections use it.
+  int GetWindowWidth() const;
+  int GetWindowHeight() const;
+  // Makes the view's context current; false when it has none.
+  bool MakeContextCurrent();
+
+  // --- Render jobs ----------------------------------------------------------------
+  // Opens a fresh progress window; showStatus also shows its (empty) status text.
+  void OpenProgressWindow(bool showStatus);
+  // Builds m_pJob (nullptr while another job runs) for the current view at the given output size: eye, document,
+  // matrices and viewport; with outputSizeProjection the projection for that
+  // size is set first, otherwise the window's projection is used as it stands.
+  CLineArtRenderer* BuildRenderJob(int width, int height, bool outputSizeProjection,
+                                   int keepOffImageEdges);
+  // Runs m_pJob on a new worker thread of the given kind. False while another
+  // job runs, without a job, or when no thread could be made (then the user
+  // has been told, and the job and its progress window have been removed).
+  bool StartRenderThread(RenderJobKind kind);
+  // The common end of every job: wait for the worker, delete the thread, close
+  // the progress window, delete the job unless kept, clear the intersection lines.
+  void EndRenderJob();
+  // True from the start of a job until its end.
+  bool IsRenderJobRunning() const;
+  // Cancels a running job and waits until its worker has ended; then ends the job.
+  void CancelRenderJobAndWait();
+
+  // The messages the view handles, by number; others give 0.
+  LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnRenderProgress(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRenderCancel(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPreviewRenderDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLinesRenderDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSwfFrameRenderDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSwfSegmentRenderDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnJpegRenderDone(WPARAM wParam, LPARAM lParam);
+
+  // --- Fields ---------------------------------------------------------------------
+  QOpenGLContext* m_hRC = nullptr;  // the widget's context once it exists; not owned
+  std::vector<PaletteEntry> m_palette;
+  const std::vector<PaletteEntry>* m_pOldPalette = nullptr;
+  RECT m_clientRect;
+  float m_aspect = 1.0f;
+  std::unique_ptr<CRenderProgressDlg> m_pProgressDlg;
+  std::unique_ptr<CLineArtRenderer> m_pJob;
+  CExportSettings m_exportSettings;
+  int m_sizeCount = 0;
+  POINT m_lastPoint;
+  POINT m_zoomStart;
+  POINT m_zoomEnd;
+  int m_leftDown = 0;
+  ToolMode m_toolMode = TM_NONE;
+  ViewType m_viewType = VT_TOP;
+  double m_fovy = 39.0;
+  std::unique_ptr<CRenderThread> m_pRenderThread;
+  std::vector<std::unique_ptr<CLineArtRenderer>> m_keptFrames;
+  double m_anchorX = 0.0;
+  double m_anchorY = 0.0;
+  double m_rubberX = 0.0;
+  double m_rubberY = 0.0;
+  double m_cursorX = 0.0;
+  double m_cursorY = 0.0;
+  double m_scale = 10.0;
+  double m_panX = 0.0;
+  double m_panY = 0.0;
+  double m_orbitDistance = 10000.0;
+  double m_elevation = 0.7853981633974483;
+  double m_azimuth = 0.7853981633974483;
+  int m_playing = 0;
+  int m_showGrid = 1;
+  int m_showPathTag = 0;
+  VMRObject* m_pPickedObject = nullptr;
+  std::vector<double> m_pathX;
+  std::vector<double> m_pathY;
+  int m_selectedCamera = -1;
+
+  // The window's size changed (also called by the framework on every resize).
+  void OnSize(unsigned type, int cx, int cy);
+  // The context goes away: the view lets go of it.
+  void OnDestroy();
+
+  QSize sizeHint() const override;
+
+protected:
+  void initializeGL() override;
+  void resizeGL(int w, int h) override;
+  void paintGL() override;
+  bool event(QEvent* event) override;
+
+private:
+  void BindCommands();
+  void BindViewCommand(int id, ViewType type, void (CVelmoraView::*handler)());
+  void DrawSceneNow();
+  // Element drawers, in the order DrawScene calls them.
+  void DrawGrid();
+  void DrawSelectedCamera();
+  void DrawCameraPaths();
+  void DrawObjects();
+  void DrawPathTags();
+  void DrawMotionPaths();
+  void DrawLights();
+  void DrawSelection();
+  void DrawIntersectLines();
+  void DrawRubberLine();
+  void DrawCursorCross();
+  void DrawZoomRectangle();
+  void DrawEnteredPath();
+  void DrawWireCube(double halfSize);
+  void DrawLightDiamond();
+  bool IsValidCamera() const;
+  bool IsLibraryDragging() const;
+  void CameraProjection(int width, int height);
+
+  CMainFrame* m_pFrame = nullptr;
+  CVelmoraDoc* m_pDoc = nullptr;
+  QTimer* m_playTimer = nullptr;
+  bool m_drawing = false;         // a DrawScene is running
+  bool m_pictureDrawn = false;    // the framebuffer holds a picture of the scene
+  bool m_pixelFormatReported = false;
+};

@@ -1,0 +1,198 @@
+// The view's side of a render job: the progress window, building a job from
+// the current view, the worker thread's start and the end of every job.
+
+#include <GL/gl.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/CMainFrame.h"
+#include "app/CRenderProgressDlg.h"
+#include "app/CVelmoraView.h"
+#include "model/CVelmoraDoc.h"
+#include "platform/MessageBox.h"
+#include "render/CLineArtRenderer.h"
+
+namespace {
+
+// The progress bar runs from 0 to this.
+constexpr int kProgressRange = 200;
+
+}  // namespace
+
+bool CVelmoraView::IsRenderJobRunning() const { return m_pRenderThread != nullptr; }
+
+void CVelmoraView::OpenProgressWindow(bool showStatus) {
+  // The window of a running job stays until that job ends.
+  if (IsRenderJobRunning()) return;
+  m_pProgressDlg.reset();
+  m_pProgressDlg = std::make_unique<CRenderProgressDlg>(m_pFrame);
+  m_pProgressDlg->SetRange(0, kProgressRange);
+  m_pProgressDlg->show();
+  if (showStatus) m_pProgressDlg->UpdateData(false);
+}
+
+CLineArtRenderer* CVelmoraView::BuildRenderJob(int width, int height, bool outputSizeProjection,
+                                               int keepOffImageEdges) {
+  // One job at a time: the running job and its worker keep their slot.
+  if (IsRenderJobRunning()) return nullptr;
+  double eyeX = 0.0, eyeY = 0.0, eyeZ = 0.0;
+  GetEyePosition(&eyeX, &eyeY, &eyeZ);
+
+  m_pJob = std::make_unique<CLineArtRenderer>();
+  CLineArtRenderer& job = *m_pJob;
+  job.m_width = width;
+  job.m_height = height;
+  job.m_keepOffImageEdges = keepOffImageEdges;
+  job.m_eyeX = eyeX;
+  job.m_eyeY = eyeY;
+  job.m_eyeZ = eyeZ;
+  job.m_pDoc = m_pDoc;
+
+  if (outputSizeProjection) {
+    if (m_viewType == VT_PERSPECTIVE || m_viewType == VT_CAMERA)
+      SetPerspectiveProjectionForSize(width, height);
+    else
+      SetOrthoProjectionForSize(width, height);
+  }
+  if (!MakeContextCurrent()) return m_pJob.get();
+  // The job sees the scene as the view draws it: with the view's rotation.
+  // The saved matrix takes the rotation off again exactly.
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  ApplyViewRotation();
+  glGetDoublev(GL_MODELVIEW_MATRIX, job.m_modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, job.m_projection);
+  glGetIntegerv(GL_VIEWPORT, job.m_viewport);
+  glPopMatrix();
+  return m_pJob.get();
+}
+
+bool CVelmoraView::StartRenderThread(RenderJobKind kind) {
+  if (IsRenderJobRunning() || m_pJob == nullptr) return false;
+  m_pRenderThread = std::make_unique<CRenderThread>(m_pJob.get());
+  CRenderThread& thread = *m_pRenderThread;
+  thread.m_kind = kind;
+  thread.m_cancel.store(0);
+  if (m_pFrame != nullptr) {
+    CMainFrame* frame = m_pFrame;
+    thread.SetMainWindow(frame, [frame](unsigned message, WPARAM wParam, LPARAM lParam) {
+      return frame->SendFrameMessage(message, wParam, lParam);
+    });
+  } else {
+    thread.SetMainWindow(this, [this](unsigned message, WPARAM wParam, LPARAM lParam) {
+      return WindowProc(message, wParam, lParam);
+    });
+  }
+  if (!thread.CreateThread(true)) {
+    // Nothing will run: the job and its window go too, and the user is told.
+    m_pRenderThread.reset();
+    m_pJob.reset();
+    if (m_pProgressDlg) m_pProgressDlg->hide();
+    m_pProgressDlg.reset();
+    platform::AfxMessageBox("The render job could not be started: no worker thread is available.",
+                            platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  thread.m_pDoc = m_pDoc;
+  thread.m_pJob = m_pJob.get();
+  thread.ResumeThread();
+  return true;
+}
+
+void CVelmoraView::EndRenderJob() {
+  // The done message comes before the worker has ended: wait for it first.
+  if (m_pRenderThread) {
+    m_pRenderThread->WaitForThread();
+    m_pRenderThread.reset();
+  }
+  if (m_pProgressDlg) {
+    m_pProgressDlg->hide();
+    m_pProgressDlg.reset();
+  }
+  m_pJob.reset();
+  m_pDoc->ClearIntersectLines();
+  // The job's intersection lines leave the picture with it.
+  DrawScene();
+}
+
+void CVelmoraView::CancelRenderJobAndWait() {
+  if (!m_pRenderThread) return;
+  // The worker stops after its step; one that waits for a progress report
+  // to be shown is let go, so this wait cannot hang.
+  m_pRenderThread->Abandon();
+  m_pRenderThread->WaitForThread();
+  // The worker's last messages, its done message included, are handled now.
+  QObject* receiver = m_pFrame != nullptr ? static_cast<QObject*>(m_pFrame) : this;
+  QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
+  if (m_pRenderThread) EndRenderJob();
+}
+
+LRESULT CVelmoraView::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_RENDER_PROGRESS: return OnRenderProgress(wParam, lParam);
+    case WM_RENDER_CANCEL: return OnRenderCancel(wParam, lParam);
+    case WM_RENDER_PREVIEW_DONE: return OnPreviewRenderDone(wParam, lParam);
+    case WM_RENDER_SWF_FRAME_DONE: return OnSwfFrameRenderDone(wParam, lParam);
+    case WM_RENDER_SWF_SEGMENT_DONE: return OnSwfSegmentRenderDone(wParam, lParam);
+    case WM_RENDER_JPEG_DONE: return OnJpegRenderDone(wParam, lParam);
+    case WM_RENDER_LINES_DONE: return OnLinesRenderDone(wParam, lParam);
+    default: return 0;
+  }
+}
+
+LRESULT CVelmoraView::OnRenderProgress(WPARAM wParam, LPARAM lParam) {
+  if (!m_pProgressDlg) return 0;
+  const auto* text = reinterpret_cast<const std::string*>(wParam);
+  const auto* fraction = reinterpret_cast<const double*>(lParam);
+  if (fraction != nullptr && std::isfinite(*fraction)) {
+    // Truncated to whole bar steps; the bar stops at its ends.
+    const double position = std::clamp(*fraction * kProgressRange, 0.0, double(kProgressRange));
+    m_pProgressDlg->SetPos(static_cast<int>(position));
+  }
+  if (text != nullptr) m_pProgressDlg->m_status = *text;
+  m_pProgressDlg->UpdateData(false);
+  return 0;
+}
+
+LRESULT CVelmoraView::OnRenderCancel(WPARAM, LPARAM) {
+  if (m_pRenderThread) m_pRenderThread->Cancel();
+  return 0;
+}
+
+// The done handlers. What each does with a finished job belongs to the render
+// commands; here every job ends the common way. A done message whose job has
+// already ended (it was waited for when the window closed) is dropped.
+
+LRESULT CVelmoraView::OnPreviewRenderDone(WPARAM, LPARAM) {
+  if (!m_pRenderThread) return 0;
+  EndRenderJob();
+  return 0;
+}
+
+LRESULT CVelmoraView::OnLinesRenderDone(WPARAM, LPARAM) {
+  if (!m_pRenderThread) return 0;
+  EndRenderJob();
+  return 0;
+}
+
+LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
+  if (!m_pRenderThread) return 0;
+  EndRenderJob();
+  return 0;
+}
+
+LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
+  if (!m_pRenderThread) return 0;
+  EndRenderJob();
+  return 0;
+}
+
+LRESULT CVelmoraView::OnJpegRenderDone(WPARAM, LPARAM) {
+  if (!m_pRenderThread) return 0;
+  EndRenderJob();
+  return 0;
+}

@@ -1,0 +1,16 @@
+// Lorindel: builds small animated 3D scenes and renders them as line art.
+
+#include <QApplication>
+
+#include "app/CVelmoraApp.h"
+#include "app/QtMessageBox.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  InstallQtMessageBoxHandler();
+  // The application object needs the toolkit, so it is made after it; there
+  // is one for the life of the program.
+  CVelmoraApp theApp;
+  if (!theApp.InitInstance(application.arguments().mid(1))) return 1;
+  return application.exec();
+}

@@ -1,0 +1,381 @@
+// The render thread and the job protocol with real jobs on a real window:
+// the worker's progress reports and done messages, cancel before the first
+// step and in the middle of a job (button and Esc), the progress bar's
+// positions, what is held off while a worker runs, the intersection lines
+// that exist only while a job runs, and cancelling with a wait.
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "ViewTestScene.h"
+#include "app/CMainFrame.h"
+#include "app/CRenderProgressDlg.h"
+#include "app/CRenderThread.h"
+#include "app/CVelmoraView.h"
+#include "app/Resource.h"
+#include "model/CVelmoraDoc.h"
+#include "platform/MessageBox.h"
+#include "render/CLineArtRenderer.h"
+
+using namespace viewtest;
+
+namespace {
+
+struct Message {
+  unsigned number;
+  std::string text;
+  double fraction;
+};
+
+bool HasIntersectLines(const CVelmoraDoc& doc) {
+  for (const auto& scene : doc.m_scenes)
+    for (const auto& object : scene->m_objects)
+      if (!object->m_intersectLines.empty()) return true;
+  return false;
+}
+
+int CountPixels(const QImage& image, Rgb color) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (PixelAt(image, QPoint(x, y)) == color) ++n;
+  return n;
+}
+
+}  // namespace
+
+class CRenderThreadTest : public QObject {
+  Q_OBJECT
+
+public:
+  explicit CRenderThreadTest(AppTestEnvironment&) {}
+
+private slots:
+  void init() {
+    QVERIFY(m_shown.Show());
+    m_view = m_shown.view;
+    m_doc = m_shown.doc.get();
+  }
+
+  void cleanup() {
+    m_shown.Reset();
+    m_view = nullptr;
+    m_doc = nullptr;
+    m_messages.clear();
+  }
+
+  // --- The thread on its own, reporting to a recorder on the GUI thread ---------
+
+  void workerReportsEveryStepThenPostsItsDoneMessage_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<unsigned>("done");
+    QTest::newRow("preview") << int(RJK_PREVIEW) << unsigned(0x466);
+    QTest::newRow("swf frame") << int(RJK_SWF_FRAME) << unsigned(0x469);
+    QTest::newRow("swf segment") << int(RJK_SWF_SEGMENT) << unsigned(0x46A);
+    QTest::newRow("jpeg") << int(RJK_JPEG) << unsigned(0x46B);
+    QTest::newRow("lines") << int(RJK_LINES) << unsigned(0x46C);
+  }
+
+  void workerReportsEveryStepThenPostsItsDoneMessage() {
+    QFETCH(int, kind);
+    QFETCH(unsigned, done);
+    AddSixBoxesInTwoScenes();
+    std::unique_ptr<CLineArtRenderer> job = TakeJob();
+    CRenderThread thread(job.get());
+    thread.m_pDoc = m_doc;
+    thread.m_kind = RenderJobKind(kind);
+    Record(thread);
+    QVERIFY(thread.CreateThread(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_messages.empty() && m_messages.back().number != WM_RENDER_PROGRESS,
+                             20000);
+    thread.WaitForThread();
+    QVERIFY(thread.HasEnded());
+
+    // Exactly one done message, last.
+    QCOMPARE(m_messages.back().number, done);
+    for (size_t i = 0; i + 1 < m_messages.size(); ++i)
+      QCOMPARE(m_messages[i].number, unsigned(WM_RENDER_PROGRESS));
+    QCOMPARE(job->m_finished, 1);
+    QCOMPARE(job->m_meshes.size(), size_t(6));
+    // The mesh step reports each object of both scenes: 0/6 ... 5/6.
+    std::vector<double> meshFractions;
+    for (const Message& m : m_messages)
+      if (m.text == "0/500 Render vertices and intersect lines...") meshFractions.push_back(m.fraction);
+    QCOMPARE(meshFractions, (std::vector<double>{0.0, 1 / 6.0, 2 / 6.0, 3 / 6.0, 4 / 6.0, 5 / 6.0}));
+    // The last step that reports is the polyline search.
+    QCOMPARE(m_messages[m_messages.size() - 2].text, std::string("0/500 Find polylines..."));
+  }
+
+  void cancelBeforeTheFirstStep() {
+    AddSixBoxesInTwoScenes();
+    std::unique_ptr<CLineArtRenderer> job = TakeJob();
+    CRenderThread thread(job.get());
+    thread.m_pDoc = m_doc;
+    thread.m_kind = RJK_SWF_SEGMENT;
+    Record(thread);
+    QVERIFY(thread.CreateThread(true));
+    thread.Cancel();
+    thread.ResumeThread();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_messages.empty(), 10000);
+    thread.WaitForThread();
+    // No step ran, yet the job is finished and its done message came.
+    QCOMPARE(m_messages.size(), size_t(1));
+    QCOMPARE(m_messages[0].number, unsigned(WM_RENDER_SWF_SEGMENT_DONE));
+    QCOMPARE(job->m_finished, 1);
+    QVERIFY(job->m_meshes.empty());
+    QVERIFY(m_doc->m_scenes[0]->m_objects[0]->m_worldVertices.empty());
+  }
+
+  void threadThatNeverRanIsReleased() {
+    // A suspended thread that is never resumed ends with its object.
+    auto thread = std::make_unique<CRenderThread>();
+    Record(*thread);
+    QVERIFY(thread->CreateThread(true));
+    thread.reset();
+    QCoreApplication::processEvents();
+    QVERIFY(m_messages.empty());
+  }
+
+  // --- The protocol through the view and the main frame ---------------------------
+
+  void jobRunsToItsEndThroughTheView() {
+    AddTwoCrossingBoxes();
+    m_doc->m_frameCount = 500;
+    m_doc->m_currentFrame = 7;
+    // Seen in perspective, the lines inside the faces lie on no outline.
+    m_view->m_viewType = VT_PERSPECTIVE;
+    bool checkedWhileRunning = false;
+    bool checkedLines = false;
+    int redWhileRunning = 0;
+    std::vector<int> positions;
+
+    m_view->OpenProgressWindow(true);
+    CRenderProgressDlg* dialog = m_view->m_pProgressDlg.get();
+    QVERIFY(dialog != nullptr && dialog->isVisible());
+    QCOMPARE(dialog->m_progress->minimum(), 0);
+    QCOMPARE(dialog->m_progress->maximum(), 200);
+    connect(dialog->m_progress, &QProgressBar::valueChanged, this, [&](int value) {
+      positions.push_back(value);
+      if (!checkedWhileRunning) {
+        checkedWhileRunning = true;
+        CheckHeldOffWhileRunning();
+      }
+      if (!checkedLines && m_view->m_pRenderThread->IntersectionDataReady()) {
+        // The lines of this job are drawn, in red, while it runs.
+        checkedLines = true;
+        QVERIFY(HasIntersectLines(*m_doc));
+        m_view->DrawScene();
+        redWhileRunning = CountPixels(Picture(*m_view), Rgb{255, 0, 0});
+      }
+    });
+    QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
+    QVERIFY(m_view->StartRenderThread(RJK_PREVIEW));
+    QVERIFY(m_view->IsRenderJobRunning());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 20000);
+    QVERIFY(checkedWhileRunning);
+    QVERIFY(checkedLines);
+    QVERIFY(redWhileRunning > 0);
+    // The end: no thread, no window, no job, no intersection lines, none drawn.
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+    QVERIFY(m_view->m_pJob == nullptr);
+    QVERIFY(!HasIntersectLines(*m_doc));
+    QCOMPARE(CountPixels(Picture(*m_view), Rgb{255, 0, 0}), 0);
+    QCOMPARE(m_doc->m_currentFrame, 7);
+    // Two objects: the steps report 0 and 1/2 of the bar's 200.
+    QVERIFY(std::find(positions.begin(), positions.end(), 100) != positions.end());
+    for (int p : positions) QVERIFY(p == 0 || p == 100);
+    // Frame stepping works again.
+    m_shown.frame->UpdateCommandUI();
+    QVERIFY(m_shown.frame->GetCommandAction(ID_NEXT_FRAME)->isEnabled());
+  }
+
+  void cancelInTheMiddleOfAJob_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel button") << false;
+    QTest::newRow("Esc") << true;
+  }
+
+  void cancelInTheMiddleOfAJob() {
+    QFETCH(bool, escape);
+    AddSixBoxesInTwoScenes();
+    std::vector<int> afterCancel;
+    bool cancelled = false;
+    bool stayedUp = false;
+
+    m_view->OpenProgressWindow(true);
+    CRenderProgressDlg* dialog = m_view->m_pProgressDlg.get();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    connect(dialog->m_progress, &QProgressBar::valueChanged, this, [&](int value) {
+      if (cancelled) {
+        afterCancel.push_back(value);
+        return;
+      }
+      // The first report after the intersection step comes from the mesh step
+      // (its 0/6 after the linking's 5/6).
+      if (!m_view->m_pRenderThread->IntersectionDataReady()) return;
+      cancelled = true;
+      if (escape)
+        QTest::keyClick(dialog, Qt::Key_Escape);
+      else
+        QTest::mouseClick(dialog->GetCancelButton(), Qt::LeftButton);
+      stayedUp = m_view->m_pProgressDlg.get() == dialog && dialog->isVisible() &&
+                 m_view->m_pRenderThread->m_cancel.load() == 1;
+    });
+    QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
+    QVERIFY(m_view->StartRenderThread(RJK_PREVIEW));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 20000);
+    QVERIFY(cancelled);
+    QVERIFY(stayedUp);
+    // The mesh step ran to its end (its fractions only grow); no later step
+    // started again from 0.
+    QCOMPARE(afterCancel, (std::vector<int>{33, 66, 100, 133, 166}));
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+    QVERIFY(m_view->m_pJob == nullptr);
+    QVERIFY(!HasIntersectLines(*m_doc));
+  }
+
+  void cancelAndWaitWhileTheWorkerReports() {
+    AddSixBoxesInTwoScenes();
+    m_view->OpenProgressWindow(true);
+    bool waited = false;
+    connect(m_view->m_pProgressDlg->m_progress, &QProgressBar::valueChanged, this, [&] {
+      if (waited) return;
+      waited = true;
+      // As when the main window closes: from the event loop, not from the report.
+      QTimer::singleShot(0, this, [this] { m_view->CancelRenderJobAndWait(); });
+    });
+    QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
+    QVERIFY(m_view->StartRenderThread(RJK_LINES));
+    QTRY_VERIFY_WITH_TIMEOUT(waited && !m_view->IsRenderJobRunning(), 20000);
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+    QVERIFY(m_view->m_pJob == nullptr);
+    QVERIFY(!HasIntersectLines(*m_doc));
+    // The done message that was still queued finds no job and does nothing.
+    QCoreApplication::processEvents();
+    QVERIFY(!m_view->IsRenderJobRunning());
+    // A new job can start and run.
+    m_view->OpenProgressWindow(false);
+    QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
+    QVERIFY(m_view->StartRenderThread(RJK_PREVIEW));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 20000);
+  }
+
+  void closingTheWindowDuringAJob() {
+    AddSixBoxesInTwoScenes();
+    m_view->OpenProgressWindow(true);
+    QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
+    QVERIFY(m_view->StartRenderThread(RJK_PREVIEW));
+    // The frame and its view go at once; the worker is stopped and waited for.
+    m_shown.frame.reset();
+    QCoreApplication::processEvents();
+  }
+
+  void progressWithoutAWindowIsIgnored() {
+    std::string text = "0/500 Find hidden edges...";
+    double fraction = 0.5;
+    QCOMPARE(m_shown.frame->SendFrameMessage(WM_RENDER_PROGRESS, reinterpret_cast<WPARAM>(&text),
+                                             reinterpret_cast<LPARAM>(&fraction)),
+             LRESULT(0));
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+    // Cancel without a job does nothing either.
+    QCOMPARE(m_shown.frame->SendFrameMessage(WM_RENDER_CANCEL, 0, 0), LRESULT(0));
+  }
+
+  void progressPositionsAreTruncatedAndKeptInRange_data() {
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<int>("position");
+    QTest::newRow("0.999") << 0.999 << 199;
+    QTest::newRow("1/3") << 1.0 / 3 << 66;
+    QTest::newRow("above 1") << 1.7 << 200;
+    QTest::newRow("below 0") << -0.2 << 0;
+    QTest::newRow("not a number") << std::nan("") << 37;
+  }
+
+  void progressPositionsAreTruncatedAndKeptInRange() {
+    QFETCH(double, fraction);
+    QFETCH(int, position);
+    m_view->OpenProgressWindow(false);
+    m_view->m_pProgressDlg->SetPos(37);
+    std::string text = "step";
+    m_view->OnRenderProgress(reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&fraction));
+    QCOMPARE(m_view->m_pProgressDlg->GetPos(), position);
+    QCOMPARE(m_view->m_pProgressDlg->GetStatusText(), text);
+  }
+
+private:
+  // Called inside a progress report: the worker waits, the job is running.
+  void CheckHeldOffWhileRunning() {
+    platform::MessageBoxRecorder recorder;
+    CLineArtRenderer* running = m_view->m_pJob.get();
+    // No second job, no second thread, no new progress window.
+    CRenderProgressDlg* dialog = m_view->m_pProgressDlg.get();
+    QVERIFY(m_view->BuildRenderJob(600, 500, true, 0) == nullptr);
+    QVERIFY(!m_view->StartRenderThread(RJK_JPEG));
+    m_view->OpenProgressWindow(true);
+    QCOMPARE(m_view->m_pJob.get(), running);
+    QCOMPARE(m_view->m_pProgressDlg.get(), dialog);
+    // The current frame holds still: stepping and playback leave it.
+    const int frame = m_doc->m_currentFrame;
+    m_view->OnNextFrame();
+    m_view->OnPreviousFrame();
+    m_view->OnFirstFrame();
+    m_view->OnTimer(1);
+    QCOMPARE(m_doc->m_currentFrame, frame);
+    m_shown.frame->UpdateCommandUI();
+    QVERIFY(!m_shown.frame->GetCommandAction(ID_NEXT_FRAME)->isEnabled());
+    QVERIFY(!m_shown.frame->GetCommandAction(ID_PREVIOUS_FRAME)->isEnabled());
+    QVERIFY(!m_shown.frame->GetCommandAction(ID_FIRST_FRAME)->isEnabled());
+  }
+
+  void Record(CRenderThread& thread) {
+    thread.SetMainWindow(this, [this](unsigned message, WPARAM wParam, LPARAM lParam) {
+      Message m{message, {}, 0.0};
+      if (message == WM_RENDER_PROGRESS) {
+        m.text = *reinterpret_cast<const std::string*>(wParam);
+        m.fraction = *reinterpret_cast<const double*>(lParam);
+      }
+      m_messages.push_back(m);
+      return LRESULT(0);
+    });
+  }
+
+  // A job of the current top view, owned by the caller.
+  std::unique_ptr<CLineArtRenderer> TakeJob() {
+    m_view->BuildRenderJob(856, 441, false, 1);
+    return std::move(m_view->m_pJob);
+  }
+
+  void AddSixBoxesInTwoScenes() {
+    const int frames = m_doc->m_frameCount;
+    for (int s = 0; s < 2; ++s) {
+      m_doc->m_scenes.push_back(std::make_unique<VMRScene>());
+      for (int i = 0; i < 3; ++i) {
+        const double x = -2500 + 1500 * i, y = -1500 + 2000 * s;
+        AddBox(*m_doc, x, y, 0, x + 800, y + 600, 400, frames);
+      }
+    }
+  }
+
+  void AddTwoCrossingBoxes() {
+    const int frames = m_doc->m_frameCount;
+    AddBox(*m_doc, -1000, -300, 0, 1000, 300, 500, frames);
+    AddBox(*m_doc, -300, -1000, 200, 300, 1000, 900, frames);
+  }
+
+  ShownFrame m_shown;
+  CVelmoraView* m_view = nullptr;
+  CVelmoraDoc* m_doc = nullptr;
+  std::vector<Message> m_messages;
+};
+
+LORINDEL_APP_TEST_MAIN(CRenderThreadTest)
+#include "CRenderThreadTest.moc"

@@ -1,0 +1,555 @@
+// The application on a real display: start-up with and without a document on
+// the command line, the recent-file list across runs, the file commands with
+// their questions, drop-to-open, the desktop registration and the about box.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "app/CAboutDlg.h"
+#include "app/CLinkStatic.h"
+#include "app/CMainFrame.h"
+#include "app/CVelmoraApp.h"
+#include "app/CVelmoraView.h"
+#include "app/DesktopRegistration.h"
+#include "app/Resource.h"
+#include "app/ShellOpen.h"
+#include "app/ViewPrinting.h"
+#include "model/CVelmoraDoc.h"
+#include "platform/FileIo.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// Writes a document whose frame count tells it apart from a new one.
+QString WriteDocument(const QString& path, int frameCount) {
+  CVelmoraDoc doc;
+  doc.OnNewDocument();
+  doc.m_frameCount = frameCount;
+  doc.m_bgRed = 10;
+  if (!doc.OnSaveDocument(path.toStdString())) return {};
+  return QFileInfo(path).absoluteFilePath();
+}
+
+QString ReadText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+// The texts of the File menu's recent-file entries that are shown.
+QStringList RecentEntries(CMainFrame* frame) {
+  QStringList texts;
+  for (int id : {ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE2}) {
+    QAction* action = frame->GetCommandAction(id);
+    if (action->isVisible()) texts << action->text();
+  }
+  return texts;
+}
+
+}  // namespace
+
+class CVelmoraAppTest : public QObject {
+  Q_OBJECT
+
+public:
+  explicit CVelmoraAppTest(AppTestEnvironment& environment) : m_environment(environment) {}
+
+private slots:
+  void init() {
+    // Every case starts from empty settings and an empty data folder.
+    QDir(m_environment.ConfigHome()).removeRecursively();
+    QDir(m_environment.DataHome()).removeRecursively();
+    QDir(m_environment.Files()).removeRecursively();
+    QDir().mkpath(m_environment.Files());
+    m_fileAnswers.clear();
+    CVelmoraApp::SetFileDialogHandler([this](bool, const QString&) {
+      return m_fileAnswers.empty() ? QString() : m_fileAnswers.takeFirst();
+    });
+  }
+
+  void cleanup() { CVelmoraApp::SetFileDialogHandler({}); }
+
+  void startsWithNewDocument() {
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    CMainFrame* frame = app.GetMainFrame();
+    QVERIFY(frame != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QCOMPARE(frame->windowTitle(), QString("Untitled - Lorindel"));
+    QVERIFY(app.GetDocument()->GetPathName().empty());
+    QCOMPARE(app.GetDocument()->m_frameCount, 500);
+    QVERIFY(frame->acceptDrops());
+    QCOMPARE(QCoreApplication::organizationName(), QString("Local AppWizard-Generated Applications"));
+    QCOMPARE(QCoreApplication::applicationName(), QString("Lorindel"));
+    // The empty recent-file list shows its grayed place.
+    QCOMPARE(RecentEntries(frame), QStringList{"Recent files"});
+    QVERIFY(!frame->GetCommandAction(ID_FILE_MRU_FILE1)->isEnabled());
+    QCOMPARE(frame->m_frameCounter->text(), QString("    0:  500"));
+  }
+
+  void startsWithDocumentOnCommandLine() {
+    const QString path = WriteDocument(QDir(m_environment.Files()).filePath("room.lrdl"), 77);
+    QVERIFY(!path.isEmpty());
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({path}));
+    QCOMPARE(app.GetDocument()->m_frameCount, 77);
+    QCOMPARE(app.GetDocument()->m_bgRed, uint8_t(10));
+    QCOMPARE(QString::fromStdString(app.GetDocument()->GetPathName()), path);
+    QCOMPARE(app.GetMainFrame()->windowTitle(), QString("room.lrdl - Lorindel"));
+    QCOMPARE(app.GetRecentFileList().Paths(), QStringList{path});
+    QCOMPARE(app.GetMainFrame()->m_frameCounter->text(), QString("    0:   77"));
+  }
+
+  void programStartsWithDocumentOnCommandLine() {
+    // The real program, started as the desktop starts it for a document.
+    const QString path = WriteDocument(QDir(m_environment.Files()).filePath("started.lrdl"), 55);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(LORINDEL_EXECUTABLE, {path});
+    QVERIFY(program.waitForStarted());
+    const QString settingsFile = QDir(m_environment.ConfigHome())
+                                     .filePath("Local AppWizard-Generated Applications/Lorindel.conf");
+    // Opening the document puts it first in the recent-file list.
+    QTRY_VERIFY_WITH_TIMEOUT(ReadText(settingsFile).contains("File1=" + path), 30000);
+    QVERIFY(QFileInfo::exists(QDir(m_environment.DataHome()).filePath("applications/lorindel.desktop")));
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(30000));
+  }
+
+  void startFailsWithUnreadableDocument() {
+    platform::MessageBoxRecorder recorder;
+    CVelmoraApp app;
+    QVERIFY(!app.InitInstance({QDir(m_environment.Files()).filePath("missing.lrdl")}));
+    QCOMPARE(recorder.Texts().size(), size_t(1));
+    QVERIFY(QString::fromStdString(recorder.Texts()[0]).contains("missing.lrdl"));
+  }
+
+  void recentFilesAcrossRuns() {
+    const QDir files(m_environment.Files());
+    const QString a = WriteDocument(files.filePath("a.lrdl"), 21);
+    const QString b = WriteDocument(files.filePath("b.lrdl"), 22);
+    const QString c = WriteDocument(files.filePath("c.lrdl"), 23);
+    {
+      CVelmoraApp first;
+      QVERIFY(first.InitInstance({a}));
+      QVERIFY(first.OpenDocumentFile(b));
+      QCOMPARE(RecentEntries(first.GetMainFrame()),
+               (QStringList{"&1 " + b, "&2 " + a}));
+      first.GetMainFrame()->close();
+    }
+    // The list lives in the settings file under the company key.
+    const QString settingsFile =
+        QDir(m_environment.ConfigHome()).filePath("Local AppWizard-Generated Applications/Lorindel.conf");
+    QVERIFY2(QFileInfo::exists(settingsFile), qPrintable(settingsFile));
+    {
+      CVelmoraApp second;
+      QVERIFY(second.InitInstance({}));
+      QCOMPARE(second.GetRecentFileList().Paths(), (QStringList{b, a}));
+      QCOMPARE(RecentEntries(second.GetMainFrame()), (QStringList{"&1 " + b, "&2 " + a}));
+      // Two entries at most: the oldest goes.
+      QVERIFY(second.OpenDocumentFile(c));
+      QCOMPARE(second.GetRecentFileList().Paths(), (QStringList{c, b}));
+      // An entry chosen again moves to the top.
+      QVERIFY(second.GetMainFrame()->ExecuteCommand(ID_FILE_MRU_FILE2));
+      QCOMPARE(second.GetDocument()->m_frameCount, 22);
+      QCOMPARE(second.GetRecentFileList().Paths(), (QStringList{b, c}));
+    }
+    {
+      CVelmoraApp third;
+      QVERIFY(third.InitInstance({}));
+      QCOMPARE(third.GetRecentFileList().Paths(), (QStringList{b, c}));
+    }
+  }
+
+  void recentEntryOfMissingFileIsRemoved() {
+    const QDir files(m_environment.Files());
+    const QString a = WriteDocument(files.filePath("a.lrdl"), 21);
+    const QString gone = WriteDocument(files.filePath("gone.lrdl"), 22);
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({a}));
+    QVERIFY(app.OpenDocumentFile(gone));
+    QVERIFY(app.OpenDocumentFile(a));
+    QVERIFY(QFile::remove(gone));
+    platform::MessageBoxRecorder recorder;
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_MRU_FILE2));
+    QCOMPARE(recorder.Texts().size(), size_t(1));
+    QCOMPARE(app.GetRecentFileList().Paths(), QStringList{a});
+    QCOMPARE(app.GetDocument()->m_frameCount, 21);
+  }
+
+  void recentEntryKeptWhenUserCancels() {
+    const QDir files(m_environment.Files());
+    const QString a = WriteDocument(files.filePath("a.lrdl"), 21);
+    const QString b = WriteDocument(files.filePath("b.lrdl"), 22);
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({a}));
+    QVERIFY(app.OpenDocumentFile(b));
+    app.GetDocument()->SetModifiedFlag(true);
+    platform::MessageBoxRecorder recorder;
+    recorder.QueueAnswer(platform::IDCANCEL);
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_MRU_FILE2));
+    QCOMPARE(app.GetRecentFileList().Paths(), (QStringList{b, a}));
+    QCOMPARE(app.GetDocument()->m_frameCount, 22);
+  }
+
+  void newAsksBeforeModifiedDocumentIsLost_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("cancel keeps the document") << int(platform::IDCANCEL) << false << false;
+    QTest::newRow("no discards it") << int(platform::IDNO) << true << false;
+    QTest::newRow("yes saves it first") << int(platform::IDYES) << true << true;
+  }
+
+  void newAsksBeforeModifiedDocumentIsLost() {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    QFETCH(bool, saved);
+    const QString path = WriteDocument(QDir(m_environment.Files()).filePath("scene.lrdl"), 40);
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({path}));
+    CVelmoraDoc* doc = app.GetDocument();
+    doc->m_frameCount = 41;
+    doc->SetModifiedFlag(true);
+    platform::MessageBoxRecorder recorder;
+    recorder.QueueAnswer(answer);
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_NEW));
+    QCOMPARE(recorder.Texts(), std::vector<std::string>{"Save changes to scene.lrdl?"});
+    QCOMPARE(recorder.Requests()[0].type & platform::MB_TYPEMASK, unsigned(platform::MB_YESNOCANCEL));
+    QCOMPARE(doc->m_frameCount, replaced ? 500 : 41);
+    QCOMPARE(app.GetMainFrame()->windowTitle(),
+             replaced ? QString("Untitled - Lorindel") : QString("scene.lrdl - Lorindel"));
+    CVelmoraDoc reread;
+    QVERIFY(reread.OnOpenDocument(path.toStdString()));
+    QCOMPARE(reread.m_frameCount, saved ? 41 : 40);
+  }
+
+  void unmodifiedDocumentIsReplacedWithoutQuestion() {
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    platform::MessageBoxRecorder recorder;
+    const QString path = WriteDocument(QDir(m_environment.Files()).filePath("plain.lrdl"), 30);
+    m_fileAnswers << path;
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_OPEN));
+    QVERIFY(recorder.Texts().empty());
+    QCOMPARE(app.GetDocument()->m_frameCount, 30);
+  }
+
+  void saveAsAppendsExtensionAndReopens() {
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    app.GetDocument()->m_frameCount = 321;
+    app.GetDocument()->SetModifiedFlag(true);
+    const QString chosen = QDir(m_environment.Files()).filePath("saved");
+    m_fileAnswers << chosen;
+    // Save of an untitled document asks for a name.
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_SAVE));
+    const QString written = chosen + ".lrdl";
+    QVERIFY(QFileInfo::exists(written));
+    QVERIFY(!app.GetDocument()->IsModified());
+    QCOMPARE(app.GetMainFrame()->windowTitle(), QString("saved.lrdl - Lorindel"));
+    QCOMPARE(app.GetRecentFileList().Paths(), QStringList{written});
+    // Save again writes to the same file without asking.
+    app.GetDocument()->m_frameCount = 322;
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_SAVE));
+    QVERIFY(m_fileAnswers.isEmpty());
+    // A new document, then the saved one opened again.
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_NEW));
+    QCOMPARE(app.GetDocument()->m_frameCount, 500);
+    m_fileAnswers << written;
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_OPEN));
+    QCOMPARE(app.GetDocument()->m_frameCount, 322);
+  }
+
+  void cancelledDialogsChangeNothing() {
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    app.GetDocument()->m_frameCount = 99;
+    app.GetDocument()->SetModifiedFlag(true);
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_OPEN));
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_SAVE_AS));
+    QCOMPARE(app.GetDocument()->m_frameCount, 99);
+    QVERIFY(app.GetDocument()->IsModified());
+    QVERIFY(QDir(m_environment.Files()).entryList(QDir::Files).isEmpty());
+  }
+
+  void brokenDocumentLeavesNewDocument() {
+    // The magic and then nothing: the archive breaks off.
+    const QString path = QDir(m_environment.Files()).filePath("broken.lrdl");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x08VMRF1010\x01", 10));
+    file.close();
+    const QString good = WriteDocument(QDir(m_environment.Files()).filePath("good.lrdl"), 33);
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({good}));
+    platform::MessageBoxRecorder recorder;
+    QVERIFY(!app.OpenDocumentFile(path));
+    QCOMPARE(recorder.Texts().size(), size_t(1));
+    QCOMPARE(app.GetDocument()->m_frameCount, 500);
+    QCOMPARE(app.GetMainFrame()->windowTitle(), QString("Untitled - Lorindel"));
+    // A broken file does not enter the recent-file list.
+    QCOMPARE(app.GetRecentFileList().Paths(), QStringList{good});
+  }
+
+  void foreignFileDoesNotBecomeTheDocumentFile() {
+    // A file whose first string is not the magic opens as an empty document
+    // (an icon file here, which begins with a zero byte); saving must then
+    // not write over that file.
+    const QString good = WriteDocument(QDir(m_environment.Files()).filePath("good.lrdl"), 33);
+    const QString model = QDir(m_environment.Files()).filePath("picture.ico");
+    const QByteArray modelBytes("\x00\x00\x01\x00\x01\x00\x10\x10\x00\x00\x01\x00\x20\x00", 14);
+    QFile file(model);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(modelBytes);
+    file.close();
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({good}));
+    platform::MessageBoxRecorder recorder;
+    QVERIFY(app.OpenDocumentFile(model));
+    QVERIFY(app.GetDocument()->m_scenes.empty());
+    QVERIFY(app.GetDocument()->GetPathName().empty());
+    QCOMPARE(app.GetMainFrame()->windowTitle(), QString("Untitled - Lorindel"));
+    QCOMPARE(app.GetRecentFileList().Paths(), QStringList{good});
+    // Save asks for a name instead of writing to the model file.
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_SAVE));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), modelBytes);
+  }
+
+  void closeAsksAndCanBeRefused() {
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    QVERIFY(QTest::qWaitForWindowExposed(app.GetMainFrame()));
+    app.GetDocument()->SetModifiedFlag(true);
+    platform::MessageBoxRecorder recorder;
+    recorder.QueueAnswer(platform::IDCANCEL);
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_APP_EXIT));
+    QVERIFY(app.GetMainFrame()->isVisible());
+    recorder.QueueAnswer(platform::IDNO);
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_APP_EXIT));
+    QVERIFY(!app.GetMainFrame()->isVisible());
+    QCOMPARE(recorder.Texts().size(), size_t(2));
+  }
+
+  void fileCommandsWaitForRenderJob() {
+    const QString path = WriteDocument(QDir(m_environment.Files()).filePath("other.lrdl"), 88);
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    CMainFrame* frame = app.GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    CVelmoraDoc* doc = app.GetDocument();
+    doc->m_frameCount = 77;
+    CVelmoraView* view = frame->GetActiveView();
+    view->OpenProgressWindow(true);
+    QVERIFY(view->BuildRenderJob(200, 150, true, 0) != nullptr);
+    QVERIFY(view->StartRenderThread(RJK_PREVIEW));
+    // No events are handled here, so the job cannot end in between.
+    QVERIFY(view->IsRenderJobRunning());
+    {
+      platform::MessageBoxRecorder recorder;
+      m_fileAnswers << path;
+      QVERIFY(frame->ExecuteCommand(ID_FILE_NEW));
+      QVERIFY(frame->ExecuteCommand(ID_FILE_OPEN));
+      QVERIFY(frame->ExecuteCommand(ID_APP_EXIT));
+      emit frame->fileDropped(path);
+      QCOMPARE(recorder.Texts().size(), size_t(4));
+      for (const std::string& text : recorder.Texts())
+        QVERIFY(QString::fromStdString(text).startsWith("A render job is running."));
+      QCOMPARE(m_fileAnswers.size(), 1);  // no file dialog was shown
+      QCOMPARE(doc->m_frameCount, 77);
+      QVERIFY(frame->isVisible());
+      QVERIFY(view->IsRenderJobRunning());
+    }
+    // Closing the window cancels the job and waits for its worker.
+    QVERIFY(frame->close());
+    QVERIFY(!view->IsRenderJobRunning());
+    QVERIFY(!frame->isVisible());
+  }
+
+  void printsViewPicture() {
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    QVERIFY(QTest::qWaitForWindowExposed(app.GetMainFrame()));
+    const QString pdf = QDir(m_environment.Files()).filePath("printed.pdf");
+    int asked = 0;
+    const CVelmoraApp::PrintDialogHandler previous =
+        CVelmoraApp::SetPrintDialogHandler([&asked, &pdf](QPrinter& printer) {
+          ++asked;
+          printer.setOutputFormat(QPrinter::PdfFormat);
+          printer.setOutputFileName(pdf);
+          return asked == 1;  // the second time the user cancels
+        });
+    platform::MessageBoxRecorder recorder;
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_PRINT));
+    QVERIFY(recorder.Texts().empty());
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    QVERIFY(bytes.contains("/Subtype /Image"));
+    file.close();
+    QVERIFY(QFile::remove(pdf));
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_PRINT));
+    QCOMPARE(asked, 2);
+    QVERIFY(!QFileInfo::exists(pdf));
+    CVelmoraApp::SetPrintDialogHandler(previous);
+  }
+
+  void pictureFitsPage_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("page");
+    QTest::addColumn<QRect>("target");
+    QTest::newRow("wide picture") << QSize(800, 400) << QRect(0, 0, 1000, 1000) << QRect(0, 250, 1000, 500);
+    QTest::newRow("tall picture") << QSize(300, 600) << QRect(0, 0, 1000, 1000) << QRect(250, 0, 500, 1000);
+    QTest::newRow("page offset") << QSize(100, 100) << QRect(50, 50, 200, 400) << QRect(50, 150, 200, 200);
+    QTest::newRow("empty picture") << QSize(0, 10) << QRect(0, 0, 100, 100) << QRect();
+  }
+
+  void pictureFitsPage() {
+    QFETCH(QSize, picture);
+    QFETCH(QRect, page);
+    QFETCH(QRect, target);
+    QCOMPARE(FitPictureToPage(picture, page), target);
+  }
+
+  void droppedDocumentOpens() {
+    const QString path = WriteDocument(QDir(m_environment.Files()).filePath("dropped.lrdl"), 64);
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    CMainFrame* frame = app.GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = frame->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(app.GetDocument()->m_frameCount, 64);
+    QCOMPARE(frame->windowTitle(), QString("dropped.lrdl - Lorindel"));
+  }
+
+  void dragWithoutFileIsRefused() {
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    QMimeData mime;
+    mime.setText("not a file");
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(app.GetMainFrame(), &enter);
+    QVERIFY(!enter.isAccepted());
+  }
+
+  void desktopRegistration() {
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    const QDir data(m_environment.DataHome());
+    const QString desktop = ReadText(data.filePath("applications/lorindel.desktop"));
+    QVERIFY(desktop.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\" %f"));
+    QVERIFY(desktop.contains("MimeType=application/x-lorindel-document;"));
+    const QString mime = ReadText(data.filePath("mime/packages/lorindel.xml"));
+    QVERIFY(mime.contains("<glob pattern=\"*.lrdl\"/>"));
+    QVERIFY(mime.contains("<comment>LRDL Document</comment>"));
+    QVERIFY(QFileInfo::exists(data.filePath("icons/hicolor/48x48/apps/lorindel.png")));
+    QVERIFY(QFileInfo::exists(
+        data.filePath("icons/hicolor/48x48/mimetypes/application-x-lorindel-document.png")));
+
+    // Nothing is written when everything is in place.
+    const QString exe = QCoreApplication::applicationFilePath();
+    DesktopRegistrationResult again = RegisterShellFileTypes(data.path(), exe);
+    QVERIFY(again.ok);
+    QVERIFY(!again.changed);
+    // A changed file is put right.
+    QFile file(data.filePath("applications/lorindel.desktop"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Desktop Entry]\nExec=/elsewhere/lorindel\n");
+    file.close();
+    DesktopRegistrationResult repaired = RegisterShellFileTypes(data.path(), exe);
+    QVERIFY(repaired.ok);
+    QVERIFY(repaired.changed);
+    QCOMPARE(ReadText(data.filePath("applications/lorindel.desktop")), desktop);
+  }
+
+  void desktopEntryQuotesExecutable_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("plain") << "/opt/lorindel/lorindel" << "Exec=\"/opt/lorindel/lorindel\" %f";
+    QTest::newRow("blank") << "/opt/my apps/lorindel" << "Exec=\"/opt/my apps/lorindel\" %f";
+    QTest::newRow("dollar") << "/opt/$x/lorindel" << "Exec=\"/opt/\\\\$x/lorindel\" %f";
+    QTest::newRow("percent") << "/opt/100%/lorindel" << "Exec=\"/opt/100%%/lorindel\" %f";
+    QTest::newRow("quote") << "/opt/a\"b/lorindel" << "Exec=\"/opt/a\\\\\"b/lorindel\" %f";
+  }
+
+  void desktopEntryQuotesExecutable() {
+    QFETCH(QString, path);
+    QFETCH(QString, exec);
+    const QStringList lines = DesktopEntryText(path).split('\n');
+    QVERIFY2(lines.contains(exec), qPrintable(DesktopEntryText(path)));
+  }
+
+  void aboutBox() {
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    std::vector<QUrl> opened;
+    const ShellOpenHandler previous = SetShellOpenHandler([&opened](const QUrl& url) {
+      opened.push_back(url);
+      return true;
+    });
+    QSettings().setValue("About/MakerUrl", "https://example.org/lorindel");
+    {
+      CAboutDlg dialog(app.GetMainFrame());
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      QCOMPARE(dialog.m_link->LinkText(), QString("https://example.org/lorindel"));
+      // The whole link, underline included, lies inside its control and the dialog.
+      const QFontMetrics metrics = dialog.m_link->fontMetrics();
+      QCOMPARE(dialog.m_link->font().pixelSize(), 15);
+      QVERIFY(dialog.m_link->font().underline());
+      QVERIFY(dialog.m_link->width() > metrics.horizontalAdvance(dialog.m_link->LinkText()));
+      QVERIFY(dialog.m_link->height() > metrics.height());
+      QVERIFY(dialog.rect().contains(dialog.m_link->geometry()));
+      bool nameShown = false;
+      for (QLabel* label : dialog.findChildren<QLabel*>())
+        nameShown = nameShown || label->text() == "Lorindel Beta 0.96";
+      QVERIFY(nameShown);
+      // Outside the link nothing opens; inside it the address opens.
+      QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+      QVERIFY(opened.empty());
+      QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, dialog.m_link->geometry().center());
+      QCOMPARE(opened.size(), size_t(1));
+      QCOMPARE(opened[0], QUrl("https://example.org/lorindel"));
+      // The hand shows over the link.
+      QTest::mouseMove(&dialog, dialog.m_link->geometry().center());
+      QTRY_COMPARE(dialog.cursor().shape(), Qt::BitmapCursor);
+    }
+    QSettings().remove("About/MakerUrl");
+    QCOMPARE(CAboutDlg::MakerUrl(), QString("https://lorindel.org/"));
+    SetShellOpenHandler(previous);
+  }
+
+private:
+  AppTestEnvironment& m_environment;
+  QStringList m_fileAnswers;
+};
+
+LORINDEL_APP_TEST_MAIN(CVelmoraAppTest)
+
+#include "CVelmoraAppTest.moc"
