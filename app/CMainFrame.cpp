@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 
+#include "app/CModelLibraryDlg.h"
 #include "app/CVelmoraView.h"
 #include "app/Resource.h"
 #include "app/ShellOpen.h"
@@ -96,6 +98,12 @@ CMainFrame::CMainFrame(CVelmoraDoc* doc, QWidget* parent) : QMainWindow(parent),
   // The view binds its own commands while it is built.
   m_pView = new CVelmoraView(this, doc);
   setCentralWidget(m_pView);
+
+  // The model-library palette, listed once from the library beside the executable.
+  m_modelLibrary = new CModelLibraryDlg(this);
+  m_libraryCreated = 1;
+  LoadModelLibrary(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() +
+                   "/3dlib");
 
   // A new window takes three quarters of the screen, as a desktop window
   // placed by the system would.
@@ -404,10 +412,12 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   // Counted for the model-library palette, which follows the frame.
   ++m_sizeCount;
+  PlaceModelLibrary();
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   // A move counts as a size notification, so the palette follows moves too.
   ++m_sizeCount;
+  PlaceModelLibrary();
 }

@@ -23,7 +23,11 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class QToolBar;
+class CModelLibraryDlg;
 class CVelmoraDoc;
+namespace platform {
+class CBitmap;
+}
 class CVelmoraView;
 
 class CMainFrame : public QMainWindow {
@@ -55,9 +59,17 @@ public:
   CVelmoraView* GetActiveView() const { return m_pView; }
   CVelmoraDoc* GetDocument() const { return m_pDoc; }
 
-  // True while a model is being dragged from the model-library palette; the
-  // view draws nothing then. There is no palette yet, so no drag.
-  bool IsLibraryDragging() const { return false; }
+  // --- Model-library palette ------------------------------------------------------------
+  // True while a model is being dragged from the palette; the view draws nothing then.
+  bool IsLibraryDragging() const;
+  // Fills the palette's list from a folder, the first time.
+  void LoadModelLibrary(const std::string& folder);
+  // Renders the lit thumbnail of a model file into the bitmap, through the view.
+  void RenderModelPreview(int width, int height, platform::CBitmap* bitmap,
+                          const std::string& path);
+  // Keeps the palette at its place beside the frame's top-left corner.
+  void PlaceModelLibrary();
+  CModelLibraryDlg* m_modelLibrary = nullptr;  // a child window of the frame
 
   // --- Render messages, forwarded to the active view ---------------------------------
   LRESULT OnRenderProgress(WPARAM wParam, LPARAM lParam);

@@ -88,6 +88,11 @@ void CVelmoraView::BindCommands() {
                         [this](CCmdUI* ui) { ui->Enable(!IsRenderJobRunning()); });
   m_pFrame->BindCommand(ID_PREVIOUS_FRAME, [this] { OnPreviousFrame(); },
                         [this](CCmdUI* ui) { ui->Enable(!IsRenderJobRunning()); });
+  BindViewStateCommands();
+
+  BindToolCommands();
+
+  BindRenderCommands();
 }
 
 void CVelmoraView::OnTopView() {

@@ -8,7 +8,9 @@
 #include <QOpenGLWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/CExportSettings.h"
@@ -20,9 +22,19 @@ class CLineArtRenderer;
 class CMainFrame;
 class CRenderProgressDlg;
 class CVelmoraDoc;
+class QDialog;
+class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
+class VMRCamera;
 class QOpenGLContext;
 class QTimer;
 class VMRObject;
+class VMRMaterial;
+class VMRScene;
+namespace platform {
+class CBitmap;
+}  // namespace platform
 
 // The current mouse tool.
 enum ToolMode : int {
@@ -162,6 +174,127 @@ public:
   LRESULT OnSwfFrameRenderDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnSwfSegmentRenderDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnJpegRenderDone(WPARAM wParam, LPARAM lParam);
+
+  // --- View commands, model drop and keyboard ----------------------------------------
+  void OnKeyDown(int key);
+  void OnKeyUp(int key);
+  // wParam: POINT* drop point in screen coordinates (made client coordinates
+  // here); lParam: std::string* path of the .3ds file. Returns 0.
+  LRESULT OnAddModel(WPARAM wParam, LPARAM lParam);
+  void OnShowGrid();
+  void OnShowPathTag();
+  void OnSetBackgroundColor();
+  void OnReset();
+  void OnFitScene();
+  void OnSelectCustomCamera();
+  void OnSetSceneParameter();
+  void OnSetObjectMaterial();
+  void OnSetObjectKeyframe();
+  void OnCenterPivot();
+  // Runs a document dialog modally and gives IDOK or IDCANCEL; replaceable,
+  // so that the commands can run without a modal loop.
+  std::function<int(QDialog&)> m_runDialog;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void BindViewStateCommands();
+  int RunDocumentDialog(QDialog& dialog);
+  // Stops the playback timer and clears the playing flag.
+  void StopPlayback();
+
+public:
+
+  // --- Tools and mouse editing ---------------------------------------------------------
+  // Mouse messages as the tools read them: key-state flags (MK_...) and the
+  // client point; the wheel delta in the window system's units (120 a notch).
+  void OnLButtonDown(unsigned flags, POINT point);
+  void OnMouseMove(unsigned flags, POINT point);
+  void OnLButtonUp(unsigned flags, POINT point);
+  void OnLButtonDblClk(unsigned flags, POINT point);
+  void OnRButtonDown(unsigned flags, POINT point);
+  void OnRButtonUp(unsigned flags, POINT point);
+  bool OnMouseWheel(unsigned flags, short delta, POINT point);
+  // Shows the current tool's cursor; true in every case.
+  bool OnSetCursor();
+  // Chooses a tool, as its toolbar button does.
+  void SelectTool(ToolMode mode);
+  // 1 and the indices when an object's edge lies under the client pixel, else 0.
+  int PickObject(int x, int y, int* sceneIndex, int* objectIndex);
+  void DrawPickingImage();
+  void CreateCameraFromPath();
+  void ClearPathPoints();
+  void ApplyZoomWindow();
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+private:
+  void BindToolCommands();
+  bool Is2DView() const;
+  void ToViewCoords(double x, double y, double z, double* u, double* v) const;
+  int FindLightHit(double u, double v) const;
+  bool TestKeyHandles(VMRCamera& camera, int key, double u, double v);
+  VMRObject* PickAt(POINT point);
+  void ForgetPicture();
+
+public:
+
+  // --- Render commands, off-screen images and model thumbnail -------------------------
+  void OnRenderPreview();
+  void StartPreviewRender();
+  void OnRenderLines();
+  void OnRenderSwfMovie();
+  void OnRenderJpeg();
+  // Paints the strokes of the current view at once, without a worker.
+  void OnPreviewStroke();
+  // Paints the kept image job and writes m_exportSettings' JPEG file.
+  void SaveRenderedJpeg();
+  // Writes the kept frames as the settings' SWF movie and deletes them.
+  void WriteSwfMovie();
+  // The output file name: the path with the extension appended unless it
+  // already ends in one of the accepted forms.
+  static std::string SwfOutputFileName(const std::string& path);
+  static std::string JpegOutputFileName(const std::string& path);
+  // The three images of the current frame, width x height, into the bitmap
+  // (4 bytes a pixel, rows from the top).
+  void RenderShadePass(int width, int height, platform::CBitmap* bitmap);
+  void RenderIdPass(int width, int height, platform::CBitmap* bitmap);
+  void RenderNormalPass(int width, int height, platform::CBitmap* bitmap);
+  // The scene's objects lit and untransformed, for the model-library palette.
+  void RenderModelThumbnail(int width, int height, platform::CBitmap* bitmap, VMRScene* scene);
+  void DrawShadedObjects();
+  void DrawIdObjects();
+  void DrawNormalObjects();
+  void ApplyMaterial(const VMRMaterial& material);
+  void SetSceneLights();
+  void DisableSceneLights();
+  void SetThumbnailProjection(int width, int height, VMRScene* scene);
+  void SetThumbnailLights(VMRScene* scene);
+  void DrawThumbnailModel(VMRScene* scene);
+  void DisableThumbnailLights();
+
+private:
+  enum ImagePass : int { IP_SHADE = 0, IP_ID = 1, IP_NORMAL = 2 };
+  void BindRenderCommands();
+  void RenderImagePass(ImagePass pass, int width, int height, platform::CBitmap* bitmap);
+  // Builds m_pJob for an export at the settings' size and starts it.
+  void StartExportJob(RenderJobKind kind);
+  // The job's size and bitmaps, and the three images drawn into them.
+  void DrawJobImages(CLineArtRenderer& job, int width, int height, bool drawPasses);
+  // The result window on the job, run modally.
+  void ShowRenderResult(CLineArtRenderer& job, int width, int height, int mode);
+  // The running job has finished its steps and was not cancelled.
+  bool IsJobFinishedAndNotCancelled() const;
+  bool m_imagePassRunning[3] = {false, false, false};
+  bool m_thumbnailRunning = false;
+  bool m_thumbnailOffscreen = false;  // the thumbnail being drawn has its own target
+
+public:
 
   // --- Fields ---------------------------------------------------------------------
   QOpenGLContext* m_hRC = nullptr;  // the widget's context once it exists; not owned

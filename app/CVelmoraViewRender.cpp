@@ -140,6 +140,7 @@ LRESULT CVelmoraView::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_RENDER_SWF_SEGMENT_DONE: return OnSwfSegmentRenderDone(wParam, lParam);
     case WM_RENDER_JPEG_DONE: return OnJpegRenderDone(wParam, lParam);
     case WM_RENDER_LINES_DONE: return OnLinesRenderDone(wParam, lParam);
+    case WM_ADD_MODEL: return OnAddModel(wParam, lParam);
     default: return 0;
   }
 }
@@ -163,36 +164,119 @@ LRESULT CVelmoraView::OnRenderCancel(WPARAM, LPARAM) {
   return 0;
 }
 
-// The done handlers. What each does with a finished job belongs to the render
-// commands; here every job ends the common way. A done message whose job has
-// already ended (it was waited for when the window closed) is dropped.
+// The done handlers. A done message whose job has already ended (it was
+// waited for when the window closed) is dropped. The worker has posted the
+// message as its last act on the job; it is waited for before the images are
+// drawn, so the GUI thread has the job and the document to itself.
 
 LRESULT CVelmoraView::OnPreviewRenderDone(WPARAM, LPARAM) {
   if (!m_pRenderThread) return 0;
+  m_pRenderThread->WaitForThread();
+  if (IsJobFinishedAndNotCancelled()) {
+    const int width = GetWindowWidth();
+    const int height = GetWindowHeight();
+    DrawJobImages(*m_pJob, width, height, true);
+    ShowRenderResult(*m_pJob, width, height, 0);
+    m_pJob->DeleteBitmaps();
+  }
   EndRenderJob();
   return 0;
 }
 
 LRESULT CVelmoraView::OnLinesRenderDone(WPARAM, LPARAM) {
   if (!m_pRenderThread) return 0;
+  m_pRenderThread->WaitForThread();
+  if (IsJobFinishedAndNotCancelled()) {
+    ShowRenderResult(*m_pJob, GetWindowWidth(), GetWindowHeight(), 1);
+    m_pJob->DeleteBitmaps();
+  }
   EndRenderJob();
   return 0;
 }
 
 LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
   if (!m_pRenderThread) return 0;
+  m_pRenderThread->WaitForThread();
+  // A cancelled frame is dropped with its job: nothing is written.
+  if (IsJobFinishedAndNotCancelled()) {
+    if (m_exportSettings.m_renderStrokes) {
+      DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, true);
+      m_pJob->CollectStrokes();
+      m_pJob->DeleteBitmaps();
+    }
+    m_keptFrames.push_back(std::move(m_pJob));
+    WriteSwfMovie();
+  }
   EndRenderJob();
   return 0;
 }
 
 LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
   if (!m_pRenderThread) return 0;
+  m_pRenderThread->WaitForThread();
+  const bool cancelled = !IsJobFinishedAndNotCancelled();
+  if (m_pJob != nullptr) {
+    if (m_exportSettings.m_renderStrokes) {
+      DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, true);
+      m_pJob->CollectStrokes();
+      m_pJob->DeleteBitmaps();
+    }
+    // A cancelled frame is kept too, with what its steps made before the stop.
+    m_keptFrames.push_back(std::move(m_pJob));
+  }
+
+  if (cancelled) {
+    const int answer = platform::AfxMessageBox("Write current rendered data to SWF files?",
+                                               platform::MB_YESNO);
+    if (answer == platform::IDYES)
+      WriteSwfMovie();
+    else
+      m_keptFrames.clear();
+    EndRenderJob();
+    return 0;
+  }
+
+  const int current = m_pDoc->m_currentFrame;
+  const int lastOfRange = m_exportSettings.m_firstFrame + m_exportSettings.m_frameCount - 1;
+  if (current < lastOfRange && current < m_pDoc->m_frameCount - 2) {
+    // The next frame of the range: a new job on a new worker; the progress
+    // window stays and shows the new job's reports.
+    m_pRenderThread.reset();
+    ++m_pDoc->m_currentFrame;
+    if (m_viewType == VT_CAMERA) SetCameraProjection();
+    UpdateFrameCounter();
+    const bool started =
+        BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) != nullptr &&
+        StartRenderThread(RJK_SWF_SEGMENT);
+    if (!started) {
+      // The user has been told; the frames made so far are still written.
+      WriteSwfMovie();
+      EndRenderJob();
+    }
+    return 0;
+  }
+
+  // The range is complete.
+  m_pRenderThread->WaitForThread();
+  m_pRenderThread.reset();
+  WriteSwfMovie();
   EndRenderJob();
   return 0;
 }
 
 LRESULT CVelmoraView::OnJpegRenderDone(WPARAM, LPARAM) {
   if (!m_pRenderThread) return 0;
+  m_pRenderThread->WaitForThread();
+  if (IsJobFinishedAndNotCancelled()) {
+    // Without strokes the images stay undrawn (black): the painter finds no
+    // object in them and the image holds the polylines alone.
+    DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height,
+                  m_exportSettings.m_renderStrokes != 0);
+    CLineArtRenderer* job = m_pJob.get();
+    m_keptFrames.push_back(std::move(m_pJob));
+    SaveRenderedJpeg();
+    job->DeleteBitmaps();
+  }
   EndRenderJob();
   return 0;
 }

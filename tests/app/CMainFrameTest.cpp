@@ -262,7 +262,7 @@ private slots:
 
   void commandRouting() {
     // Commands without a handler are disabled and do not run.
-    QVERIFY(!m_frame->GetCommandAction(ID_SET_OBJECT_MATERIAL)->isEnabled());
+    QVERIFY(!m_frame->GetCommandAction(ID_EDIT_CUT)->isEnabled());
     QVERIFY(!m_frame->GetCommandAction(ID_FILE_PRINT)->isEnabled());
     QVERIFY(!m_frame->ExecuteCommand(ID_FILE_PRINT));
     // A bound command runs; its update handler decides enabled and checked.

@@ -21,6 +21,7 @@
 #include "app/CRenderThread.h"
 #include "app/CVelmoraView.h"
 #include "app/Resource.h"
+#include "app/dialogs/CRender2DVectorDlg.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
@@ -63,9 +64,17 @@ private slots:
     QVERIFY(m_shown.Show());
     m_view = m_shown.view;
     m_doc = m_shown.doc.get();
+    // A finished preview shows its result window; here it is closed at once.
+    m_closeResults.setInterval(20);
+    connect(&m_closeResults, &QTimer::timeout, this, [] {
+      if (auto* result = dynamic_cast<CRender2DVectorDlg*>(QApplication::activeModalWidget()))
+        result->reject();
+    });
+    m_closeResults.start();
   }
 
   void cleanup() {
+    m_closeResults.stop();
     m_shown.Reset();
     m_view = nullptr;
     m_doc = nullptr;
@@ -372,6 +381,7 @@ private:
   }
 
   ShownFrame m_shown;
+  QTimer m_closeResults;
   CVelmoraView* m_view = nullptr;
   CVelmoraDoc* m_doc = nullptr;
   std::vector<Message> m_messages;

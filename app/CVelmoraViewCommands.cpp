@@ -1,0 +1,331 @@
+// The view's keyboard, the model dropped from the model-library palette, and
+// the commands that change the view state or open the document-wide dialogs.
+
+#include "app/CVelmoraView.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/CCmdUI.h"
+#include "app/CMainFrame.h"
+#include "app/Resource.h"
+#include "model/CVelmoraDoc.h"
+#include "model/VMRScene.h"
+#include "platform/MessageBox.h"
+#include "platform/gfx/ColorRef.h"
+
+// The document dialogs are a library of their own, built with the application.
+#if __has_include("app/dialogs/CDialog.h")
+#define LORINDEL_HAVE_DIALOGS 1
+#include "app/dialogs/CDialog.h"
+#include "app/dialogs/CMaterialDlg.h"
+#include "app/dialogs/CObjectKeyframeDlg.h"
+#include "app/dialogs/CSceneParameterDlg.h"
+#include "app/dialogs/CSelectCameraDlg.h"
+#include "app/dialogs/CommonDialogs.h"
+#endif
+
+namespace {
+
+constexpr unsigned kPlayTimer = 1;
+
+// Limits of a model drop: every object's picking colour must stay apart from
+// the white background of the picking image.
+constexpr size_t kMaxScenes = 255;
+constexpr size_t kMaxSceneObjects = 65530;
+
+// Arrow-key zoom steps and limits.
+constexpr double kOrbitZoomOut = 1.02;
+constexpr double kOrbitZoomIn = 0.98;
+constexpr double kScaleStep = 0.5;
+constexpr double kMinScale = 0.5;
+constexpr double kMaxScale = 80.0;
+constexpr double kMinOrbitDistance = 1.0;
+
+// The view state after "Reset".
+constexpr double kResetScale = 10.0;
+constexpr double kResetOrbitDistance = 10000.0;
+constexpr double kResetAngle = 3.141592653589793 * 0.25;
+
+// "Fit scene" leaves a tenth of the window free around the scene.
+constexpr double kFitMargin = 1.1;
+
+}  // namespace
+
+// --- Binding -------------------------------------------------------------------------
+
+void CVelmoraView::BindViewStateCommands() {
+  // The view takes the keyboard when clicked or tabbed to.
+  setFocusPolicy(Qt::StrongFocus);
+  setFocus();
+
+  const auto gridCheck = [this](CCmdUI* ui) { ui->SetCheck(m_showGrid != 0); };
+  m_pFrame->BindCommand(ID_SHOW_GRID_BUTTON, [this] { OnShowGrid(); }, gridCheck);
+  m_pFrame->BindCommand(ID_VIEW_SHOW_GRID, [this] { OnShowGrid(); }, gridCheck);
+  m_pFrame->BindCommand(ID_VIEW_SHOW_PATH_TAG, [this] { OnShowPathTag(); },
+                        [this](CCmdUI* ui) { ui->SetCheck(m_showPathTag != 0); });
+  m_pFrame->BindCommand(ID_EDIT_BACKGROUND_COLOR, [this] { OnSetBackgroundColor(); });
+  m_pFrame->BindCommand(ID_VIEW_RESET, [this] { OnReset(); });
+  m_pFrame->BindCommand(ID_VIEW_FIT_SCENE, [this] { OnFitScene(); });
+  m_pFrame->BindCommand(ID_SELECT_CAMERA, [this] { OnSelectCustomCamera(); });
+
+  // A running job reads the objects' keys and vertices: commands that change
+  // them wait until it has ended.
+  const auto idleOnly = [this](CCmdUI* ui) { ui->Enable(!IsRenderJobRunning()); };
+  m_pFrame->BindCommand(ID_EDIT_SCENE_PARAMETER, [this] { OnSetSceneParameter(); }, idleOnly);
+  m_pFrame->BindCommand(ID_SET_OBJECT_MATERIAL, [this] { OnSetObjectMaterial(); }, idleOnly);
+  m_pFrame->BindCommand(ID_SET_OBJECT_KEYFRAME, [this] { OnSetObjectKeyframe(); }, idleOnly);
+  m_pFrame->BindCommand(ID_CENTER_PIVOT, [this] { OnCenterPivot(); }, idleOnly);
+}
+
+int CVelmoraView::RunDocumentDialog(QDialog& dialog) {
+  if (m_runDialog) return m_runDialog(dialog);
+#ifdef LORINDEL_HAVE_DIALOGS
+  if (auto* modal = dynamic_cast<dlg::CDialog*>(&dialog)) return modal->DoModal();
+#endif
+  return dialog.exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
+}
+
+void CVelmoraView::StopPlayback() {
+  KillTimer(kPlayTimer);
+  // The play button and the frame keys follow the flag: playback is over.
+  m_playing = 0;
+}
+
+// --- Keyboard ------------------------------------------------------------------------
+
+void CVelmoraView::keyPressEvent(QKeyEvent* event) {
+  OnKeyDown(event->key());
+  QOpenGLWidget::keyPressEvent(event);
+}
+
+void CVelmoraView::keyReleaseEvent(QKeyEvent* event) {
+  OnKeyUp(event->key());
+  QOpenGLWidget::keyReleaseEvent(event);
+}
+
+void CVelmoraView::OnKeyDown(int key) {
+  // Letter keys arrive as the upper-case key whatever Shift and Caps Lock say.
+  switch (key) {
+    case Qt::Key_P: OnPerspectiveView(); break;
+    case Qt::Key_C: OnCameraView(); break;
+    case Qt::Key_F: OnFrontView(); break;
+    case Qt::Key_T: OnTopView(); break;
+    case Qt::Key_L: OnLeftView(); break;
+    // The render commands run as their menu items would, so they keep their
+    // enabled state while a job runs.
+    case Qt::Key_V: m_pFrame->ExecuteCommand(ID_RENDER_PREVIEW); break;
+    case Qt::Key_Space:
+    case Qt::Key_CapsLock: m_pFrame->ExecuteCommand(ID_RENDER_PREVIEW_STROKE); break;
+    case Qt::Key_R: m_pFrame->ExecuteCommand(ID_RENDER_SWF_MOVIE); break;
+    case Qt::Key_Right: OnNextFrame(); break;
+    case Qt::Key_Left: OnPreviousFrame(); break;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const bool up = key == Qt::Key_Up;
+      if (m_viewType == VT_PERSPECTIVE) {
+        m_orbitDistance *= up ? kOrbitZoomOut : kOrbitZoomIn;
+        m_orbitDistance = std::max(m_orbitDistance, kMinOrbitDistance);
+        SetPerspectiveProjection();
+      } else {
+        m_scale += up ? kScaleStep : -kScaleStep;
+        if (m_scale > kMaxScale) m_scale = kMaxScale;
+        if (m_scale < kMinScale) m_scale = kMinScale;
+        SetOrthoProjection();
+      }
+      DrawScene();
+      break;
+    }
+    default: break;
+  }
+}
+
+void CVelmoraView::OnKeyUp(int) {}
+
+// --- Model drop ----------------------------------------------------------------------
+
+LRESULT CVelmoraView::OnAddModel(WPARAM wParam, LPARAM lParam) {
+  auto* point = reinterpret_cast<POINT*>(wParam);
+  const auto* path = reinterpret_cast<const std::string*>(lParam);
+  if (point == nullptr || path == nullptr) return 0;
+
+  if (m_viewType != VT_TOP) {
+    platform::AfxMessageBox("Please switch to top view to add furniture.", platform::MB_OK);
+    return 0;
+  }
+  // A running job reads the scene list: nothing is added meanwhile.
+  if (IsRenderJobRunning()) return 0;
+  StopPlayback();
+  m_pDoc->ClearSelection();
+  if (m_pDoc->m_scenes.size() >= kMaxScenes) {
+    platform::AfxMessageBox("Can not add more than 255 scenes.", platform::MB_OK);
+    return 0;
+  }
+
+  // The drop point, in the view's own pixels, on the 10 mm grid.
+  const QPoint client = mapFromGlobal(QPoint(point->x, point->y));
+  point->x = client.x();
+  point->y = client.y();
+  double u = 0.0, v = 0.0;
+  ScreenToWorld(point->x, point->y, &u, &v, true);
+
+  if (path->empty()) return 0;
+  auto scene = std::make_unique<VMRScene>();
+  // The reader has told the user why a file could not be read; a scene
+  // without its model is not added.
+  if (!scene->Load3ds(*path)) return 0;
+  if (scene->m_objects.size() >= kMaxSceneObjects) {
+    platform::AfxMessageBox("Can not add scene which includes more than 65530 objectss.",
+                            platform::MB_OK);
+    return 0;
+  }
+  if (platform::AfxMessageBox("Place all objects at center?", platform::MB_YESNO) ==
+      platform::IDYES)
+    scene->CenterObjects();
+  scene->ResetObjectKeys(u, v, 0.0, m_pDoc->m_frameCount, m_pDoc->m_currentFrame);
+
+  m_pDoc->m_scenes.push_back(std::move(scene));
+  m_pDoc->ComputeSceneBounds();
+  m_pDoc->SetModifiedFlag();
+  setFocus();
+  DrawScene();
+  return 0;
+}
+
+// --- View state ----------------------------------------------------------------------
+
+void CVelmoraView::OnShowGrid() {
+  // Shown by the next redraw.
+  m_showGrid = !m_showGrid;
+}
+
+void CVelmoraView::OnShowPathTag() {
+  m_showPathTag = !m_showPathTag;
+  DrawScene();
+}
+
+void CVelmoraView::OnSetBackgroundColor() {
+  StopPlayback();
+#ifdef LORINDEL_HAVE_DIALOGS
+  platform::COLORREF color = platform::RGB(m_pDoc->m_bgRed, m_pDoc->m_bgGreen, m_pDoc->m_bgBlue);
+  if (dlg::ChooseColor(this, color)) {
+    m_pDoc->m_bgRed = platform::GetRValue(color);
+    m_pDoc->m_bgGreen = platform::GetGValue(color);
+    m_pDoc->m_bgBlue = platform::GetBValue(color);
+  }
+#endif
+  DrawScene();
+}
+
+void CVelmoraView::OnReset() {
+  m_scale = kResetScale;
+  m_panX = 0.0;
+  m_panY = 0.0;
+  m_orbitDistance = kResetOrbitDistance;
+  m_elevation = kResetAngle;
+  m_azimuth = kResetAngle;
+  SetOrthoProjection();
+  DrawScene();
+}
+
+void CVelmoraView::OnFitScene() {
+  const int w = width();
+  const int h = height();
+  if (w <= 0 || h <= 0) return;
+  const double hs = m_pDoc->GetSceneHeight() / h * kFitMargin;
+  const double ws = m_pDoc->GetSceneWidth() / w * kFitMargin;
+  m_scale = std::max(ws, hs);
+  m_panX = -m_pDoc->GetSceneCenterX();
+  m_panY = -m_pDoc->GetSceneCenterY();
+  SetOrthoProjection();
+  DrawScene();
+}
+
+// --- Document dialogs ----------------------------------------------------------------
+
+void CVelmoraView::OnSelectCustomCamera() {
+  if (m_pDoc->m_cameras.empty()) {
+    platform::AfxMessageBox("No custom camera was defined.", platform::MB_OK);
+    return;
+  }
+#ifdef LORINDEL_HAVE_DIALOGS
+  CSelectCameraDlg dialog(this);
+  for (const auto& camera : m_pDoc->m_cameras) dialog.m_names.push_back(camera->m_name);
+  if (RunDocumentDialog(dialog) != platform::IDOK) return;
+  if (dialog.m_selection < 0 || size_t(dialog.m_selection) >= m_pDoc->m_cameras.size()) return;
+  m_selectedCamera = dialog.m_selection;
+  m_viewType = VT_CAMERA;
+  SetCameraProjection();
+  DrawScene();
+#endif
+}
+
+void CVelmoraView::OnSetSceneParameter() {
+  if (IsRenderJobRunning()) return;
+#ifdef LORINDEL_HAVE_DIALOGS
+  CVelmoraDoc& doc = *m_pDoc;
+  CSceneParameterDlg dialog(this);
+  dialog.m_frameCount = static_cast<unsigned>(doc.m_frameCount);
+  dialog.m_bgRed = doc.m_bgRed;
+  dialog.m_bgGreen = doc.m_bgGreen;
+  dialog.m_bgBlue = doc.m_bgBlue;
+  dialog.m_redChaos = doc.m_strokeRedChaos;
+  dialog.m_greenChaos = doc.m_strokeGreenChaos;
+  dialog.m_blueChaos = doc.m_strokeBlueChaos;
+  dialog.m_length = doc.m_strokeLength;
+  dialog.m_width = doc.m_strokeWidth;
+  dialog.m_angle = doc.m_strokeAngleOffset;
+  dialog.m_density = doc.m_strokeDensity;
+  dialog.m_lightness = doc.m_strokeLightness;
+  if (RunDocumentDialog(dialog) != platform::IDOK) return;
+
+  doc.m_frameCount = static_cast<int>(dialog.m_frameCount);
+  doc.ApplyFrameCount();
+  doc.m_currentFrame = 0;
+  doc.m_bgRed = dialog.m_bgRed;
+  doc.m_bgGreen = dialog.m_bgGreen;
+  doc.m_bgBlue = dialog.m_bgBlue;
+  doc.m_strokeRedChaos = dialog.m_redChaos;
+  doc.m_strokeGreenChaos = dialog.m_greenChaos;
+  doc.m_strokeBlueChaos = dialog.m_blueChaos;
+  doc.m_strokeLength = dialog.m_length;
+  doc.m_strokeWidth = dialog.m_width;
+  doc.m_strokeAngleOffset = dialog.m_angle;
+  doc.m_strokeDensity = dialog.m_density;
+  doc.m_strokeLightness = dialog.m_lightness;
+  doc.SetModifiedFlag();
+  UpdateFrameCounter();
+#endif
+}
+
+void CVelmoraView::OnSetObjectMaterial() {
+  if (m_pPickedObject == nullptr || IsRenderJobRunning()) return;
+#ifdef LORINDEL_HAVE_DIALOGS
+  CMaterialDlg dialog(this);
+  dialog.m_pObject = m_pPickedObject;
+  RunDocumentDialog(dialog);
+  // The colour buttons apply at once, so the document may have changed even
+  // after Cancel.
+  m_pDoc->SetModifiedFlag();
+#endif
+}
+
+void CVelmoraView::OnSetObjectKeyframe() {
+  if (m_pPickedObject == nullptr || IsRenderJobRunning()) return;
+#ifdef LORINDEL_HAVE_DIALOGS
+  CObjectKeyframeDlg dialog(this);
+  dialog.m_pObject = m_pPickedObject;
+  RunDocumentDialog(dialog);
+  // Key edits apply at once, so the document may have changed even after Cancel.
+  m_pDoc->SetModifiedFlag();
+#endif
+}
+
+void CVelmoraView::OnCenterPivot() {
+  if (m_pPickedObject == nullptr || IsRenderJobRunning()) return;
+  m_pPickedObject->MoveToCenter();
+}

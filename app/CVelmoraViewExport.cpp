@@ -1,0 +1,284 @@
+// The view's render commands: the render preview and line preview, the SWF
+// movie and JPEG exports with their dialogs, the stroke preview on the GUI
+// thread, and the writing of the finished movie and image.
+
+#include <GL/gl.h>
+
+#include <QApplication>
+#include <QCursor>
+
+#include "app/CMainFrame.h"
+#include "app/CVelmoraView.h"
+#include "app/Resource.h"
+#include "app/dialogs/CExportSwfDlg.h"
+#include "app/dialogs/CJpegSettingDlg.h"
+#include "app/dialogs/CRender2DVectorDlg.h"
+#include "app/dialogs/CVectorStatic.h"
+#include "app/dialogs/CommonDialogs.h"
+#include "model/CVelmoraDoc.h"
+#include "platform/MessageBox.h"
+#include "platform/gfx/CBitmap.h"
+#include "platform/gfx/CDC.h"
+#include "render/CBitmapSaver.h"
+#include "render/CLineArtRenderer.h"
+#include "swf/SwfMovieWriter.h"
+
+namespace {
+
+// The preview and line preview render at this size, whatever the window's.
+constexpr int kPreviewWidth = 856;
+constexpr int kPreviewHeight = 441;
+// A new movie covers this many frames from the current one.
+constexpr int kDefaultSwfFrames = 20;
+// The JPEG dialog's first values.
+constexpr int kDefaultJpegWidth = 800;
+constexpr int kDefaultJpegHeight = 550;
+constexpr int kDefaultJpegQuality = 100;
+constexpr unsigned kPlayTimer = 1;
+constexpr const char* kJpegFilter = "jpg files (*.jpg)|*.jpg|";
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+bool EndsWithAny(const std::string& text, std::initializer_list<const char*> endings) {
+  for (const char* ending : endings)
+    if (EndsWith(text, ending)) return true;
+  return false;
+}
+
+// The wait cursor for the life of the object.
+class WaitCursor {
+public:
+  WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+// --- Commands ------------------------------------------------------------------------
+
+void CVelmoraView::BindRenderCommands() {
+  // One job at a time: the threaded commands wait until the running job has ended.
+  auto whenIdle = [this](CCmdUI* ui) { ui->Enable(!IsRenderJobRunning()); };
+  m_pFrame->BindCommand(ID_RENDER_PREVIEW, [this] { OnRenderPreview(); }, whenIdle);
+  m_pFrame->BindCommand(ID_RENDER_LINE_PREVIEW, [this] { OnRenderLines(); }, whenIdle);
+  m_pFrame->BindCommand(ID_RENDER_SWF_MOVIE, [this] { OnRenderSwfMovie(); }, whenIdle);
+  m_pFrame->BindCommand(ID_RENDER_JPEG, [this] { OnRenderJpeg(); }, whenIdle);
+  m_pFrame->BindCommand(ID_RENDER_PREVIEW_STROKE, [this] { OnPreviewStroke(); },
+                        [](CCmdUI* ui) { ui->Enable(true); });
+}
+
+std::string CVelmoraView::SwfOutputFileName(const std::string& path) {
+  if (EndsWithAny(path, {".swf", ".Swf", ".SWF"})) return path;
+  return path + ".swf";
+}
+
+std::string CVelmoraView::JpegOutputFileName(const std::string& path) {
+  if (EndsWithAny(path, {".jpg", ".Jpg", ".JPG", ".jpeg", ".Jpeg", ".JPEG"})) return path;
+  return path + ".jpg";
+}
+
+void CVelmoraView::OnRenderPreview() { StartPreviewRender(); }
+
+void CVelmoraView::StartPreviewRender() {
+  if (IsRenderJobRunning()) return;
+  OpenProgressWindow(true);
+  if (BuildRenderJob(kPreviewWidth, kPreviewHeight, false, 1) == nullptr) return;
+  StartRenderThread(RJK_PREVIEW);
+}
+
+void CVelmoraView::OnRenderLines() {
+  if (IsRenderJobRunning()) return;
+  OpenProgressWindow(true);
+  if (BuildRenderJob(kPreviewWidth, kPreviewHeight, false, 1) == nullptr) return;
+  StartRenderThread(RJK_LINES);
+}
+
+void CVelmoraView::StartExportJob(RenderJobKind kind) {
+  OpenProgressWindow(false);
+  if (BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) == nullptr)
+    return;
+  StartRenderThread(kind);
+}
+
+void CVelmoraView::OnRenderSwfMovie() {
+  if (IsRenderJobRunning()) return;
+  m_exportSettings.Reset();
+  const int current = m_pDoc->m_currentFrame;
+
+  CExportSwfDlg dialog(window());
+  dialog.m_width = m_exportSettings.m_width;
+  dialog.m_height = m_exportSettings.m_height;
+  dialog.m_fileName = m_exportSettings.m_fileName;
+  dialog.m_currentFrameOnly = m_exportSettings.m_currentFrameOnly;
+  dialog.m_renderSegment = m_exportSettings.m_currentFrameOnly ? 0 : 1;
+  dialog.m_startFrame = static_cast<unsigned>(current);
+  dialog.m_endFrame = static_cast<unsigned>(current + kDefaultSwfFrames);
+  dialog.m_renderStrokes = m_exportSettings.m_renderStrokes;
+  dialog.m_docFrameCount = m_pDoc->m_frameCount;
+  m_exportSettings.m_firstFrame = current;
+  m_exportSettings.m_frameCount = kDefaultSwfFrames;
+
+  if (m_viewType == VT_CAMERA) SetCameraProjection();
+  if (dialog.DoModal() != platform::IDOK) return;
+
+  m_exportSettings.m_width = dialog.m_width;
+  m_exportSettings.m_height = dialog.m_height;
+  m_exportSettings.m_currentFrameOnly = dialog.m_currentFrameOnly;
+  m_exportSettings.m_fileName = SwfOutputFileName(dialog.m_fileName);
+  m_exportSettings.m_firstFrame = static_cast<int>(dialog.m_startFrame);
+  m_exportSettings.m_frameCount =
+      static_cast<int>(dialog.m_endFrame) - static_cast<int>(dialog.m_startFrame);
+  m_exportSettings.m_renderStrokes = dialog.m_renderStrokes;
+  m_pDoc->m_currentFrame = m_exportSettings.m_firstFrame;
+  UpdateFrameCounter();
+  StartExportJob(m_exportSettings.m_currentFrameOnly ? RJK_SWF_FRAME : RJK_SWF_SEGMENT);
+}
+
+void CVelmoraView::OnRenderJpeg() {
+  if (IsRenderJobRunning()) return;
+  // Playback holds still while the image is made; it goes on when asked.
+  KillTimer(kPlayTimer);
+  m_exportSettings.Reset();
+
+  CJpegSettingDlg dialog(window());
+  dialog.m_width = kDefaultJpegWidth;
+  dialog.m_height = kDefaultJpegHeight;
+  dialog.m_jpegQuality = kDefaultJpegQuality;
+  dialog.m_renderStrokes = 1;
+  if (dialog.DoModal() != platform::IDOK) return;
+
+  std::string path;
+  if (!dlg::ChooseSaveFile(window(), kJpegFilter, path)) return;
+
+  m_exportSettings.m_fileName = JpegOutputFileName(path);
+  m_exportSettings.m_width = dialog.m_width;
+  m_exportSettings.m_height = dialog.m_height;
+  m_exportSettings.m_jpegQuality = dialog.m_jpegQuality;
+  m_exportSettings.m_renderStrokes = dialog.m_renderStrokes;
+
+  if (m_viewType == VT_CAMERA) SetCameraProjection();
+  StartExportJob(RJK_JPEG);
+}
+
+void CVelmoraView::OnPreviewStroke() {
+  // A job of its own: a running job and its done handling are not touched.
+  CLineArtRenderer job;
+  const int width = GetWindowWidth();
+  const int height = GetWindowHeight();
+  {
+    WaitCursor wait;
+    double eyeX = 0.0, eyeY = 0.0, eyeZ = 0.0;
+    GetEyePosition(&eyeX, &eyeY, &eyeZ);
+    job.m_eyeX = eyeX;
+    job.m_eyeY = eyeY;
+    job.m_eyeZ = eyeZ;
+    job.m_pDoc = m_pDoc;
+    job.m_width = width;
+    job.m_height = height;
+
+    // The matrices the window draws with, the view's rotation included.
+    if (m_viewType == VT_PERSPECTIVE || m_viewType == VT_CAMERA)
+      SetPerspectiveProjection();
+    else
+      SetOrthoProjection();
+    if (MakeContextCurrent()) {
+      glMatrixMode(GL_MODELVIEW);
+      glPushMatrix();
+      ApplyViewRotation();
+      glGetDoublev(GL_MODELVIEW_MATRIX, job.m_modelview);
+      glGetDoublev(GL_PROJECTION_MATRIX, job.m_projection);
+      glGetIntegerv(GL_VIEWPORT, job.m_viewport);
+      glPopMatrix();
+    }
+    DrawJobImages(job, width, height, true);
+  }
+  ShowRenderResult(job, width, height, 0);
+  job.DeleteBitmaps();
+}
+
+// --- Done handling shared by the handlers ---------------------------------------------
+
+bool CVelmoraView::IsJobFinishedAndNotCancelled() const {
+  return m_pJob != nullptr && m_pJob->m_finished == 1 && m_pRenderThread != nullptr &&
+         m_pRenderThread->m_cancel.load() == 0;
+}
+
+void CVelmoraView::DrawJobImages(CLineArtRenderer& job, int width, int height, bool drawPasses) {
+  // Bitmaps suit every context: a memory context stands in for the window's.
+  platform::CDC dc;
+  job.m_width = width;
+  job.m_height = height;
+  job.CreateBitmaps(dc, width, height);
+  if (!drawPasses) return;
+  RenderShadePass(width, height, job.m_pShadeBitmap);
+  RenderIdPass(width, height, job.m_pIdBitmap);
+  RenderNormalPass(width, height, job.m_pNormalBitmap);
+}
+
+void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height, int mode) {
+  CRender2DVectorDlg dialog(window());
+  CVectorStatic& result = *dialog.m_vectorStatic;
+  result.m_pJob = &job;
+  result.m_width = width;
+  result.m_height = height;
+  result.m_bgRed = m_pDoc->m_bgRed;
+  result.m_bgGreen = m_pDoc->m_bgGreen;
+  result.m_bgBlue = m_pDoc->m_bgBlue;
+  result.m_mode = mode;
+  dialog.DoModal();
+}
+
+// --- Writing the exports ----------------------------------------------------------------
+
+void CVelmoraView::WriteSwfMovie() {
+  SwfMovieSettings settings;
+  settings.m_fileName = m_exportSettings.m_fileName;
+  settings.m_width = m_exportSettings.m_width;
+  settings.m_height = m_exportSettings.m_height;
+  settings.m_renderStrokes = m_exportSettings.m_renderStrokes;
+  settings.m_bgRed = m_pDoc->m_bgRed;
+  settings.m_bgGreen = m_pDoc->m_bgGreen;
+  settings.m_bgBlue = m_pDoc->m_bgBlue;
+  // Writes the file (or says why not) and deletes every kept frame.
+  ::WriteSwfMovie(m_keptFrames, settings);
+}
+
+void CVelmoraView::SaveRenderedJpeg() {
+  if (m_keptFrames.empty()) return;
+  WaitCursor wait;
+  // The image's job is the one kept job.
+  CLineArtRenderer& job = *m_keptFrames.front();
+  const int width = m_exportSettings.m_width;
+  const int height = m_exportSettings.m_height;
+
+  platform::CDC memoryDc;
+  memoryDc.CreateCompatibleDC(nullptr);
+  platform::CBitmap image;
+  if (image.CreateCompatibleBitmap(&memoryDc, width, height)) {
+    memoryDc.SelectObject(&image);
+    memoryDc.FillSolidRect(0, 0, width, height,
+                           platform::RGB(m_pDoc->m_bgRed, m_pDoc->m_bgGreen, m_pDoc->m_bgBlue));
+    job.PaintStrokes(memoryDc, width, height, width, height);
+    // The painting is complete before the pixels are read.
+    memoryDc.SelectObject(nullptr);
+    CBitmapSaver saver(&image, width, height);
+    saver.SaveJpeg(m_exportSettings.m_fileName, m_exportSettings.m_jpegQuality);
+  } else {
+    platform::AfxMessageBox("There is not enough memory for an image of this size.",
+                            platform::MB_OK | platform::MB_ICONERROR);
+  }
+  memoryDc.DeleteDC();
+  image.DeleteObject();
+
+  // The list lets go of the job without deleting it: it goes back to the
+  // running job's slot, which the end of the job clears.
+  for (auto& kept : m_keptFrames) {
+    if (m_pJob == nullptr) m_pJob = std::move(kept);
+  }
+  m_keptFrames.clear();
+}

@@ -1,0 +1,455 @@
+// The view's off-screen images: the shaded, object-ID and face-normal images
+// of the current frame that the stroke painter reads, and the lit thumbnail
+// of a model file for the model-library palette. Each image is drawn into a
+// framebuffer object of its own size, so an image larger than the window is
+// still whole, and the window keeps showing its picture meanwhile.
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <QOpenGLFramebufferObject>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/CVelmoraView.h"
+#include "model/CVelmoraDoc.h"
+#include "platform/gfx/CBitmap.h"
+
+namespace {
+
+// OpenGL has eight lights; document lights beyond them do not light the scene.
+constexpr int kGlLightCount = 8;
+
+// The thumbnail's camera: distance factors of the model's extent and the
+// field of view, in the precision the eye position is taken in.
+constexpr double kThumbnailSide = static_cast<double>(0.65f);
+constexpr double kThumbnailHeight = static_cast<double>(0.38f);
+constexpr double kThumbnailFov = 35.0;
+
+// Sets a flag for the life of the object: keeps a drawing function from
+// running inside itself.
+class ReentryGuard {
+public:
+  explicit ReentryGuard(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~ReentryGuard() { m_flag = false; }
+  ReentryGuard(const ReentryGuard&) = delete;
+  ReentryGuard& operator=(const ReentryGuard&) = delete;
+
+private:
+  bool& m_flag;
+};
+
+// An off-screen colour and depth target of the image size, bound while the
+// object lives. Making the view's context current binds the window's
+// framebuffer again, so the target is bound anew after every view operation
+// that does. When none can be made the drawing goes to the window's own
+// framebuffer, which holds the image where it fits inside the window.
+class OffscreenTarget {
+public:
+  OffscreenTarget(int width, int height) {
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::Depth);
+    format.setSamples(0);
+    m_fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, format);
+    if (!m_fbo->isValid() || !m_fbo->bind()) m_fbo.reset();
+  }
+  void Bind() {
+    if (m_fbo) m_fbo->bind();
+  }
+  ~OffscreenTarget() {
+    if (m_fbo) m_fbo->release();
+  }
+  OffscreenTarget(const OffscreenTarget&) = delete;
+  OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+
+  bool IsOffscreen() const { return m_fbo != nullptr; }
+
+private:
+  std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+};
+
+size_t ImageBytes(int width, int height) { return size_t(width) * size_t(height) * 4; }
+
+void SwapRedAndBlue(std::vector<uint8_t>& pixels) {
+  for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+}
+
+// OpenGL reads rows from the bottom up; the bitmaps hold them from the top.
+// Bytes 0 to 2 of each pixel change rows, byte 3 stays where it is.
+void ReverseRows(std::vector<uint8_t>& pixels, int width, int height) {
+  const size_t rowBytes = size_t(width) * 4;
+  for (int i = 0; i < height / 2; ++i) {
+    uint8_t* top = pixels.data() + size_t(i) * rowBytes;
+    uint8_t* bottom = pixels.data() + size_t(height - 1 - i) * rowBytes;
+    for (size_t p = 0; p < rowBytes; p += 4) {
+      std::swap(top[p], bottom[p]);
+      std::swap(top[p + 1], bottom[p + 1]);
+      std::swap(top[p + 2], bottom[p + 2]);
+    }
+  }
+}
+
+// One normal component as a colour byte: (n + 1) x 127, truncated toward
+// zero. A component outside -1..1 (a damaged file) stays within the byte.
+GLubyte NormalByte(float n) {
+  const double value = (double(n) + 1.0) * 127.0;
+  if (!(value > 0.0)) return 0;
+  if (value >= 255.0) return 255;
+  return static_cast<GLubyte>(value);
+}
+
+void ApplyObjectTransform(const ptd_ObjectKey& key) {
+  glTranslated(key.m_posX, key.m_posY, key.m_posZ);
+  glRotated(key.m_rotZ, 0.0, 0.0, 1.0);
+  glRotated(key.m_rotY, 0.0, 1.0, 0.0);
+  glRotated(key.m_rotX, 1.0, 0.0, 0.0);
+  glScaled(key.m_scaleX, key.m_scaleY, key.m_scaleZ);
+}
+
+// The key of the frame, or null when the object has none: such an object
+// ends the drawing of its scene.
+const ptd_ObjectKey* KeyAt(const VMRObject& object, int frame) {
+  if (frame < 0 || static_cast<size_t>(frame) >= object.m_keys.size()) return nullptr;
+  return object.m_keys[static_cast<size_t>(frame)].get();
+}
+
+void DrawVertex(const VMRVertex& v) { glVertex3f(v.m_x, v.m_y, v.m_z); }
+
+// Every face of the object as one triangle of its model-space vertices; with
+// `normals`, smooth objects give each vertex its own normal and flat ones
+// give the face normal once.
+void DrawFaces(const VMRObject& object, bool normals) {
+  const size_t vertexCount = object.m_vertices.size();
+  for (const auto& face : object.m_faces) {
+    if (!face->HasValidIndices(vertexCount)) continue;
+    const VMRVertex* corners[3] = {object.m_vertices[static_cast<size_t>(face->m_a)].get(),
+                                   object.m_vertices[static_cast<size_t>(face->m_b)].get(),
+                                   object.m_vertices[static_cast<size_t>(face->m_c)].get()};
+    glBegin(GL_TRIANGLES);
+    if (normals && !object.m_smooth) glNormal3f(face->m_nx, face->m_ny, face->m_nz);
+    for (const VMRVertex* v : corners) {
+      if (normals && object.m_smooth) glNormal3f(v->m_nx, v->m_ny, v->m_nz);
+      DrawVertex(*v);
+    }
+    glEnd();
+  }
+}
+
+void SetLight(int index, float red, float green, float blue, float x, float y, float z) {
+  const GLenum light = GLenum(GL_LIGHT0 + index);
+  const GLfloat ambient[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+  const GLfloat diffuse[4] = {red, green, blue, 1.0f};
+  const GLfloat specular[4] = {0.1f, 0.1f, 0.1f, 0.1f};
+  // w = 0: a directional light shining from the direction of (x, y, z).
+  const GLfloat position[4] = {x, y, z, 0.0f};
+  glLightfv(light, GL_AMBIENT, ambient);
+  glLightfv(light, GL_DIFFUSE, diffuse);
+  glLightfv(light, GL_SPECULAR, specular);
+  glLightfv(light, GL_POSITION, position);
+  glEnable(light);
+}
+
+void LightBothSides() {
+  const GLfloat twoSide[1] = {1.0f};
+  glLightModelfv(GL_LIGHT_MODEL_TWO_SIDE, twoSide);
+}
+
+struct SceneCentre {
+  double x, y, z, extent;
+};
+
+SceneCentre CentreOf(const VMRScene& scene) {
+  return SceneCentre{(scene.m_maxX + scene.m_minX) * 0.5, (scene.m_maxY + scene.m_minY) * 0.5,
+                     (scene.m_maxZ + scene.m_minZ) * 0.5,
+                     (scene.m_maxX - scene.m_minX) + (scene.m_maxY - scene.m_minY) +
+                         (scene.m_maxZ - scene.m_minZ)};
+}
+
+}  // namespace
+
+// --- The three images of a frame ----------------------------------------------------------
+
+void CVelmoraView::RenderShadePass(int width, int height, platform::CBitmap* bitmap) {
+  RenderImagePass(IP_SHADE, width, height, bitmap);
+}
+
+void CVelmoraView::RenderIdPass(int width, int height, platform::CBitmap* bitmap) {
+  RenderImagePass(IP_ID, width, height, bitmap);
+}
+
+void CVelmoraView::RenderNormalPass(int width, int height, platform::CBitmap* bitmap) {
+  RenderImagePass(IP_NORMAL, width, height, bitmap);
+}
+
+void CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
+                                   platform::CBitmap* bitmap) {
+  bool& running = m_imagePassRunning[pass];
+  // While a model is dragged from the palette, or inside itself, the pass
+  // leaves the bitmap as it is.
+  if (IsLibraryDragging() || running) return;
+  if (width <= 0 || height <= 0 || m_pDoc == nullptr) return;
+  ReentryGuard guard(running);
+
+  std::vector<uint8_t> pixels(ImageBytes(width, height), 0);
+  if (MakeContextCurrent()) {
+    {
+      OffscreenTarget target(width, height);
+      // Drawn in the window's framebuffer, the window's picture is gone.
+      if (!target.IsOffscreen()) m_pictureDrawn = false;
+
+      if (m_viewType == VT_PERSPECTIVE || m_viewType == VT_CAMERA)
+        SetPerspectiveProjectionForSize(width, height);
+      else
+        SetOrthoProjectionForSize(width, height);
+      target.Bind();
+      glViewport(0, 0, width, height);
+
+      if (pass == IP_SHADE) {
+        const float toUnit = 1.0f / 255.0f;
+        glClearColor(m_pDoc->m_bgRed * toUnit, m_pDoc->m_bgGreen * toUnit,
+                     m_pDoc->m_bgBlue * toUnit, 1.0f);
+      } else {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      }
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+      glMatrixMode(GL_MODELVIEW);
+      glPushMatrix();
+      ApplyViewRotation();
+      target.Bind();
+      switch (pass) {
+        case IP_SHADE: DrawShadedObjects(); break;
+        case IP_ID: DrawIdObjects(); break;
+        case IP_NORMAL: DrawNormalObjects(); break;
+      }
+      UndoViewRotation();
+      glPopMatrix();
+      glFinish();
+
+      target.Bind();
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    // Back to the window's own framebuffer for the drawing that follows.
+    MakeContextCurrent();
+  }
+
+  // The shaded image is stored blue first; the ID and normal images keep
+  // the channel order their encodings give.
+  if (pass == IP_SHADE) SwapRedAndBlue(pixels);
+  ReverseRows(pixels, width, height);
+  if (bitmap != nullptr) bitmap->SetBitmapBits(pixels.size(), pixels.data());
+
+  if (MakeContextCurrent()) DisableSceneLights();
+}
+
+void CVelmoraView::DrawShadedObjects() {
+  SetSceneLights();
+  const int frame = m_pDoc->m_currentFrame;
+  for (const auto& scene : m_pDoc->m_scenes) {
+    for (const auto& objectPtr : scene->m_objects) {
+      const VMRObject& object = *objectPtr;
+      const ptd_ObjectKey* key = KeyAt(object, frame);
+      if (key == nullptr) break;
+      ApplyMaterial(object.m_material);
+      glPushMatrix();
+      ApplyObjectTransform(*key);
+      DrawFaces(object, true);
+      glPopMatrix();
+    }
+  }
+  DisableSceneLights();
+}
+
+void CVelmoraView::DrawIdObjects() {
+  const int frame = m_pDoc->m_currentFrame;
+  size_t sceneIndex = 0;
+  for (const auto& scene : m_pDoc->m_scenes) {
+    size_t objectNumber = 0;
+    for (const auto& objectPtr : scene->m_objects) {
+      const VMRObject& object = *objectPtr;
+      ++objectNumber;
+      const ptd_ObjectKey* key = KeyAt(object, frame);
+      if (key == nullptr) break;
+      // Scene index, then the object number in base 255; each byte keeps
+      // the low 8 bits of its value.
+      glColor3ub(static_cast<GLubyte>(sceneIndex & 0xff),
+                 static_cast<GLubyte>((objectNumber / 255) & 0xff),
+                 static_cast<GLubyte>(objectNumber % 255));
+      glPushMatrix();
+      ApplyObjectTransform(*key);
+      DrawFaces(object, false);
+      glPopMatrix();
+    }
+    ++sceneIndex;
+  }
+}
+
+void CVelmoraView::DrawNormalObjects() {
+  const int frame = m_pDoc->m_currentFrame;
+  for (const auto& scene : m_pDoc->m_scenes) {
+    for (const auto& objectPtr : scene->m_objects) {
+      const VMRObject& object = *objectPtr;
+      const ptd_ObjectKey* key = KeyAt(object, frame);
+      if (key == nullptr) break;
+      glPushMatrix();
+      ApplyObjectTransform(*key);
+      const size_t vertexCount = object.m_vertices.size();
+      for (const auto& face : object.m_faces) {
+        if (!face->HasValidIndices(vertexCount)) continue;
+        // The model-space normal: the colour does not turn with the object.
+        glColor3ub(NormalByte(face->m_nx), NormalByte(face->m_ny), NormalByte(face->m_nz));
+        glBegin(GL_TRIANGLES);
+        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_a)]);
+        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_b)]);
+        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_c)]);
+        glEnd();
+      }
+      glPopMatrix();
+    }
+  }
+}
+
+void CVelmoraView::ApplyMaterial(const VMRMaterial& material) {
+  const float toUnit = 1.0f / 255.0f;
+  const float opacity = static_cast<float>(material.m_opacity);
+  auto colour = [&](const VMRMaterialColor& c, GLfloat out[4]) {
+    out[0] = c.m_red * toUnit;
+    out[1] = c.m_green * toUnit;
+    out[2] = c.m_blue * toUnit;
+    out[3] = opacity;
+  };
+  GLfloat ambient[4], diffuse[4], specular[4];
+  colour(material.m_ambient, ambient);
+  colour(material.m_diffuse, diffuse);
+  colour(material.m_specular, specular);
+  const GLfloat shininess[1] = {static_cast<GLfloat>(material.m_shininess)};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+}
+
+void CVelmoraView::SetSceneLights() {
+  glEnable(GL_LIGHTING);
+  for (int i = 0; i < kGlLightCount; ++i) glDisable(GLenum(GL_LIGHT0 + i));
+  const size_t count = std::min<size_t>(m_pDoc->m_lights.size(), kGlLightCount);
+  const float toUnit = 1.0f / 255.0f;
+  for (size_t i = 0; i < count; ++i) {
+    const VMRLight& light = *m_pDoc->m_lights[i];
+    // Document light i is always OpenGL light i; a light that is off leaves its slot dark.
+    if (light.m_on != 1) continue;
+    SetLight(static_cast<int>(i), light.m_color.m_red * toUnit, light.m_color.m_green * toUnit,
+             light.m_color.m_blue * toUnit, static_cast<float>(light.m_posX),
+             static_cast<float>(light.m_posY), static_cast<float>(light.m_posZ));
+  }
+  LightBothSides();
+}
+
+void CVelmoraView::DisableSceneLights() {
+  for (int i = 0; i < kGlLightCount; ++i) glDisable(GLenum(GL_LIGHT0 + i));
+  glDisable(GL_LIGHTING);
+}
+
+// --- The model thumbnail ------------------------------------------------------------------
+
+void CVelmoraView::RenderModelThumbnail(int width, int height, platform::CBitmap* bitmap,
+                                        VMRScene* scene) {
+  if (m_thumbnailRunning) return;
+  if (width <= 0 || height <= 0 || scene == nullptr) return;
+  ReentryGuard guard(m_thumbnailRunning);
+
+  // Without a context the bitmap keeps what it holds.
+  std::vector<uint8_t> pixels(ImageBytes(width, height), 0);
+  if (bitmap != nullptr) bitmap->GetBitmapBits(pixels.size(), pixels.data());
+
+  if (MakeContextCurrent()) {
+    {
+      OffscreenTarget target(width, height);
+      if (!target.IsOffscreen()) m_pictureDrawn = false;
+      m_thumbnailOffscreen = target.IsOffscreen();
+
+      glClearColor(0.0f, 0.8f, 1.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      SetThumbnailProjection(width, height, scene);
+      SetThumbnailLights(scene);
+
+      glMatrixMode(GL_MODELVIEW);
+      glPushMatrix();
+      DrawThumbnailModel(scene);
+      glPopMatrix();
+      glFinish();
+
+      GLint viewport[4] = {};
+      glGetIntegerv(GL_VIEWPORT, viewport);
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glReadPixels(viewport[0], viewport[1], width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                   pixels.data());
+    }
+    MakeContextCurrent();
+  }
+
+  // Stored blue first; the rows stay bottom-up, which with the camera's
+  // up direction shows +Z upwards.
+  SwapRedAndBlue(pixels);
+  if (bitmap != nullptr) bitmap->SetBitmapBits(pixels.size(), pixels.data());
+
+  SetOrthoProjection();
+  if (MakeContextCurrent()) DisableThumbnailLights();
+}
+
+void CVelmoraView::SetThumbnailProjection(int width, int height, VMRScene* scene) {
+  const SceneCentre c = CentreOf(*scene);
+  const double length = c.extent;
+  const double eyeX = c.x + kThumbnailSide * length;
+  const double eyeY = c.y - kThumbnailSide * length;
+  const double eyeZ = c.z + kThumbnailHeight * length;
+  m_aspect = height == 0 ? 1.0f : static_cast<float>(width) / static_cast<float>(height);
+
+  m_clientRect = RECT{0, 0, this->width(), this->height()};
+  // Off screen the image fills its own target; in the window it is the
+  // block in the middle.
+  int x0 = 0, y0 = 0;
+  if (!m_thumbnailOffscreen) {
+    x0 = (m_clientRect.left + m_clientRect.right) / 2 - width / 2;
+    y0 = (m_clientRect.top + m_clientRect.bottom) / 2 - height / 2;
+  }
+  glViewport(x0, y0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(kThumbnailFov, m_aspect, 1.0, 2.0 * length);
+  gluLookAt(eyeX, eyeY, eyeZ, c.x, c.y, c.z, 0.0, 0.0, -1.0);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void CVelmoraView::SetThumbnailLights(VMRScene* scene) {
+  const SceneCentre c = CentreOf(*scene);
+  const double dx = scene->m_maxX - scene->m_minX;
+  const double dy = scene->m_maxY - scene->m_minY;
+  const double dz = scene->m_maxZ - scene->m_minZ;
+  glEnable(GL_LIGHTING);
+  const double signs[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+  for (int i = 0; i < 4; ++i) {
+    SetLight(i, 0.8f, 0.8f, 0.8f, static_cast<float>(c.x + signs[i][0] * dx),
+             static_cast<float>(c.y + signs[i][1] * dy), static_cast<float>(c.z + dz));
+  }
+  for (int i = 4; i < kGlLightCount; ++i) glDisable(GLenum(GL_LIGHT0 + i));
+  LightBothSides();
+}
+
+void CVelmoraView::DrawThumbnailModel(VMRScene* scene) {
+  // The model as loaded: no key transform.
+  for (const auto& object : scene->m_objects) {
+    ApplyMaterial(object->m_material);
+    DrawFaces(*object, true);
+  }
+}
+
+void CVelmoraView::DisableThumbnailLights() {
+  glDisable(GL_LIGHTING);
+  for (int i = 0; i < kGlLightCount; ++i) glDisable(GLenum(GL_LIGHT0 + i));
+}

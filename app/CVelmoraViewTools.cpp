@@ -1,0 +1,970 @@
+// The mouse tools: choosing a tool, zooming, panning and orbiting, picking
+// objects by colour, moving, rotating and scaling objects at the current
+// frame, adding and moving lights, entering camera paths, editing and
+// deleting camera keys, lights, objects and cameras.
+
+#include <GL/gl.h>
+
+#include <QComboBox>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "app/AppCursors.h"
+#include "app/CMainFrame.h"
+#include "app/CVelmoraView.h"
+#include "app/Resource.h"
+#include "app/dialogs/CCameraKeyframeDlg.h"
+#include "app/dialogs/CCameraPropertyDlg.h"
+#include "app/dialogs/CLightPropertyDlg.h"
+#include "app/dialogs/CMaterialDlg.h"
+#include "model/CVelmoraDoc.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// Key-state flags of a mouse message.
+constexpr unsigned MK_LBUTTON = 0x0001;
+constexpr unsigned MK_RBUTTON = 0x0002;
+constexpr unsigned MK_SHIFT = 0x0004;
+constexpr unsigned MK_CONTROL = 0x0008;
+constexpr unsigned MK_MBUTTON = 0x0010;
+
+// The playback timer, stopped whenever a tool is chosen.
+constexpr unsigned kPlayTimer = 1;
+
+// Hit tolerances in pixels: lights and camera-key handles.
+constexpr double kLightTolerance = 6.0;
+constexpr double kHandleTolerance = 5.0;
+
+// Limits of the zoom and pan drags and of the orbit distance.
+constexpr double kMinScale = 0.5;
+constexpr double kMaxScale = 80.0;
+constexpr double kPanLimit = 10000.0;
+constexpr double kMinOrbitDistance = 1.0;
+// The smallest scale component a scale drag leaves.
+constexpr double kMinScaleComponent = 0.001;
+
+// A light added in the top view hangs this high above the ground.
+constexpr double kNewLightHeight = 2000.0;
+
+unsigned KeyStateFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  unsigned flags = 0;
+  if (buttons & Qt::LeftButton) flags |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) flags |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton) flags |= MK_MBUTTON;
+  if (modifiers & Qt::ShiftModifier) flags |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier) flags |= MK_CONTROL;
+  return flags;
+}
+
+POINT ClientPoint(const QPointF& position) {
+  const QPoint p = position.toPoint();
+  return POINT{p.x(), p.y()};
+}
+
+std::string Format(const char* format, double a, double b) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+std::string Format(const char* format, double a) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, a);
+  return text;
+}
+
+std::string Numbered(const char* format, size_t number) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, static_cast<int>(number));
+  return text;
+}
+
+// The key of an object at a frame; null when the object has none there.
+ptd_ObjectKey* KeyAt(VMRObject& object, int frame) {
+  if (frame < 0 || static_cast<size_t>(frame) >= object.m_keys.size()) return nullptr;
+  return object.m_keys[static_cast<size_t>(frame)].get();
+}
+
+bool Accepted(int result) { return result == platform::IDOK; }
+
+}  // namespace
+
+// --- Tool commands ------------------------------------------------------------------------
+
+void CVelmoraView::BindToolCommands() {
+  struct ToolCommand {
+    int id;
+    ToolMode mode;
+  };
+  static const ToolCommand kTools[] = {
+      {ID_TOOL_ZOOM, TM_ZOOM},
+      {ID_TOOL_PAN, TM_PAN},
+      {ID_TOOL_ZOOM_WINDOW, TM_ZOOM_WINDOW},
+      {ID_TOOL_PROPERTY, TM_PROPERTY},
+      {ID_TOOL_MOVE_OBJECT, TM_MOVE_OBJECT},
+      {ID_TOOL_ROTATE_OBJECT, TM_ROTATE_OBJECT},
+      {ID_TOOL_SCALE_OBJECT, TM_SCALE_OBJECT},
+      {ID_TOOL_DELETE, TM_DELETE},
+      {ID_TOOL_ADD_LIGHT, TM_ADD_LIGHT},
+      {ID_TOOL_MOVE_LIGHT, TM_MOVE_LIGHT},
+      {ID_TOOL_ADD_CAMERA, TM_ADD_CAMERA},
+      {ID_TOOL_MOVE_CAMERA_KEY, TM_MOVE_CAMERA_KEY},
+      {ID_TOOL_DELETE_CAMERA, TM_DELETE_CAMERA},
+      {ID_TOOL_EDIT_CAMERA_KEY, TM_EDIT_CAMERA_KEY},
+  };
+  for (const ToolCommand& tool : kTools) {
+    const ToolMode mode = tool.mode;
+    m_pFrame->BindCommand(
+        tool.id, [this, mode] { SelectTool(mode); },
+        [this, mode](CCmdUI* ui) { ui->SetCheck(m_toolMode == mode); });
+  }
+  // Plain moves reach the tools too: the cursor position and the feedback follow them.
+  setMouseTracking(true);
+  OnSetCursor();
+}
+
+void CVelmoraView::SelectTool(ToolMode mode) {
+  m_pDoc->ClearSelection();
+  m_toolMode = mode;
+  KillTimer(kPlayTimer);
+  // The property tool keeps the cursor last shown.
+  if (mode != TM_PROPERTY) OnSetCursor();
+}
+
+bool CVelmoraView::OnSetCursor() {
+  int cursor = 0;
+  switch (m_toolMode) {
+    case TM_NONE: cursor = IDC_CURSOR_NO_TOOL; break;
+    case TM_ZOOM: cursor = IDC_CURSOR_ZOOM; break;
+    case TM_PAN: cursor = IDC_CURSOR_PAN; break;
+    case TM_ZOOM_WINDOW: cursor = IDC_CURSOR_ZOOM_WINDOW; break;
+    case TM_MOVE_OBJECT: cursor = IDC_CURSOR_MOVE; break;
+    case TM_ROTATE_OBJECT: cursor = IDC_CURSOR_ROTATE; break;
+    case TM_SCALE_OBJECT: cursor = IDC_CURSOR_SCALE; break;
+    case TM_DELETE: cursor = IDC_CURSOR_DELETE; break;
+    case TM_ADD_LIGHT: cursor = IDC_CURSOR_ADD_LIGHT; break;
+    case TM_MOVE_LIGHT: cursor = IDC_CURSOR_MOVE_LIGHT; break;
+    case TM_MOVE_CAMERA_KEY: cursor = IDC_CURSOR_MOVE; break;
+    case TM_DELETE_CAMERA: cursor = IDC_CURSOR_DELETE; break;
+    case TM_EDIT_CAMERA_KEY: cursor = IDC_CURSOR_EDIT_CAMERA_KEY; break;
+    case TM_PROPERTY:
+    case TM_ADD_CAMERA:
+      break;
+  }
+  if (cursor != 0) setCursor(LoadAppCursor(cursor));
+  return true;
+}
+
+// --- Helpers ---------------------------------------------------------------------------------
+
+bool CVelmoraView::Is2DView() const {
+  return m_viewType == VT_TOP || m_viewType == VT_LEFT || m_viewType == VT_FRONT;
+}
+
+void CVelmoraView::ToViewCoords(double x, double y, double z, double* u, double* v) const {
+  switch (m_viewType) {
+    case VT_LEFT:
+      *u = -y, *v = z;
+      return;
+    case VT_FRONT:
+      *u = -x, *v = z;
+      return;
+    default:
+      *u = x, *v = y;
+      return;
+  }
+}
+
+int CVelmoraView::FindLightHit(double u, double v) const {
+  if (!Is2DView()) return -1;
+  const double tolerance = kLightTolerance * m_scale;
+  for (size_t i = 0; i < m_pDoc->m_lights.size(); ++i) {
+    const VMRLight& light = *m_pDoc->m_lights[i];
+    double lu, lv;
+    ToViewCoords(light.m_posX, light.m_posY, light.m_posZ, &lu, &lv);
+    if (lu - tolerance < u && u < lu + tolerance && lv - tolerance < v && v < lv + tolerance)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool CVelmoraView::TestKeyHandles(VMRCamera& camera, int key, double u, double v) {
+  if (!Is2DView() || key < 0 || static_cast<size_t>(key) >= camera.m_keys.size()) return false;
+  const double tolerance = kHandleTolerance * m_scale;
+  const auto within = [&](double hu, double hv) {
+    return hu - tolerance < u && u < hu + tolerance && hv - tolerance < v && v < hv + tolerance;
+  };
+  VMRCameraKey& k = *camera.m_keys[static_cast<size_t>(key)];
+  double pu, pv, tu, tv;
+  ToViewCoords(camera.GetKeyPositionX(key), camera.GetKeyPositionY(key),
+               camera.GetKeyPositionZ(key), &pu, &pv);
+  ToViewCoords(camera.GetKeyTargetX(key), camera.GetKeyTargetY(key), camera.GetKeyTargetZ(key),
+               &tu, &tv);
+  bool hit = false;
+  if (within(pu, pv)) k.m_positionSelected = 1, hit = true;
+  if (within(tu, tv)) k.m_targetSelected = 1, hit = true;
+  return hit;
+}
+
+VMRObject* CVelmoraView::PickAt(POINT point) {
+  int sceneIndex = 0, objectIndex = 0;
+  if (!PickObject(point.x, point.y, &sceneIndex, &objectIndex)) return nullptr;
+  if (sceneIndex < 0 || static_cast<size_t>(sceneIndex) >= m_pDoc->m_scenes.size()) return nullptr;
+  auto& objects = m_pDoc->m_scenes[static_cast<size_t>(sceneIndex)]->m_objects;
+  if (objectIndex < 0 || static_cast<size_t>(objectIndex) >= objects.size()) return nullptr;
+  return objects[static_cast<size_t>(objectIndex)].get();
+}
+
+void CVelmoraView::ForgetPicture() {
+  // The window's next paint draws the scene afresh.
+  m_pictureDrawn = false;
+  update();
+}
+
+// --- Picking -----------------------------------------------------------------------------------
+
+int CVelmoraView::PickObject(int x, int y, int* sceneIndex, int* objectIndex) {
+  if (IsLibraryDragging()) return 0;
+  if (m_drawing || !MakeContextCurrent()) return 0;
+
+  if (m_viewType == VT_PERSPECTIVE || m_viewType == VT_CAMERA)
+    SetPerspectiveProjection();
+  else
+    SetOrthoProjection();
+
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glPushMatrix();
+  ApplyViewRotation();
+  DrawPickingImage();
+  UndoViewRotation();
+  glPopMatrix();
+  glFinish();
+
+  // The pixel under the cursor; rows of the framebuffer count from the bottom.
+  const int w = width();
+  const int h = height();
+  unsigned char pixel[4] = {255, 255, 255, 255};
+  if (x >= 0 && y >= 0 && x < w && y < h) {
+    const double ratio = devicePixelRatioF();
+    const int px = static_cast<int>(x * ratio);
+    const int py = static_cast<int>((h - 1 - y) * ratio);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(px, py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  }
+  // The picking image is never shown: the window draws the scene again.
+  ForgetPicture();
+
+  if (pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255) return 0;
+  *sceneIndex = pixel[0];
+  *objectIndex = pixel[1] * 256 + pixel[2];
+  return 1;
+}
+
+void CVelmoraView::DrawPickingImage() {
+  const int frame = m_pDoc->m_currentFrame;
+  glLineWidth(3.0f);
+  for (size_t i = 0; i < m_pDoc->m_scenes.size(); ++i) {
+    const auto& objects = m_pDoc->m_scenes[i]->m_objects;
+    for (size_t j = 0; j < objects.size(); ++j) {
+      VMRObject& object = *objects[j];
+      const ptd_ObjectKey* key = KeyAt(object, frame);
+      if (key == nullptr) continue;
+      glColor3ub(static_cast<GLubyte>(i), static_cast<GLubyte>(j / 256),
+                 static_cast<GLubyte>(j % 256));
+      glPushMatrix();
+      glTranslated(key->m_posX, key->m_posY, key->m_posZ);
+      glRotated(key->m_rotZ, 0.0, 0.0, 1.0);
+      glRotated(key->m_rotY, 0.0, 1.0, 0.0);
+      glRotated(key->m_rotX, 1.0, 0.0, 0.0);
+      glScaled(key->m_scaleX, key->m_scaleY, key->m_scaleZ);
+      const size_t vertexCount = object.m_vertices.size();
+      for (const auto& face : object.m_faces) {
+        if (!face->HasValidIndices(vertexCount)) continue;
+        const VMRVertex& a = *object.m_vertices[static_cast<size_t>(face->m_a)];
+        const VMRVertex& b = *object.m_vertices[static_cast<size_t>(face->m_b)];
+        const VMRVertex& c = *object.m_vertices[static_cast<size_t>(face->m_c)];
+        glBegin(GL_LINE_LOOP);
+        glVertex3f(a.m_x, a.m_y, a.m_z);
+        glVertex3f(b.m_x, b.m_y, b.m_z);
+        glVertex3f(c.m_x, c.m_y, c.m_z);
+        glEnd();
+      }
+      // The pushed matrix restores the transform exactly.
+      glPopMatrix();
+    }
+  }
+  glLineWidth(1.0f);
+}
+
+// --- Press ----------------------------------------------------------------------------------------
+
+void CVelmoraView::OnLButtonDown(unsigned, POINT point) {
+  m_leftDown = 1;
+  m_pDoc->ClearSelection();
+  m_lastPoint = point;
+  if (m_toolMode == TM_ZOOM_WINDOW) m_zoomStart = point;
+
+  double u, v;
+  ScreenToWorld(point.x, point.y, &u, &v, false);
+
+  switch (m_toolMode) {
+    case TM_ADD_CAMERA:
+      if (m_viewType == VT_TOP) {
+        m_pathX.push_back(u);
+        m_pathY.push_back(v);
+        m_anchorX = u;
+        m_anchorY = v;
+      }
+      return;
+
+    case TM_PROPERTY: {
+      const int light = FindLightHit(u, v);
+      if (light >= 0) {
+        m_pDoc->m_lights[static_cast<size_t>(light)]->m_selected = 1;
+        DrawScene();
+        return;
+      }
+      if (VMRObject* object = PickAt(point)) {
+        object->m_selected = 1;
+        m_pPickedObject = object;
+        DrawScene();
+        return;
+      }
+      for (auto& camera : m_pDoc->m_cameras) {
+        for (size_t k = 0; k < camera->m_keys.size(); ++k) {
+          if (TestKeyHandles(*camera, static_cast<int>(k), u, v)) {
+            DrawScene();
+            return;
+          }
+        }
+      }
+      break;
+    }
+
+    case TM_MOVE_CAMERA_KEY:
+    case TM_DELETE_CAMERA:
+    case TM_EDIT_CAMERA_KEY:
+      m_anchorX = m_rubberX = u;
+      m_anchorY = m_rubberY = v;
+      for (auto& camera : m_pDoc->m_cameras) {
+        for (size_t k = 0; k < camera->m_keys.size(); ++k) {
+          if (TestKeyHandles(*camera, static_cast<int>(k), u, v)) {
+            DrawScene();
+            return;
+          }
+        }
+      }
+      DrawScene();
+      return;
+
+    case TM_MOVE_LIGHT: {
+      const int light = FindLightHit(u, v);
+      if (light >= 0) m_pDoc->m_lights[static_cast<size_t>(light)]->m_selected = 1;
+      DrawScene();
+      return;
+    }
+
+    case TM_MOVE_OBJECT:
+    case TM_ROTATE_OBJECT:
+    case TM_DELETE:
+    case TM_SCALE_OBJECT:
+      m_anchorX = m_rubberX = u;
+      m_anchorY = m_rubberY = v;
+      m_pDoc->ClearSelection();
+      if (VMRObject* object = PickAt(point)) {
+        object->m_selected = 1;
+        m_pPickedObject = object;
+        DrawScene();
+        return;
+      }
+      for (auto& camera : m_pDoc->m_cameras) {
+        for (size_t k = 0; k < camera->m_keys.size(); ++k) {
+          if (TestKeyHandles(*camera, static_cast<int>(k), u, v)) {
+            camera->m_selected = 1;
+            DrawScene();
+            return;
+          }
+        }
+      }
+      DrawScene();
+      return;
+
+    default:
+      break;
+  }
+}
+
+// --- Move --------------------------------------------------------------------------------------------
+
+void CVelmoraView::OnMouseMove(unsigned flags, POINT point) {
+  ScreenToWorld(point.x, point.y, &m_cursorX, &m_cursorY, false);
+  if (m_pFrame != nullptr) m_pFrame->ShowCursorPos(m_cursorX, m_cursorY);
+  if (point.x < 0 || point.y < 0) return;
+
+  if (m_toolMode == TM_ADD_CAMERA) {
+    m_rubberX = m_cursorX;
+    m_rubberY = m_cursorY;
+  }
+
+  const int dx = point.x - m_lastPoint.x;
+  const int dy = point.y - m_lastPoint.y;
+
+  if (m_viewType == VT_PERSPECTIVE) {
+    // Orbit with the left button; distance and field of view with the right.
+    if (m_leftDown) {
+      m_azimuth += -dx * 0.01;
+      m_elevation += dy * 0.01;
+      SetPerspectiveProjection();
+    }
+    if (flags == MK_RBUTTON) {
+      m_orbitDistance += -dx * 50.0;
+      m_fovy += dy * 0.1;
+      if (m_orbitDistance < kMinOrbitDistance) m_orbitDistance = kMinOrbitDistance;
+      SetPerspectiveProjection();
+    }
+    m_lastPoint = point;
+    DrawScene();
+    return;
+  }
+
+  if (!m_leftDown) {
+    DrawScene();
+    return;
+  }
+
+  // The drag step in view coordinates; client y grows downwards.
+  const double du = dx * m_scale;
+  const double dv = -dy * m_scale;
+  const auto dragPoint = [this, du, dv](auto& x, auto& y, auto& z) {
+    using T = std::remove_reference_t<decltype(x)>;
+    switch (m_viewType) {
+      case VT_TOP:
+        x = static_cast<T>(x + du), y = static_cast<T>(y + dv);
+        break;
+      case VT_LEFT:
+        y = static_cast<T>(y - du), z = static_cast<T>(z + dv);
+        break;
+      case VT_FRONT:
+        x = static_cast<T>(x - du), z = static_cast<T>(z + dv);
+        break;
+      default:
+        break;
+    }
+  };
+  const auto positionText = [this](double x, double y, double z) -> std::string {
+    switch (m_viewType) {
+      case VT_TOP: return Format("X:%.1fmm Y:%.1fmm", x, y);
+      case VT_LEFT: return Format("Z:%.1fmm Y:%.1fmm", z, y);
+      case VT_FRONT: return Format("X:%.1fmm Z:%.1fmm", x, z);
+      default: return std::string();
+    }
+  };
+  const int frame = m_pDoc->m_currentFrame;
+
+  switch (m_toolMode) {
+    case TM_MOVE_CAMERA_KEY:
+      if (!Is2DView()) break;
+      for (auto& camera : m_pDoc->m_cameras) {
+        for (auto& key : camera->m_keys) {
+          if (key->m_positionSelected) {
+            dragPoint(key->m_posX, key->m_posY, key->m_posZ);
+            camera->BuildPositionPath();
+          } else if (key->m_targetSelected) {
+            dragPoint(key->m_targetX, key->m_targetY, key->m_targetZ);
+            camera->BuildTargetPath();
+          } else {
+            continue;
+          }
+          m_pDoc->SetModifiedFlag(true);
+          break;
+        }
+      }
+      break;
+
+    case TM_ZOOM_WINDOW:
+      m_zoomEnd = point;
+      break;
+
+    case TM_ZOOM:
+      m_scale = std::clamp(m_scale + dy * 0.05, kMinScale, kMaxScale);
+      m_lastPoint = point;
+      break;
+
+    case TM_PAN:
+      m_panX = std::clamp(m_panX + dx * m_scale, -kPanLimit, kPanLimit);
+      m_panY = std::clamp(m_panY - dy * m_scale, -kPanLimit, kPanLimit);
+      m_lastPoint = point;
+      break;
+
+    case TM_MOVE_OBJECT:
+      if (m_pPickedObject == nullptr) return;
+      for (auto& scene : m_pDoc->m_scenes) {
+        for (auto& object : scene->m_objects) {
+          if (!object->m_selected) continue;
+          if (ptd_ObjectKey* key = KeyAt(*object, frame)) {
+            dragPoint(key->m_posX, key->m_posY, key->m_posZ);
+            key->m_positionKeyed = 1;
+            object->InterpolatePositionKeys();
+            if (m_pFrame != nullptr)
+              m_pFrame->SetStatusText(positionText(key->m_posX, key->m_posY, key->m_posZ));
+            m_pDoc->SetModifiedFlag(true);
+          }
+          break;
+        }
+      }
+      break;
+
+    case TM_MOVE_LIGHT:
+      for (auto& light : m_pDoc->m_lights) {
+        if (!light->m_selected) continue;
+        dragPoint(light->m_posX, light->m_posY, light->m_posZ);
+        if (m_pFrame != nullptr)
+          m_pFrame->SetStatusText(positionText(light->m_posX, light->m_posY, light->m_posZ));
+        m_pDoc->SetModifiedFlag(true);
+        DrawScene();
+        break;
+      }
+      break;
+
+    case TM_SCALE_OBJECT:
+      if (m_pPickedObject == nullptr) return;
+      if (m_pPickedObject->m_selected) {
+        if (ptd_ObjectKey* key = KeyAt(*m_pPickedObject, frame)) {
+          const double d = -dx * 0.02;
+          const int axes = m_pFrame != nullptr && m_pFrame->m_axisCombo != nullptr
+                               ? m_pFrame->m_axisCombo->currentIndex()
+                               : -1;
+          // Which components the axis filter lets change: XYZ, XY, YZ, XZ, X, Y, Z.
+          static const bool kAxes[7][3] = {{true, true, true},  {true, true, false},
+                                           {false, true, true}, {true, false, true},
+                                           {true, false, false}, {false, true, false},
+                                           {false, false, true}};
+          if (axes >= 0 && axes < 7) {
+            if (kAxes[axes][0]) key->m_scaleX += d;
+            if (kAxes[axes][1]) key->m_scaleY += d;
+            if (kAxes[axes][2]) key->m_scaleZ += d;
+          }
+          key->m_scaleX = std::max(key->m_scaleX, kMinScaleComponent);
+          key->m_scaleY = std::max(key->m_scaleY, kMinScaleComponent);
+          key->m_scaleZ = std::max(key->m_scaleZ, kMinScaleComponent);
+          key->m_scaleKeyed = 1;
+          m_pPickedObject->InterpolateScaleKeys();
+          m_pDoc->SetModifiedFlag(true);
+        }
+      }
+      m_lastPoint = point;
+      break;
+
+    case TM_ROTATE_OBJECT:
+      if (m_pPickedObject == nullptr) return;
+      if (m_pPickedObject->m_selected) {
+        if (ptd_ObjectKey* key = KeyAt(*m_pPickedObject, frame)) {
+          const double angle = dx * 0.2;
+          std::string text;
+          switch (m_viewType) {
+            case VT_TOP:
+              key->m_rotZ += angle;
+              text = Format("Z Order:%.1f", key->m_rotZ);
+              break;
+            case VT_LEFT:
+              key->m_rotX += angle;
+              text = Format("X Order:%.1f", key->m_rotX);
+              break;
+            case VT_FRONT:
+              key->m_rotY += angle;
+              text = Format("Y Order:%.1f", key->m_rotY);
+              break;
+            default:
+              break;
+          }
+          key->m_rotationKeyed = 1;
+          m_pDoc->SetModifiedFlag(true);
+          if (m_pFrame != nullptr) m_pFrame->SetStatusText(text);
+        }
+      }
+      break;
+
+    default:
+      break;
+  }
+
+  DrawScene();
+  m_lastPoint = point;
+}
+
+// --- Release -------------------------------------------------------------------------------------------
+
+void CVelmoraView::OnLButtonUp(unsigned, POINT point) {
+  m_leftDown = 0;
+  ScreenToWorld(point.x, point.y, &m_rubberX, &m_rubberY, true);
+  double u, v;
+  ScreenToWorld(point.x, point.y, &u, &v, false);
+
+  switch (m_toolMode) {
+    case TM_ZOOM_WINDOW:
+      if (m_viewType == VT_PERSPECTIVE) break;
+      m_zoomEnd = point;
+      ApplyZoomWindow();
+      SetOrthoProjection();
+      DrawScene();
+      return;
+
+    case TM_ROTATE_OBJECT:
+      if (m_pPickedObject == nullptr) return;
+      m_pPickedObject->InterpolateRotationKeys();
+      m_pPickedObject->m_selected = 0;
+      m_pPickedObject = nullptr;
+      m_pDoc->SetModifiedFlag(true);
+      DrawScene();
+      return;
+
+    case TM_ADD_LIGHT: {
+      if (!Is2DView()) break;
+      auto light = std::make_unique<VMRLight>();
+      switch (m_viewType) {
+        case VT_TOP:
+          light->m_posX = u, light->m_posY = v, light->m_posZ = kNewLightHeight;
+          break;
+        case VT_LEFT:
+          light->m_posX = 0.0, light->m_posY = -u, light->m_posZ = v;
+          break;
+        default:
+          light->m_posX = -u, light->m_posY = 0.0, light->m_posZ = v;
+          break;
+      }
+      light->m_name = Numbered("Light%.2d", m_pDoc->m_lights.size() + 1);
+      CLightPropertyDlg dialog(this);
+      dialog.m_pLight = light.get();
+      if (Accepted(dialog.DoModal())) {
+        m_pDoc->m_lights.push_back(std::move(light));
+        m_pDoc->SetModifiedFlag(true);
+      }
+      break;
+    }
+
+    case TM_MOVE_CAMERA_KEY:
+    case TM_DELETE_CAMERA:
+    case TM_EDIT_CAMERA_KEY: {
+      m_anchorX = m_rubberX = u;
+      m_anchorY = m_rubberY = v;
+      auto& cameras = m_pDoc->m_cameras;
+      for (size_t c = 0; c < cameras.size(); ++c) {
+        VMRCamera& camera = *cameras[c];
+        for (size_t k = 0; k < camera.m_keys.size(); ++k) {
+          TestKeyHandles(camera, static_cast<int>(k), u, v);
+          const VMRCameraKey& key = *camera.m_keys[k];
+          if (!key.m_positionSelected && !key.m_targetSelected) continue;
+          if (m_toolMode == TM_DELETE_CAMERA) {
+            if (k == 0) {
+              const std::string text = "Really want to delete this camera: " + camera.m_name + " ?";
+              if (platform::AfxMessageBox(text, platform::MB_YESNO) == platform::IDYES) {
+                cameras.erase(cameras.begin() + static_cast<std::ptrdiff_t>(c));
+                m_pDoc->ClearCameraKeySelection();
+                m_pDoc->SetModifiedFlag(true);
+                ForgetPicture();
+                return;
+              }
+            } else if (platform::AfxMessageBox("Really want to delete this camera path key?",
+                                               platform::MB_YESNO) == platform::IDYES) {
+              camera.DeleteKey(static_cast<int>(k));
+              m_pDoc->ClearCameraKeySelection();
+              m_pDoc->SetModifiedFlag(true);
+              ForgetPicture();
+              return;
+            }
+          } else if (m_toolMode == TM_EDIT_CAMERA_KEY) {
+            CCameraKeyframeDlg dialog(this);
+            dialog.m_pKey = camera.m_keys[k].get();
+            dialog.DoModal();
+            camera.BuildPositionPath();
+            camera.BuildTargetPath();
+            m_pDoc->ClearCameraKeySelection();
+            m_pDoc->SetModifiedFlag(true);
+            ForgetPicture();
+            return;
+          }
+        }
+      }
+      m_pDoc->ClearCameraKeySelection();
+      break;
+    }
+
+    case TM_PROPERTY: {
+      const int light = FindLightHit(u, v);
+      if (light >= 0) {
+        CLightPropertyDlg dialog(this);
+        dialog.m_pLight = m_pDoc->m_lights[static_cast<size_t>(light)].get();
+        dialog.DoModal();
+        m_pDoc->SetModifiedFlag(true);
+        ForgetPicture();
+        return;
+      }
+      m_pPickedObject = nullptr;
+      for (auto& camera : m_pDoc->m_cameras) {
+        for (size_t k = 0; k < camera->m_keys.size(); ++k) {
+          if (!TestKeyHandles(*camera, static_cast<int>(k), u, v)) continue;
+          CCameraKeyframeDlg dialog(this);
+          dialog.m_pKey = camera->m_keys[k].get();
+          dialog.DoModal();
+          camera->BuildPositionPath();
+          camera->BuildTargetPath();
+          m_pDoc->ClearCameraKeySelection();
+          m_pDoc->SetModifiedFlag(true);
+          DrawScene();
+          return;
+        }
+      }
+      DrawScene();
+      return;
+    }
+
+    case TM_DELETE: {
+      m_anchorX = m_rubberX = u;
+      m_anchorY = m_rubberY = v;
+      m_pDoc->ClearSelection();
+      auto& lights = m_pDoc->m_lights;
+      const int light = FindLightHit(u, v);
+      if (light >= 0) {
+        VMRLight& hit = *lights[static_cast<size_t>(light)];
+        hit.m_selected = 1;
+        const std::string text = "Really want to delete this light: " + hit.m_name + " ?";
+        if (platform::AfxMessageBox(text, platform::MB_YESNO) == platform::IDYES) {
+          lights.erase(lights.begin() + light);
+          m_leftDown = 0;
+          m_pDoc->SetModifiedFlag(true);
+        }
+        ForgetPicture();
+        return;
+      }
+      if (VMRObject* object = PickAt(point)) {
+        object->m_selected = 1;
+        DrawScene();
+        for (auto& scene : m_pDoc->m_scenes) {
+          auto& objects = scene->m_objects;
+          const auto it = std::find_if(objects.begin(), objects.end(),
+                                       [object](const auto& o) { return o.get() == object; });
+          if (it == objects.end()) continue;
+          if (platform::AfxMessageBox("Really want to delete this object?", platform::MB_YESNO) ==
+              platform::IDYES) {
+            // The picked object goes in the same step as the object itself.
+            if (m_pPickedObject == object) m_pPickedObject = nullptr;
+            objects.erase(it);
+            m_leftDown = 0;
+            m_pDoc->SetModifiedFlag(true);
+          }
+          break;
+        }
+        ForgetPicture();
+        return;
+      }
+      auto& cameras = m_pDoc->m_cameras;
+      for (size_t c = 0; c < cameras.size(); ++c) {
+        VMRCamera& camera = *cameras[c];
+        for (size_t k = 0; k < camera.m_keys.size(); ++k)
+          if (TestKeyHandles(camera, static_cast<int>(k), u, v)) camera.m_selected = 1;
+        if (!camera.m_selected) continue;
+        DrawScene();
+        const std::string text = "Really want to delete this camera: " + camera.m_name + " ?";
+        if (platform::AfxMessageBox(text, platform::MB_YESNO) == platform::IDYES) {
+          cameras.erase(cameras.begin() + static_cast<std::ptrdiff_t>(c));
+          m_leftDown = 0;
+          m_pDoc->SetModifiedFlag(true);
+        }
+        ForgetPicture();
+        return;
+      }
+      break;
+    }
+
+    default:
+      break;
+  }
+  DrawScene();
+}
+
+// --- Double click -------------------------------------------------------------------------------------
+
+void CVelmoraView::OnLButtonDblClk(unsigned, POINT point) {
+  const bool editTool = m_toolMode == TM_PROPERTY || m_toolMode == TM_MOVE_OBJECT;
+  if (VMRObject* object = PickAt(point)) {
+    object->m_selected = 1;
+    DrawScene();
+    if (editTool) {
+      CMaterialDlg dialog(this);
+      dialog.m_pObject = object;
+      dialog.DoModal();
+      m_pDoc->ClearSelection();
+      ForgetPicture();
+    }
+    return;
+  }
+  if (!editTool) return;
+  double u, v;
+  ScreenToWorld(point.x, point.y, &u, &v, false);
+  m_anchorX = m_rubberX = u;
+  m_anchorY = m_rubberY = v;
+  m_pDoc->ClearSelection();
+  if (Is2DView()) {
+    const double tolerance = kLightTolerance * m_scale;
+    for (auto& light : m_pDoc->m_lights) {
+      double lu, lv;
+      ToViewCoords(light->m_posX, light->m_posY, light->m_posZ, &lu, &lv);
+      if (!(lu - tolerance < u && u < lu + tolerance && lv - tolerance < v && v < lv + tolerance))
+        continue;
+      light->m_selected = 1;
+      CLightPropertyDlg dialog(this);
+      dialog.m_pLight = light.get();
+      dialog.DoModal();
+    }
+  }
+  DrawScene();
+}
+
+// --- Right button ---------------------------------------------------------------------------------------
+
+void CVelmoraView::OnRButtonDown(unsigned, POINT point) {
+  m_lastPoint = point;
+  if (m_toolMode == TM_ADD_CAMERA && m_viewType == VT_TOP && !m_pathX.empty()) {
+    CreateCameraFromPath();
+    ClearPathPoints();
+    m_pDoc->SetModifiedFlag(true);
+    DrawScene();
+    return;
+  }
+  VMRObject* object = PickAt(point);
+  if (object == nullptr) return;
+  object->m_selected = 1;
+  m_pPickedObject = object;
+  DrawScene();
+  if (m_pFrame == nullptr) return;
+  std::unique_ptr<QMenu> menu(m_pFrame->CreatePopupMenu(IDR_POP_MENU, m_pFrame));
+  if (menu) menu->exec(mapToGlobal(QPoint(point.x, point.y)));
+}
+
+void CVelmoraView::OnRButtonUp(unsigned, POINT) {
+  m_pDoc->ClearSelection();
+  m_pPickedObject = nullptr;
+}
+
+// --- Camera from a path ---------------------------------------------------------------------------------
+
+void CVelmoraView::CreateCameraFromPath() {
+  const size_t count = std::min(m_pathX.size(), m_pathY.size());
+  if (count < 2) return;
+  auto camera = std::make_unique<VMRCamera>();
+  for (size_t i = 0; i < count; ++i)
+    camera->AddKey(m_pathX[i], m_pathY[i], 0.0, i + 1 < count ? 50 : 1);
+  camera->BuildPositionPath();
+  camera->BuildTargetPath();
+  camera->m_name = Numbered("Camera%.2d", m_pDoc->m_cameras.size() + 1);
+
+  CCameraPropertyDlg dialog(this);
+  dialog.m_pCamera = camera.get();
+  if (!Accepted(dialog.DoModal())) return;
+  VMRCamera& kept = *camera;
+  m_pDoc->m_cameras.push_back(std::move(camera));
+  m_selectedCamera = static_cast<int>(m_pDoc->m_cameras.size()) - 1;
+  if (dialog.m_placeTargets) kept.PlaceTargetsAtOnePoint();
+}
+
+void CVelmoraView::ClearPathPoints() {
+  m_pathX.clear();
+  m_pathY.clear();
+}
+
+// --- Wheel and zoom window ----------------------------------------------------------------------------------
+
+bool CVelmoraView::OnMouseWheel(unsigned flags, short delta, POINT) {
+  if (Is2DView()) {
+    if (flags == MK_SHIFT)
+      m_panX += delta;
+    else
+      m_panY += delta;
+  }
+  DrawScene();
+  return true;
+}
+
+void CVelmoraView::ApplyZoomWindow() {
+  const int x1 = m_zoomStart.x, y1 = m_zoomStart.y;
+  const int x2 = m_zoomEnd.x, y2 = m_zoomEnd.y;
+  if ((x1 == x2 && y1 == y2) || m_viewType == VT_PERSPECTIVE || m_viewType == VT_CAMERA) return;
+  const int w = width();
+  const int h = height();
+  if (w <= 0 || h <= 0) return;
+  double cu, cv;
+  ScreenToWorld((x1 + x2) / 2, (y1 + y2) / 2, &cu, &cv, false);
+  // The rectangle's size against the window's, whichever way it was dragged.
+  const double rx = std::abs(static_cast<double>(x2 - x1) / w);
+  const double ry = std::abs(static_cast<double>(y2 - y1) / h);
+  m_scale *= std::max(rx, ry);
+  m_panX = -cu;
+  m_panY = -cv;
+}
+
+// --- Qt mouse events ------------------------------------------------------------------------------------------
+
+void CVelmoraView::mousePressEvent(QMouseEvent* event) {
+  const unsigned flags = KeyStateFlags(event->buttons(), event->modifiers());
+  const POINT point = ClientPoint(event->position());
+  // A running job reads the document: the tools leave it alone meanwhile.
+  if (IsRenderJobRunning()) return;
+  if (event->button() == Qt::LeftButton)
+    OnLButtonDown(flags, point);
+  else if (event->button() == Qt::RightButton)
+    OnRButtonDown(flags, point);
+}
+
+void CVelmoraView::mouseMoveEvent(QMouseEvent* event) {
+  const unsigned flags = KeyStateFlags(event->buttons(), event->modifiers());
+  const POINT point = ClientPoint(event->position());
+  if (IsRenderJobRunning()) {
+    ScreenToWorld(point.x, point.y, &m_cursorX, &m_cursorY, false);
+    if (m_pFrame != nullptr) m_pFrame->ShowCursorPos(m_cursorX, m_cursorY);
+    return;
+  }
+  OnMouseMove(flags, point);
+}
+
+void CVelmoraView::mouseReleaseEvent(QMouseEvent* event) {
+  const unsigned flags = KeyStateFlags(event->buttons(), event->modifiers());
+  const POINT point = ClientPoint(event->position());
+  if (IsRenderJobRunning()) {
+    m_leftDown = 0;
+    return;
+  }
+  if (event->button() == Qt::LeftButton)
+    OnLButtonUp(flags, point);
+  else if (event->button() == Qt::RightButton)
+    OnRButtonUp(flags, point);
+}
+
+void CVelmoraView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const unsigned flags = KeyStateFlags(event->buttons(), event->modifiers());
+  const POINT point = ClientPoint(event->position());
+  if (IsRenderJobRunning()) return;
+  if (event->button() == Qt::LeftButton)
+    OnLButtonDblClk(flags, point);
+  else if (event->button() == Qt::RightButton)
+    OnRButtonDown(flags, point);
+}
+
+void CVelmoraView::wheelEvent(QWheelEvent* event) {
+  const unsigned flags = KeyStateFlags(event->buttons(), event->modifiers());
+  const POINT point = ClientPoint(event->position());
+  // Some systems turn a wheel held with Shift into a sideways one.
+  const QPoint angle = event->angleDelta();
+  const int delta = std::clamp(angle.y() != 0 ? angle.y() : angle.x(), -32768, 32767);
+  OnMouseWheel(flags, static_cast<short>(delta), point);
+  event->accept();
+}

@@ -1,0 +1,349 @@
+// The view's render commands on a real window: the render preview ends with
+// its result shown, the SWF export of a range writes a movie of its frames,
+// the JPEG export writes an image that decodes, the output file names, and
+// the dialogs' Cancel.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "ViewTestScene.h"
+#include "app/CMainFrame.h"
+#include "app/CVelmoraView.h"
+#include "app/Resource.h"
+#include "app/dialogs/CExportSwfDlg.h"
+#include "app/dialogs/CJpegSettingDlg.h"
+#include "app/dialogs/CRender2DVectorDlg.h"
+#include "app/dialogs/CVectorStatic.h"
+#include "app/dialogs/CommonDialogs.h"
+#include "model/CVelmoraDoc.h"
+#include "platform/MessageBox.h"
+#include "render/CLineArtRenderer.h"
+
+using namespace viewtest;
+
+namespace {
+
+// What a movie file holds, read from its bytes.
+struct MovieSummary {
+  bool valid = false;
+  int version = 0;
+  int headerFrameCount = 0;
+  int showFrames = 0;
+  int shapes = 0;
+};
+
+uint32_t ReadLe(const QByteArray& b, qsizetype at, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+  return value;
+}
+
+// Walks the header and every tag; valid when the tags end with the End tag
+// exactly at the length the header gives.
+MovieSummary ReadMovie(const QByteArray& b) {
+  MovieSummary m;
+  if (b.size() < 8 || !b.startsWith("FWS")) return m;
+  m.version = uint8_t(b[3]);
+  if (ReadLe(b, 4, 4) != uint32_t(b.size())) return m;
+  const int rectBits = uint8_t(b[8]) >> 3;
+  qsizetype at = 8 + (5 + 4 * rectBits + 7) / 8 + 2;
+  if (at + 2 > b.size()) return m;
+  m.headerFrameCount = int(ReadLe(b, at, 2));
+  at += 2;
+  while (at + 2 <= b.size()) {
+    const uint32_t codeAndLength = ReadLe(b, at, 2);
+    at += 2;
+    const int code = int(codeAndLength >> 6);
+    uint32_t length = codeAndLength & 0x3f;
+    if (length == 0x3f) {
+      if (at + 4 > b.size()) return m;
+      length = ReadLe(b, at, 4);
+      at += 4;
+    }
+    if (at + qsizetype(length) > b.size()) return m;
+    at += length;
+    if (code == 1) ++m.showFrames;
+    if (code == 32) ++m.shapes;
+    if (code == 0) {
+      m.valid = at == b.size();
+      return m;
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+class CVelmoraViewExportTest : public QObject {
+  Q_OBJECT
+
+public:
+  explicit CVelmoraViewExportTest(AppTestEnvironment& environment) : m_environment(environment) {}
+
+private slots:
+  void init() {
+    QVERIFY(m_shown.Show());
+    m_view = m_shown.view;
+    m_doc = m_shown.doc.get();
+    m_doc->m_scenes.clear();
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 40);
+    m_view->m_viewType = VT_PERSPECTIVE;
+    m_view->m_orbitDistance = 6000.0;
+    m_answered = 0;
+    connect(&m_answerTimer, &QTimer::timeout, this, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal != nullptr && m_answer && modal != m_lastAnswered) {
+        m_lastAnswered = modal;
+        ++m_answered;
+        m_answer(modal);
+      }
+    });
+    m_answerTimer.start(20);
+  }
+
+  void cleanup() {
+    m_answerTimer.stop();
+    m_answerTimer.disconnect();
+    m_answer = {};
+    m_lastAnswered = nullptr;
+    m_shown.Reset();
+    m_view = nullptr;
+    m_doc = nullptr;
+  }
+
+  void outputFileNamesGetTheirExtension_data() {
+    QTest::addColumn<bool>("jpeg");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("movie") << false << "/tmp/movie" << "/tmp/movie.swf";
+    QTest::newRow(".SWF kept") << false << "a.SWF" << "a.SWF";
+    QTest::newRow(".Swf kept") << false << "a.Swf" << "a.Swf";
+    QTest::newRow(".swF appended") << false << "a.swF" << "a.swF.swf";
+    QTest::newRow("short") << false << "swf" << "swf.swf";
+    QTest::newRow("image") << true << "/tmp/image" << "/tmp/image.jpg";
+    QTest::newRow(".jpeg kept") << true << "b.jpeg" << "b.jpeg";
+    QTest::newRow(".JPG kept") << true << "b.JPG" << "b.JPG";
+    QTest::newRow(".JPeG appended") << true << "b.JPeG" << "b.JPeG.jpg";
+  }
+
+  void outputFileNamesGetTheirExtension() {
+    QFETCH(bool, jpeg);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    const std::string p = path.toStdString();
+    const std::string actual =
+        jpeg ? CVelmoraView::JpegOutputFileName(p) : CVelmoraView::SwfOutputFileName(p);
+    QCOMPARE(QString::fromStdString(actual), expected);
+  }
+
+  void previewEndsWithItsResultShown() {
+    bool shown = false;
+    int mode = -1;
+    int width = 0;
+    bool hasBitmaps = false;
+    int painted = 0;
+    m_answer = [&](QWidget* modal) {
+      auto* result = dynamic_cast<CRender2DVectorDlg*>(modal);
+      if (result == nullptr) return;
+      shown = true;
+      CVectorStatic& control = *result->m_vectorStatic;
+      mode = control.m_mode;
+      width = control.m_width;
+      hasBitmaps = control.m_pJob != nullptr && control.m_pJob->m_pShadeBitmap != nullptr &&
+                   control.m_pJob->m_pIdBitmap != nullptr &&
+                   control.m_pJob->m_pNormalBitmap != nullptr;
+      const QImage image = control.RenderImage().convertToFormat(QImage::Format_RGB32);
+      const QRgb background = qRgb(m_doc->m_bgRed, m_doc->m_bgGreen, m_doc->m_bgBlue);
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (image.pixel(x, y) != background) ++painted;
+      result->reject();
+    };
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_PREVIEW));
+    QVERIFY(m_view->IsRenderJobRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 30000);
+    QVERIFY(shown);
+    QCOMPARE(mode, 0);
+    QCOMPARE(width, m_view->width());
+    QVERIFY(hasBitmaps);
+    QVERIFY(painted > 0);
+    QVERIFY(m_view->m_pJob == nullptr);
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+  }
+
+  void swfExportWritesItsFrames_data() {
+    QTest::addColumn<bool>("currentOnly");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("lastFrame");
+    // The end frame is not rendered: 10..12 gives frames 10 and 11.
+    QTest::newRow("range 10 to 12") << false << 2 << 11;
+    // One frame, whatever the range says.
+    QTest::newRow("current frame only") << true << 1 << 10;
+  }
+
+  void swfExportWritesItsFrames() {
+    QFETCH(bool, currentOnly);
+    QFETCH(int, frames);
+    QFETCH(int, lastFrame);
+    const QString base = QDir(m_environment.Files()).filePath(currentOnly ? "single" : "range");
+    m_doc->m_currentFrame = 10;
+    m_answer = [&](QWidget* modal) {
+      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_fileName = base.toStdString();
+      dialog->m_width = 160;
+      dialog->m_height = 120;
+      dialog->m_currentFrameOnly = currentOnly ? 1 : 0;
+      dialog->m_renderSegment = currentOnly ? 0 : 1;
+      dialog->m_startFrame = 10;
+      dialog->m_endFrame = 12;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+    QCOMPARE(m_answered, 1);
+
+    QFile file(base + ".swf");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const MovieSummary movie = ReadMovie(file.readAll());
+    QVERIFY(movie.valid);
+    QCOMPARE(movie.version, 5);
+    QCOMPARE(movie.headerFrameCount, frames);
+    QCOMPARE(movie.showFrames, frames);
+    QVERIFY(movie.shapes >= frames);
+    // The document stays at the last frame rendered.
+    QCOMPARE(m_doc->m_currentFrame, lastFrame);
+    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+  }
+
+  void swfRangeCancelledAndRefusedWritesNothing() {
+    const QString base = QDir(m_environment.Files()).filePath("refused");
+    m_doc->m_currentFrame = 0;
+    m_answer = [&](QWidget* modal) {
+      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_fileName = base.toStdString() + ".SWF";
+      dialog->m_width = 160;
+      dialog->m_height = 120;
+      dialog->m_currentFrameOnly = 0;
+      dialog->m_renderSegment = 1;
+      dialog->m_startFrame = 0;
+      dialog->m_endFrame = 5;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+    platform::MessageBoxRecorder recorder;
+    recorder.QueueAnswer(platform::IDNO);
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QVERIFY(m_view->IsRenderJobRunning());
+    // Cancel the first frame's job right away.
+    m_view->OnRenderCancel(0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+    QCOMPARE(recorder.Texts(), std::vector<std::string>{"Write current rendered data to SWF files?"});
+    QVERIFY(!QFile::exists(base + ".SWF"));
+    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+  }
+
+  void jpegExportWritesAnImageThatDecodes() {
+    const QString path = QDir(m_environment.Files()).filePath("image.JPeG");
+    QString filter;
+    dlg::CommonDialogStub files(nullptr, [&](const std::string& f, std::string& chosen) {
+      filter = QString::fromStdString(f);
+      chosen = path.toStdString();
+      return true;
+    });
+    m_answer = [&](QWidget* modal) {
+      auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_width = 120;
+      dialog->m_height = 90;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_JPEG));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+    QCOMPARE(filter, QString("jpg files (*.jpg)|*.jpg|"));
+
+    QImageReader reader(path + ".jpg", "jpeg");
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), QSize(120, 90));
+    // Outlines over the background: not one colour everywhere.
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int dark = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+      for (int x = 0; x < rgb.width(); ++x)
+        if (qGray(rgb.pixel(x, y)) < 128) ++dark;
+    QVERIFY(dark > 0);
+    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_pJob == nullptr);
+  }
+
+  void cancelInADialogBuildsNothing_data() {
+    QTest::addColumn<int>("command");
+    QTest::newRow("SWF movie") << int(ID_RENDER_SWF_MOVIE);
+    QTest::newRow("JPEG") << int(ID_RENDER_JPEG);
+  }
+
+  void cancelInADialogBuildsNothing() {
+    QFETCH(int, command);
+    m_answer = [](QWidget* modal) {
+      if (auto* dialog = dynamic_cast<QDialog*>(modal)) dialog->reject();
+    };
+    QVERIFY(m_shown.frame->ExecuteCommand(command));
+    QCOMPARE(m_answered, 1);
+    QVERIFY(!m_view->IsRenderJobRunning());
+    QVERIFY(m_view->m_pJob == nullptr);
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+  }
+
+  void previewStrokeShowsStrokesOfTheCurrentView() {
+    bool shown = false;
+    int painted = 0;
+    int height = 0;
+    m_answer = [&](QWidget* modal) {
+      auto* result = dynamic_cast<CRender2DVectorDlg*>(modal);
+      if (result == nullptr) return;
+      shown = true;
+      height = result->m_vectorStatic->m_height;
+      const QImage image =
+          result->m_vectorStatic->RenderImage().convertToFormat(QImage::Format_RGB32);
+      const QRgb background = qRgb(m_doc->m_bgRed, m_doc->m_bgGreen, m_doc->m_bgBlue);
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (image.pixel(x, y) != background) ++painted;
+      result->reject();
+    };
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_PREVIEW_STROKE));
+    QVERIFY(shown);
+    QCOMPARE(height, m_view->height());
+    QVERIFY(painted > 0);
+    QVERIFY(!m_view->IsRenderJobRunning());
+  }
+
+private:
+  AppTestEnvironment& m_environment;
+  ShownFrame m_shown;
+  CVelmoraView* m_view = nullptr;
+  CVelmoraDoc* m_doc = nullptr;
+  QTimer m_answerTimer;
+  std::function<void(QWidget*)> m_answer;
+  QWidget* m_lastAnswered = nullptr;
+  int m_answered = 0;
+};
+
+LORINDEL_APP_TEST_MAIN(CVelmoraViewExportTest)
+#include "CVelmoraViewExportTest.moc"

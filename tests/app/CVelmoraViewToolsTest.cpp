@@ -1,0 +1,601 @@
+// The mouse tools on the real view: choosing tools, picking and dragging
+// objects at a frame, rotating, scaling, zooming, panning, orbiting, the zoom
+// window, the wheel, lights, camera paths and the delete confirmations.
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QMenu>
+#include <QTimer>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "AppTestEnvironment.h"
+#include "ViewTestScene.h"
+#include "app/AppCursors.h"
+#include "app/CMainFrame.h"
+#include "app/CVelmoraView.h"
+#include "app/Resource.h"
+#include "model/CVelmoraDoc.h"
+#include "platform/MessageBox.h"
+
+using namespace viewtest;
+
+namespace {
+
+// Answers the next modal dialog that opens: OK or Cancel.
+void AnswerNextDialog(bool ok) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, ok] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<QDialog*>(modal);
+    if (dialog == nullptr) return;
+    timer->stop();
+    timer->deleteLater();
+    if (ok)
+      dialog->accept();
+    else
+      dialog->reject();
+  });
+  timer->start();
+}
+
+// Cancels every modal dialog that opens while it lives and counts them.
+class DialogCounter {
+public:
+  DialogCounter() {
+    m_timer.setInterval(20);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ++m_count;
+        dialog->reject();
+      }
+    });
+    m_timer.start();
+  }
+  int Count() const { return m_count; }
+
+private:
+  QTimer m_timer;
+  int m_count = 0;
+};
+
+// Closes the next popup menu that opens, noting its entries.
+void CloseNextPopup(QStringList* entries) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, entries] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    timer->stop();
+    timer->deleteLater();
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) entries->push_back(action->text());
+    menu->close();
+  });
+  timer->start();
+}
+
+}  // namespace
+
+class CVelmoraViewToolsTest : public QObject {
+  Q_OBJECT
+
+public:
+  explicit CVelmoraViewToolsTest(AppTestEnvironment&) {}
+
+private:
+  ShownFrame m_shown;
+  CVelmoraView* view() { return m_shown.view; }
+  CVelmoraDoc& doc() { return *m_shown.doc; }
+
+  // The client pixel that shows world point (x, y) in the top view.
+  QPoint TopPixel(double x, double y) { return TopViewPixel(*view(), x, y); }
+
+  // A move with the given buttons held, as the window system sends it.
+  void Move(QPoint at, Qt::MouseButtons buttons = Qt::LeftButton,
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(at), view()->mapToGlobal(QPointF(at)),
+                      Qt::NoButton, buttons, modifiers);
+    QApplication::sendEvent(view(), &event);
+  }
+
+  void Drag(QPoint from, QPoint to) {
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, from);
+    Move(to);
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, to);
+  }
+
+  void Wheel(int delta, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(50, 50);
+    QWheelEvent event(at, view()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view(), &event);
+  }
+
+  // A triangle of 2000 mm edges at the origin, 50 frames, the view at frame 10.
+  VMRObject& AddObject() {
+    VMRObject& object = AddTriangle(doc(), Rgb{0, 0, 0}, 2000.0, 0.0, 0.0, 0.0, 50);
+    doc().m_frameCount = 50;
+    doc().m_currentFrame = 10;
+    doc().SetModifiedFlag(false);
+    view()->DrawScene();
+    return object;
+  }
+
+  VMRLight& AddLight(const char* name, double x, double y, double z) {
+    auto light = std::make_unique<VMRLight>();
+    light->m_name = name;
+    light->m_posX = x, light->m_posY = y, light->m_posZ = z;
+    doc().m_lights.push_back(std::move(light));
+    return *doc().m_lights.back();
+  }
+
+  VMRCamera& AddCamera(const char* name) {
+    auto camera = std::make_unique<VMRCamera>();
+    camera->m_name = name;
+    camera->AddKey(-3000.0, -3000.0, 0.0, 50);
+    camera->AddKey(-1000.0, -3000.0, 0.0, 1);
+    camera->BuildPositionPath();
+    camera->BuildTargetPath();
+    doc().m_cameras.push_back(std::move(camera));
+    return *doc().m_cameras.back();
+  }
+
+  void Tool(int command) { QVERIFY(m_shown.frame->ExecuteCommand(command)); }
+
+  std::string Status() { return m_shown.frame->GetStatusText(); }
+
+private slots:
+  void init() {
+    QVERIFY(m_shown.Show());
+    view()->m_scale = 10.0;
+    view()->m_panX = 0.0;
+    view()->m_panY = 0.0;
+  }
+  void cleanup() { m_shown.Reset(); }
+
+  void toolCommandsSetModeAndTickTheirButton() {
+    struct Case {
+      int command;
+      ToolMode mode;
+    };
+    const Case cases[] = {
+        {ID_TOOL_ZOOM, TM_ZOOM},          {ID_TOOL_PAN, TM_PAN},
+        {ID_TOOL_ZOOM_WINDOW, TM_ZOOM_WINDOW}, {ID_TOOL_PROPERTY, TM_PROPERTY},
+        {ID_TOOL_MOVE_OBJECT, TM_MOVE_OBJECT}, {ID_TOOL_ROTATE_OBJECT, TM_ROTATE_OBJECT},
+        {ID_TOOL_SCALE_OBJECT, TM_SCALE_OBJECT}, {ID_TOOL_DELETE, TM_DELETE},
+        {ID_TOOL_ADD_LIGHT, TM_ADD_LIGHT},  {ID_TOOL_MOVE_LIGHT, TM_MOVE_LIGHT},
+        {ID_TOOL_ADD_CAMERA, TM_ADD_CAMERA}, {ID_TOOL_MOVE_CAMERA_KEY, TM_MOVE_CAMERA_KEY},
+        {ID_TOOL_DELETE_CAMERA, TM_DELETE_CAMERA}, {ID_TOOL_EDIT_CAMERA_KEY, TM_EDIT_CAMERA_KEY},
+    };
+    VMRObject& object = AddObject();
+    for (const Case& c : cases) {
+      object.m_selected = 1;
+      view()->OnPlayMovie();
+      QVERIFY(view()->IsTimerRunning(1));
+      Tool(c.command);
+      QCOMPARE(view()->m_toolMode, c.mode);
+      QCOMPARE(object.m_selected, 0);
+      // The timer stops; the playing flag keeps its value.
+      QVERIFY(!view()->IsTimerRunning(1));
+      QCOMPARE(view()->m_playing, 1);
+      view()->m_playing = 0;
+      m_shown.frame->UpdateCommandUI();
+      for (const Case& other : cases)
+        QCOMPARE(m_shown.frame->GetCommandAction(other.command)->isChecked(),
+                 other.command == c.command);
+    }
+  }
+
+  void pickFindsTheObjectUnderItsEdgeOnly() {
+    AddObject();
+    AddTriangle(doc(), Rgb{0, 0, 0}, 1000.0, -3000.0, -3000.0, 0.0, 50);
+    int scene = -1, object = -1;
+    const QPoint onSecond = TopPixel(-2500.0, -3000.0);
+    QCOMPARE(view()->PickObject(onSecond.x(), onSecond.y(), &scene, &object), 1);
+    QCOMPARE(scene, 0);
+    QCOMPARE(object, 1);
+    const QPoint onFirst = TopPixel(1000.0, 0.0);
+    QCOMPARE(view()->PickObject(onFirst.x(), onFirst.y(), &scene, &object), 1);
+    QCOMPARE(object, 0);
+    // Inside the triangle, away from its edges, lies only the background.
+    const QPoint inside = TopPixel(400.0, 400.0);
+    QCOMPARE(view()->PickObject(inside.x(), inside.y(), &scene, &object), 0);
+  }
+
+  void moveObjectKeysTheCurrentFrame() {
+    VMRObject& object = AddObject();
+    Tool(ID_TOOL_MOVE_OBJECT);
+    const QPoint from = TopPixel(1000.0, 0.0);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, from);
+    QCOMPARE(view()->m_pPickedObject, &object);
+    QCOMPARE(object.m_selected, 1);
+    Move(from + QPoint(10, -5));
+    Move(from + QPoint(20, -5));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, from + QPoint(20, -5));
+    const ptd_ObjectKey& key = *object.m_keys[10];
+    QCOMPARE(key.m_posX, 200.0);
+    QCOMPARE(key.m_posY, 50.0);
+    QCOMPARE(key.m_positionKeyed, 1);
+    QCOMPARE(Status(), std::string("X:200.0mm Y:50.0mm"));
+    QVERIFY(doc().IsModified());
+    // The frames between the two keys are filled in.
+    QVERIFY(object.m_keys[5]->m_posX > 0.0 && object.m_keys[5]->m_posX < 200.0);
+    QCOMPARE(object.m_keys[0]->m_posX, 0.0);
+  }
+
+  void moveObjectInTheFrontViewMovesAlongMinusX() {
+    VMRObject& object = AddObject();
+    view()->OnFrontView();
+    Tool(ID_TOOL_MOVE_OBJECT);
+    // In the front view the edge along x shows at u = -x, v = z = 0.
+    const QPoint from = TopPixel(-1000.0, 0.0);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, from);
+    QCOMPARE(view()->m_pPickedObject, &object);
+    Move(from + QPoint(10, -3));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, from + QPoint(10, -3));
+    QCOMPARE(object.m_keys[10]->m_posX, -100.0);
+    QCOMPARE(object.m_keys[10]->m_posZ, 30.0);
+    QCOMPARE(Status(), std::string("X:-100.0mm Z:30.0mm"));
+  }
+
+  void dragAfterAMissedPickMovesNothing() {
+    VMRObject& object = AddObject();
+    Tool(ID_TOOL_MOVE_OBJECT);
+    Drag(TopPixel(400.0, 400.0), TopPixel(400.0, 400.0) + QPoint(30, 0));
+    QVERIFY(view()->m_pPickedObject == nullptr);
+    QCOMPARE(object.m_keys[10]->m_posX, 0.0);
+    QCOMPARE(object.m_keys[10]->m_positionKeyed, 0);
+    QVERIFY(!doc().IsModified());
+  }
+
+  void rotateTurnsTheKeyAndEndsAtTheRelease() {
+    VMRObject& object = AddObject();
+    Tool(ID_TOOL_ROTATE_OBJECT);
+    const QPoint from = TopPixel(1000.0, 0.0);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, from);
+    Move(from + QPoint(50, 0));
+    QCOMPARE(object.m_keys[10]->m_rotZ, 10.0);
+    QCOMPARE(Status(), std::string("Z Order:10.0"));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, from + QPoint(50, 0));
+    QCOMPARE(object.m_keys[10]->m_rotationKeyed, 1);
+    QCOMPARE(object.m_selected, 0);
+    QVERIFY(view()->m_pPickedObject == nullptr);
+    QVERIFY(doc().IsModified());
+  }
+
+  void scaleFollowsTheAxisFilterAndKeepsAMinimum() {
+    VMRObject& object = AddObject();
+    Tool(ID_TOOL_SCALE_OBJECT);
+    m_shown.frame->m_axisCombo->setCurrentIndex(4);  // "X"
+    const QPoint from = TopPixel(1000.0, 0.0);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, from);
+    Move(from + QPoint(-50, 0));  // dragging left enlarges
+    const ptd_ObjectKey& key = *object.m_keys[10];
+    QCOMPARE(key.m_scaleX, 2.0);
+    QCOMPARE(key.m_scaleY, 1.0);
+    QCOMPARE(key.m_scaleZ, 1.0);
+    QCOMPARE(key.m_scaleKeyed, 1);
+    m_shown.frame->m_axisCombo->setCurrentIndex(0);  // "XYZ"
+    Move(from + QPoint(2000, 0));
+    QCOMPARE(key.m_scaleX, 0.001);
+    QCOMPARE(key.m_scaleY, 0.001);
+    QCOMPARE(key.m_scaleZ, 0.001);
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, from + QPoint(2000, 0));
+    QVERIFY(doc().IsModified());
+  }
+
+  void zoomAndPanDragsStopAtTheirLimits() {
+    Tool(ID_TOOL_ZOOM);
+    const QPoint at(300, 200);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at);
+    Move(at + QPoint(0, 20));  // down zooms out
+    QCOMPARE(view()->m_scale, 11.0);
+    Move(at + QPoint(0, 5000));
+    QCOMPARE(view()->m_scale, 80.0);
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, at);
+    view()->m_scale = 1.0;
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 400));
+    Move(QPoint(300, 10));
+    QCOMPARE(view()->m_scale, 0.5);
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 10));
+
+    Tool(ID_TOOL_PAN);
+    view()->m_scale = 10.0;
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at);
+    Move(at + QPoint(10, 20));
+    QCOMPARE(view()->m_panX, 100.0);
+    QCOMPARE(view()->m_panY, -200.0);
+    view()->m_scale = 80.0;
+    Move(QPoint(900, 0));
+    QCOMPARE(view()->m_panX, 10000.0);
+    QCOMPARE(view()->m_panY, 10000.0);
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, at);
+  }
+
+  void perspectiveDragsOrbitAndRightDragsKeepTheDistanceFloor() {
+    view()->OnPerspectiveView();
+    const double azimuth = view()->m_azimuth;
+    const double elevation = view()->m_elevation;
+    const QPoint at(300, 200);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at);
+    Move(at + QPoint(-10, 5));
+    QVERIFY(std::abs(view()->m_azimuth - (azimuth + 0.1)) < 1e-12);
+    QVERIFY(std::abs(view()->m_elevation - (elevation + 0.05)) < 1e-12);
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, at + QPoint(-10, 5));
+
+    view()->m_orbitDistance = 1000.0;
+    const double fovy = view()->m_fovy;
+    view()->m_lastPoint = POINT{300, 200};
+    Move(QPoint(304, 210), Qt::RightButton);
+    QCOMPARE(view()->m_orbitDistance, 800.0);
+    QVERIFY(std::abs(view()->m_fovy - (fovy + 1.0)) < 1e-12);
+    Move(QPoint(400, 210), Qt::RightButton);
+    QCOMPARE(view()->m_orbitDistance, 1.0);
+    // The right button with Shift held is not a distance drag.
+    Move(QPoint(300, 210), Qt::RightButton, Qt::ShiftModifier);
+    QCOMPARE(view()->m_orbitDistance, 1.0);
+  }
+
+  void zoomWindowZoomsToTheRectangle() {
+    Tool(ID_TOOL_ZOOM_WINDOW);
+    const int w = view()->width(), h = view()->height();
+    double cu, cv;
+    view()->ScreenToWorld(200, 150, &cu, &cv, false);
+    Drag(QPoint(100, 100), QPoint(300, 200));
+    QCOMPARE(view()->m_scale, 10.0 * std::max(200.0 / w, 100.0 / h));
+    QCOMPARE(view()->m_panX, -cu);
+    QCOMPARE(view()->m_panY, -cv);
+
+    // Dragged leftwards and upwards: the same rectangle, the same zoom.
+    view()->m_scale = 10.0, view()->m_panX = 0.0, view()->m_panY = 0.0;
+    Drag(QPoint(300, 200), QPoint(100, 100));
+    QCOMPARE(view()->m_scale, 10.0 * std::max(200.0 / w, 100.0 / h));
+
+    // Coinciding corners and the perspective view change nothing.
+    view()->m_scale = 10.0, view()->m_panX = 0.0, view()->m_panY = 0.0;
+    Drag(QPoint(100, 100), QPoint(100, 100));
+    QCOMPARE(view()->m_scale, 10.0);
+    QCOMPARE(view()->m_panX, 0.0);
+    view()->OnPerspectiveView();
+    Tool(ID_TOOL_ZOOM_WINDOW);
+    Drag(QPoint(100, 100), QPoint(300, 200));
+    QCOMPARE(view()->m_scale, 10.0);
+  }
+
+  void wheelPansByItsDelta() {
+    Wheel(120, Qt::NoModifier);
+    QCOMPARE(view()->m_panY, 120.0);
+    QCOMPARE(view()->m_panX, 0.0);
+    Wheel(-240, Qt::ShiftModifier);
+    QCOMPARE(view()->m_panX, -240.0);
+    view()->OnPerspectiveView();
+    Wheel(120, Qt::NoModifier);
+    QCOMPARE(view()->m_panY, 120.0);
+  }
+
+  void lightHitToleranceIsStrict() {
+    // A light exactly on the world point of pixel (300, 200) of the top view.
+    double u, v;
+    view()->ScreenToWorld(300, 200, &u, &v, false);
+    VMRLight& light = AddLight("Light01", u, v, 0.0);
+    Tool(ID_TOOL_MOVE_LIGHT);
+    struct Case {
+      QPoint at;
+      bool hit;
+    };
+    const Case cases[] = {{{305, 200}, true}, {{306, 200}, false}, {{300, 194}, false},
+                          {{295, 195}, true}};
+    for (const Case& c : cases) {
+      QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, c.at);
+      QCOMPARE(light.m_selected, c.hit ? 1 : 0);
+      QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, c.at);
+    }
+    // A hit light follows the drag.
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+    Move(QPoint(310, 190));
+    QCOMPARE(light.m_posX, u + 100.0);
+    QCOMPARE(light.m_posY, v + 100.0);
+    QVERIFY(doc().IsModified());
+  }
+
+  void addLightInTheFrontViewMirrorsX() {
+    view()->OnFrontView();
+    Tool(ID_TOOL_ADD_LIGHT);
+    // u = 250 at pixel x = width / 2 + 25 with pan 0 and 10 mm a pixel.
+    const QPoint at(view()->width() / 2 + 25, view()->height() / 2);
+    AnswerNextDialog(false);
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(doc().m_lights.empty());
+    QVERIFY(!doc().IsModified());
+    AnswerNextDialog(true);
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(doc().m_lights.size(), size_t(1));
+    const VMRLight& light = *doc().m_lights[0];
+    QCOMPARE(light.m_posX, -250.0);
+    QCOMPARE(light.m_posY, 0.0);
+    QCOMPARE(light.m_posZ, 0.0);
+    QCOMPARE(light.m_name, std::string("Light01"));
+    QVERIFY(doc().IsModified());
+    // The front view hits that light near u = 250.
+    Tool(ID_TOOL_MOVE_LIGHT);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at + QPoint(2, 0));
+    QCOMPARE(doc().m_lights[0]->m_selected, 1);
+  }
+
+  void cameraPathBecomesACamera() {
+    Tool(ID_TOOL_ADD_CAMERA);
+    const QPoint points[] = {{200, 200}, {300, 200}, {300, 300}};
+    for (const QPoint& p : points) QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, p);
+    QCOMPARE(view()->m_pathX.size(), size_t(3));
+    AnswerNextDialog(true);
+    QTest::mousePress(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
+    QTest::mouseRelease(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
+    QVERIFY(view()->m_pathX.empty());
+    QVERIFY(view()->m_pathY.empty());
+    QCOMPARE(doc().m_cameras.size(), size_t(1));
+    const VMRCamera& camera = *doc().m_cameras[0];
+    QCOMPARE(camera.m_name, std::string("Camera01"));
+    QCOMPARE(camera.m_keys.size(), size_t(3));
+    double u, v;
+    view()->ScreenToWorld(300, 300, &u, &v, false);
+    QCOMPARE(double(camera.m_keys[2]->m_posX), u);
+    QCOMPARE(double(camera.m_keys[2]->m_posY), v);
+    QCOMPARE(camera.m_keys[0]->m_frameContinuance, 50);
+    QCOMPARE(camera.m_keys[2]->m_frameContinuance, 1);
+    QCOMPARE(view()->m_selectedCamera, 0);
+
+    // One point makes no camera, but it is used up all the same.
+    doc().SetModifiedFlag(false);
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mousePress(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
+    QTest::mouseRelease(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
+    QCOMPARE(doc().m_cameras.size(), size_t(1));
+    QVERIFY(view()->m_pathX.empty());
+    QVERIFY(doc().IsModified());
+  }
+
+  void deleteToolAsksBeforeDeletingAnObject() {
+    VMRObject& object = AddObject();
+    Tool(ID_TOOL_DELETE);
+    const QPoint at = TopPixel(1000.0, 0.0);
+    {
+      platform::MessageBoxRecorder recorder;
+      recorder.QueueAnswer(platform::IDNO);
+      QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
+      QCOMPARE(recorder.Texts(), std::vector<std::string>{"Really want to delete this object?"});
+      QCOMPARE(recorder.Requests()[0].type, unsigned(platform::MB_YESNO));
+      QCOMPARE(doc().m_scenes[0]->m_objects.size(), size_t(1));
+      QCOMPARE(view()->m_pPickedObject, &object);
+      QVERIFY(!doc().IsModified());
+    }
+    {
+      platform::MessageBoxRecorder recorder;
+      recorder.QueueAnswer(platform::IDYES);
+      QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
+      QCOMPARE(recorder.Texts().size(), size_t(1));
+      QVERIFY(doc().m_scenes[0]->m_objects.empty());
+      QCOMPARE(doc().m_scenes.size(), size_t(1));
+      QVERIFY(view()->m_pPickedObject == nullptr);
+      QVERIFY(doc().IsModified());
+    }
+  }
+
+  void deleteToolAsksAboutLightsAndWholeCameras() {
+    AddLight("Light07", 1000.0, 1000.0, 0.0);
+    VMRCamera& camera = AddCamera("Camera03");
+    Tool(ID_TOOL_DELETE);
+    platform::MessageBoxRecorder recorder;
+    recorder.QueueAnswer(platform::IDNO);
+    recorder.QueueAnswer(platform::IDYES);
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, TopPixel(1000.0, 1000.0));
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, TopPixel(1000.0, 1000.0));
+    QVERIFY(doc().m_lights.empty());
+    // Any key of a camera asks about the whole camera.
+    recorder.QueueAnswer(platform::IDYES);
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier,
+                      TopPixel(camera.GetKeyPositionX(1), camera.GetKeyPositionY(1)));
+    QCOMPARE(recorder.Texts(), (std::vector<std::string>{
+                                   "Really want to delete this light: Light07 ?",
+                                   "Really want to delete this light: Light07 ?",
+                                   "Really want to delete this camera: Camera03 ?"}));
+    QVERIFY(doc().m_cameras.empty());
+  }
+
+  void deleteCameraToolAsksAboutTheCameraOrOneKey() {
+    VMRCamera& camera = AddCamera("Camera01");
+    camera.AddKey(1000.0, -3000.0, 0.0, 1);
+    Tool(ID_TOOL_DELETE_CAMERA);
+    platform::MessageBoxRecorder recorder;
+    // A later key: that key alone.
+    recorder.QueueAnswer(platform::IDYES);
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier,
+                      TopPixel(camera.GetKeyPositionX(1), camera.GetKeyPositionY(1)));
+    QCOMPARE(camera.m_keys.size(), size_t(2));
+    QCOMPARE(double(camera.m_keys[1]->m_posX), 1000.0);
+    // Key 0: the whole camera; No keeps it.
+    recorder.QueueAnswer(platform::IDNO);
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier,
+                      TopPixel(camera.GetKeyPositionX(0), camera.GetKeyPositionY(0)));
+    QCOMPARE(doc().m_cameras.size(), size_t(1));
+    QCOMPARE(recorder.Texts(), (std::vector<std::string>{
+                                   "Really want to delete this camera path key?",
+                                   "Really want to delete this camera: Camera01 ?"}));
+    QCOMPARE(camera.m_keys[0]->m_positionSelected, 0);
+  }
+
+  void moveCameraKeyDragsTheHitHandle() {
+    VMRCamera& camera = AddCamera("Camera01");
+    Tool(ID_TOOL_MOVE_CAMERA_KEY);
+    const QPoint at = TopPixel(camera.GetKeyPositionX(1), camera.GetKeyPositionY(1));
+    const double x0 = camera.GetKeyPositionX(1), y0 = camera.GetKeyPositionY(1);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(camera.m_keys[1]->m_positionSelected, 1);
+    Move(at + QPoint(10, 10));
+    QCOMPARE(camera.GetKeyPositionX(1), x0 + 100.0);
+    QCOMPARE(camera.GetKeyPositionY(1), y0 - 100.0);
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, at + QPoint(10, 10));
+    QCOMPARE(camera.m_keys[1]->m_positionSelected, 0);
+    QVERIFY(doc().IsModified());
+  }
+  void propertyToolOpensEveryHitLightOnADoubleClickOnlyTheFirstOnARelease() {
+    double u, v;
+    view()->ScreenToWorld(300, 200, &u, &v, false);
+    VMRLight& first = AddLight("Light01", u, v, 0.0);
+    VMRLight& second = AddLight("Light02", u + 20.0, v, 0.0);
+    Tool(ID_TOOL_PROPERTY);
+    {
+      DialogCounter dialogs;
+      view()->OnLButtonDblClk(0, POINT{300, 200});
+      QCOMPARE(dialogs.Count(), 2);
+      QCOMPARE(first.m_selected, 1);
+      QCOMPARE(second.m_selected, 1);
+    }
+    {
+      DialogCounter dialogs;
+      view()->OnLButtonUp(0, POINT{300, 200});
+      QCOMPARE(dialogs.Count(), 1);
+      QVERIFY(doc().IsModified());
+    }
+  }
+
+  void rightClickOnAnObjectPicksItAndShowsThePopupMenu() {
+    VMRObject& object = AddObject();
+    QStringList entries;
+    CloseNextPopup(&entries);
+    const QPoint at = TopPixel(1000.0, 0.0);
+    QTest::mousePress(view(), Qt::RightButton, Qt::NoModifier, at);
+    QCOMPARE(entries, (QStringList{"Set Object Material", "Set Object Keyframe", "Center Pivot"}));
+    QCOMPARE(view()->m_pPickedObject, &object);
+    QCOMPARE(object.m_selected, 1);
+    view()->OnRButtonUp(0, POINT{at.x(), at.y()});
+    QVERIFY(view()->m_pPickedObject == nullptr);
+    QCOMPARE(object.m_selected, 0);
+  }
+
+  void toolCursorsFollowTheTool() {
+    const auto shows = [this](int cursorId) {
+      return view()->cursor().pixmap().toImage() == LoadAppCursor(cursorId).pixmap().toImage();
+    };
+    QVERIFY(!LoadAppCursor(IDC_CURSOR_ZOOM).pixmap().isNull());
+    QVERIFY(!shows(IDC_CURSOR_ZOOM));
+    QVERIFY(shows(IDC_CURSOR_NO_TOOL));
+    Tool(ID_TOOL_ZOOM);
+    QVERIFY(shows(IDC_CURSOR_ZOOM));
+    // The property tool keeps the cursor last shown.
+    Tool(ID_TOOL_PROPERTY);
+    QVERIFY(shows(IDC_CURSOR_ZOOM));
+    Tool(ID_TOOL_DELETE_CAMERA);
+    QVERIFY(shows(IDC_CURSOR_DELETE));
+    QVERIFY(view()->OnSetCursor());
+  }
+};
+
+LORINDEL_APP_TEST_MAIN(CVelmoraViewToolsTest)
+#include "CVelmoraViewToolsTest.moc"
