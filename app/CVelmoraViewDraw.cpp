@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/CMainFrame.h"
+#include "app/ObjectDrawing.h"
 #include "app/CVelmoraView.h"
 #include "model/CVelmoraDoc.h"
 
@@ -23,15 +24,6 @@ constexpr double kGridExtent = 6000.0;
 constexpr double kGridDepth2D = 1.0e8;
 
 void Vertex(double x, double y, double z) { glVertex3d(x, y, z); }
-
-// Applies an object's transform of one frame to the model-view matrix.
-void ApplyObjectTransform(const ptd_ObjectKey& key) {
-  glTranslated(key.m_posX, key.m_posY, key.m_posZ);
-  glRotated(key.m_rotZ, 0.0, 0.0, 1.0);
-  glRotated(key.m_rotY, 0.0, 1.0, 0.0);
-  glRotated(key.m_rotX, 1.0, 0.0, 0.0);
-  glScaled(key.m_scaleX, key.m_scaleY, key.m_scaleZ);
-}
 
 }  // namespace
 
@@ -290,18 +282,7 @@ void CVelmoraView::DrawObjects() {
       glColor3ub(diffuse.m_red, diffuse.m_green, diffuse.m_blue);
       glPushMatrix();
       ApplyObjectTransform(*object.m_keys[static_cast<size_t>(frame)]);
-      const size_t vertexCount = object.m_vertices.size();
-      for (const auto& face : object.m_faces) {
-        if (!face->HasValidIndices(vertexCount)) continue;
-        const VMRVertex& a = *object.m_vertices[static_cast<size_t>(face->m_a)];
-        const VMRVertex& b = *object.m_vertices[static_cast<size_t>(face->m_b)];
-        const VMRVertex& c = *object.m_vertices[static_cast<size_t>(face->m_c)];
-        glBegin(GL_LINE_LOOP);
-        glVertex3f(a.m_x, a.m_y, a.m_z);
-        glVertex3f(b.m_x, b.m_y, b.m_z);
-        glVertex3f(c.m_x, c.m_y, c.m_z);
-        glEnd();
-      }
+      DrawObjectWireframe(object);
       glPopMatrix();
     }
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/CVelmoraView.h"
+#include "app/ObjectDrawing.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/gfx/CBitmap.h"
 
@@ -100,14 +101,6 @@ GLubyte NormalByte(float n) {
   if (!(value > 0.0)) return 0;
   if (value >= 255.0) return 255;
   return static_cast<GLubyte>(value);
-}
-
-void ApplyObjectTransform(const ptd_ObjectKey& key) {
-  glTranslated(key.m_posX, key.m_posY, key.m_posZ);
-  glRotated(key.m_rotZ, 0.0, 0.0, 1.0);
-  glRotated(key.m_rotY, 0.0, 1.0, 0.0);
-  glRotated(key.m_rotX, 1.0, 0.0, 0.0);
-  glScaled(key.m_scaleX, key.m_scaleY, key.m_scaleZ);
 }
 
 // The key of the frame, or null when the object has none: such an object

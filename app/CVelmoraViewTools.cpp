@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "app/AppCursors.h"
+#include "app/ObjectDrawing.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
 #include "app/Resource.h"
@@ -282,23 +283,8 @@ void CVelmoraView::DrawPickingImage() {
       glColor3ub(static_cast<GLubyte>(i), static_cast<GLubyte>(j / 256),
                  static_cast<GLubyte>(j % 256));
       glPushMatrix();
-      glTranslated(key->m_posX, key->m_posY, key->m_posZ);
-      glRotated(key->m_rotZ, 0.0, 0.0, 1.0);
-      glRotated(key->m_rotY, 0.0, 1.0, 0.0);
-      glRotated(key->m_rotX, 1.0, 0.0, 0.0);
-      glScaled(key->m_scaleX, key->m_scaleY, key->m_scaleZ);
-      const size_t vertexCount = object.m_vertices.size();
-      for (const auto& face : object.m_faces) {
-        if (!face->HasValidIndices(vertexCount)) continue;
-        const VMRVertex& a = *object.m_vertices[static_cast<size_t>(face->m_a)];
-        const VMRVertex& b = *object.m_vertices[static_cast<size_t>(face->m_b)];
-        const VMRVertex& c = *object.m_vertices[static_cast<size_t>(face->m_c)];
-        glBegin(GL_LINE_LOOP);
-        glVertex3f(a.m_x, a.m_y, a.m_z);
-        glVertex3f(b.m_x, b.m_y, b.m_z);
-        glVertex3f(c.m_x, c.m_y, c.m_z);
-        glEnd();
-      }
+      ApplyObjectTransform(*key);
+      DrawObjectWireframe(object);
       // The pushed matrix restores the transform exactly.
       glPopMatrix();
     }

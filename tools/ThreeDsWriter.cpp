@@ -1,5 +1,7 @@
 #include "tools/ThreeDsWriter.h"
 
+#include "platform/FileIo.h"
+
 #include <bit>
 #include <cstdio>
 #include <filesystem>
@@ -266,26 +268,7 @@ std::vector<uint8_t> Truncated(const std::vector<uint8_t>& bytes, std::size_t le
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      return false;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return platform::WriteFileAtomically(path, bytes);
 }
 
 }  // namespace threeds
