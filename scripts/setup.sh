@@ -8,6 +8,7 @@ packages=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libgtest-dev libgmock-dev libbenchmark-dev
+  libtbb-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-apps
   nodejs npm
