@@ -51,7 +51,12 @@ int ChaosRemainder(int n, int32_t seed, int chaos) {
   return int(int64_t(dividend) % int64_t(chaos));
 }
 
-int ClampByte(int v) { return std::clamp(v, 0, 255); }
+// A shade byte moved by its chaos remainder and centred by half the chaos,
+// clamped to a byte. The sum is taken in 64 bits: a damaged or hand-made
+// document's chaos near the int limits puts it far outside an int.
+uint8_t DeviatedByte(int shade, int remainder, int chaos) {
+  return uint8_t(std::clamp<int64_t>(int64_t(shade) + remainder - chaos / 2, 0, 255));
+}
 
 // Truncates towards zero and clamps into lo..hi; false for a value that is
 // not a number at all.
@@ -162,9 +167,9 @@ void RunStrokePass(const CLineArtRenderer& job, Placement placement, Output outp
       if (!(brightness < threshold && n < kDensityLimit)) continue;
 
       Stroke s;
-      s.red = uint8_t(ClampByte(colour[2] + O - p.redChaos / 2));
-      s.green = uint8_t(ClampByte(colour[1] + P - p.greenChaos / 2));
-      s.blue = uint8_t(ClampByte(colour[0] + Q - p.blueChaos / 2));
+      s.red = DeviatedByte(colour[2], O, p.redChaos);
+      s.green = DeviatedByte(colour[1], P, p.greenChaos);
+      s.blue = DeviatedByte(colour[0], Q, p.blueChaos);
       s.width = p.width;
 
       if (placement == Placement::paint) {

@@ -363,6 +363,184 @@ TEST_F(StrokeTest, ObjectIdEncodingAndDefaults) {
   }
 }
 
+// The strokes of one fixture on which every rule of the pass shows: a 40 x
+// 30 image that is all one object of grey 60, the object's stroke settings
+// at their defaults (chaos 27, 25 and 29, length 11, width 1, density 20,
+// lightness 160, no angle offset). Each row is the stroke of one pixel,
+// worked out by hand from its seeds: the threshold, N and the remainders O,
+// P and Q decide whether it starts, its colour, the jitter of the painted
+// start and the length of the collected one. The pixels were chosen so that
+// every value lies well away from where the last bits of sin or cos could
+// turn it: 160 x the fraction of |sin| x 1e7 at least 1.3 from 61, the
+// fraction itself at least 0.04 from an integer, 20 x |cos| at least 0.03
+// from one, and the diagonal ends at least 0.05 from one.
+class StrokeFixtureTest : public StrokeTest {
+protected:
+  void SetUpFixture(const uint8_t normal[3]) {
+    m_doc.m_scenes.clear();
+    MakeScenes({1});
+    VMRObject& o = Object(0, 0);
+    o.m_strokeRedChaos = 27;
+    o.m_strokeGreenChaos = 25;
+    o.m_strokeBlueChaos = 29;
+    o.m_strokeLength = 11;
+    o.m_strokeWidth = 1;
+    o.m_strokeAngleOffset = 0.0;
+    o.m_strokeDensity = 20;
+    o.m_strokeLightness = 160;
+    Fill(0, 0, W - 1, H - 1, 0, 0, normal, 60);
+    Upload();
+  }
+
+  // The painted strokes in a target of the image's size, so shifted by one
+  // pixel left and up.
+  CBitmap& Paint() {
+    m_target = std::make_unique<CBitmap>();
+    EXPECT_TRUE(m_target->CreateBitmap(W, H));
+    CDC dc;
+    dc.SelectObject(m_target.get());
+    m_job->PaintStrokes(dc, W, H, W, H);
+    dc.SelectObject(nullptr);
+    return *m_target;
+  }
+
+  std::unique_ptr<CBitmap> m_target;
+};
+
+// Normal bytes (0, 0, 127), the normal (-1, -1, 0): strokes run down the
+// rows and to the right at 45 degrees, so the collected strokes' ends show
+// both of their lengths.
+constexpr uint8_t kNormalDiagonal[3] = {0, 0, 127};
+
+TEST_F(StrokeFixtureTest, EveryRuleShowsInTheStrokeOfAPixel) {
+  enum class Output { collected, painted };
+  const struct {
+    const char* what;
+    Output output;
+    const uint8_t* normal;
+    int x, y;  // the pixel
+    bool starts;
+    int red, green, blue;
+    int x0, y0, x1, y1;  // painted: before the one-pixel shift
+  } rows[] = {
+      // The first five strokes of the image, in the order collected.
+      {"N 1", Output::collected, kNormalRight, 9, 0, true, 57, 63, 66, 9, 0, 24, 0},
+      {"N 2, O 3", Output::collected, kNormalRight, 10, 0, true, 50, 60, 53, 10, 0, 18, 0},
+      {"end clamped to the last column", Output::collected, kNormalRight, 28, 0, true, 66, 61, 60, 28, 0, 39, 0},
+      {"first of row 1", Output::collected, kNormalRight, 7, 1, true, 50, 61, 56, 7, 1, 15, 1},
+      {"second of row 1", Output::collected, kNormalRight, 26, 1, true, 61, 61, 52, 26, 1, 34, 1},
+      // Dark enough, but density 20 x |cos| gives N = 3.
+      {"N 3", Output::collected, kNormalRight, 27, 0, false, 0, 0, 0, 0, 0, 0, 0},
+      // N = 2, but the threshold 57 is not above the brightness 60.
+      {"threshold 57", Output::collected, kNormalRight, 6, 1, false, 0, 0, 0, 0, 0, 0, 0},
+      {"O 26, P 0", Output::collected, kNormalRight, 8, 22, true, 73, 48, 57, 8, 22, 17, 22},
+      {"O 15, P 22, Q 24", Output::collected, kNormalRight, 26, 15, true, 62, 70, 70, 26, 15, 35, 15},
+      // Down and to the right: x by (O mod 11 + 5) and y by (O mod 6 + 8)
+      // times cos 45 degrees.
+      {"diagonal, O 3, P 12", Output::collected, kNormalDiagonal, 10, 0, true, 50, 60, 53, 10, 0, 15, 7},
+      {"diagonal, O 18", Output::collected, kNormalDiagonal, 14, 5, true, 65, 69, 68, 14, 5, 22, 10},
+      {"diagonal, O 3, P 16", Output::collected, kNormalDiagonal, 10, 7, true, 50, 64, 47, 10, 7, 15, 14},
+      {"diagonal, O 6", Output::collected, kNormalDiagonal, 1, 10, true, 53, 70, 59, 1, 10, 8, 15},
+      // Painted: the start moved by O mod 5 and P mod 7, the plain length.
+      // These strokes are not drawn over by later ones.
+      {"painted, O 18, P 21", Output::painted, kNormalRight, 14, 5, true, 65, 69, 68, 17, 5, 28, 5},
+      {"painted, O 14, P 15", Output::painted, kNormalRight, 20, 3, true, 61, 63, 58, 24, 4, 35, 4},
+      {"painted, O 3, P 16", Output::painted, kNormalRight, 10, 7, true, 50, 64, 47, 13, 9, 24, 9},
+      {"painted, O 26, P 0", Output::painted, kNormalRight, 8, 22, true, 73, 48, 57, 9, 22, 20, 22},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetUpFixture(row.normal);
+    if (row.output == Output::collected) {
+      m_job->m_strokes.clear();
+      m_job->CollectStrokes();
+      const CStrokeSegment* found = nullptr;
+      for (const auto& s : m_job->m_strokes)
+        if (s->m_x0 == row.x && s->m_y0 == row.y) found = s.get();
+      if (!row.starts) {
+        EXPECT_EQ(found, nullptr);
+        continue;
+      }
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ((std::tuple{int(found->m_red), int(found->m_green), int(found->m_blue)}),
+                (std::tuple{row.red, row.green, row.blue}));
+      EXPECT_EQ((Segment{found->m_x0, found->m_y0, found->m_x1, found->m_y1}),
+                (Segment{row.x0, row.y0, row.x1, row.y1}));
+      EXPECT_EQ(found->m_width, 1);
+    } else {
+      ASSERT_EQ(row.y0, row.y1) << "painted rows run along the image rows";
+      const CBitmap& target = Paint();
+      // The stroke's pixels, from its start up to its end, one pixel left and up.
+      std::set<std::pair<int, int>> expected, painted;
+      for (int x = row.x0; x < row.x1; ++x) expected.insert({x - 1, row.y0 - 1});
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+          if ((target.Image().pixel(x, y) & 0xFFFFFF) == (qRgb(row.red, row.green, row.blue) & 0xFFFFFF))
+            painted.insert({x, y});
+      EXPECT_EQ(painted, expected);
+    }
+  }
+}
+
+// Both collected images give 64 strokes, appended in the order of their
+// pixels.
+TEST_F(StrokeFixtureTest, CollectsSixtyFourStrokesInPixelOrder) {
+  for (const uint8_t* normal : {kNormalRight, kNormalDiagonal}) {
+    SetUpFixture(normal);
+    m_job->m_strokes.clear();
+    m_job->CollectStrokes();
+    EXPECT_EQ(m_job->m_strokes.size(), 64u);
+    for (size_t n = 1; n < m_job->m_strokes.size(); ++n) {
+      const CStrokeSegment& a = *m_job->m_strokes[n - 1];
+      const CStrokeSegment& b = *m_job->m_strokes[n];
+      EXPECT_LT(a.m_y0 * W + a.m_x0, b.m_y0 * W + b.m_x0) << n;
+    }
+  }
+}
+
+// Chaos values near the int limits (only from a damaged or hand-made
+// document) put the colour sums far outside an int; the colour is the clamp
+// of the true sum. Grey 255, lightness INT_MAX, one channel's chaos INT_MAX.
+TEST_F(StrokeTest, ColourSumsBeyondTheIntRangeAreClamped) {
+  const struct {
+    const char* what;
+    int width, height, x, y;
+    int chaos[3];
+    int density;
+    int red, green, blue;
+  } rows[] = {
+      // N = -1971772980 and a red sum of -3045513881.
+      {"red below", 2, 1, 1, 0, {INT_MAX, 25, 29}, -2000000000, 0, 234, 235},
+      {"green below", 2, 1, 1, 0, {27, INT_MAX, 29}, -2000000000, 237, 0, 235},
+      {"blue below", 2, 1, 1, 0, {27, 25, INT_MAX}, -2000000000, 237, 234, 0},
+      // Pixel 3288643: its blue seed wraps to -2147483417; with N = -359 the
+      // dividend wraps back to Q = 2147483520, and 255 + Q exceeds an int.
+      {"blue above", 2000, 1645, 643, 1644, {27, 25, INT_MAX}, -1820, 219, 241, 255},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    m_doc.m_scenes.clear();
+    Resize(row.width, row.height);
+    MakeScenes({1});
+    VMRObject& o = Object(0, 0);
+    o.m_strokeRedChaos = row.chaos[0];
+    o.m_strokeGreenChaos = row.chaos[1];
+    o.m_strokeBlueChaos = row.chaos[2];
+    o.m_strokeLength = 11;
+    o.m_strokeDensity = row.density;
+    o.m_strokeLightness = INT_MAX;
+    Fill(std::max(row.x - 15, 0), row.y, std::min(row.x + 15, row.width - 1), row.y, 0, 0, kNormalRight, 255);
+    Upload();
+    m_job->CollectStrokes();
+    const CStrokeSegment* found = nullptr;
+    for (const auto& s : m_job->m_strokes)
+      if (s->m_x0 == row.x && s->m_y0 == row.y) found = s.get();
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ((std::tuple{int(found->m_red), int(found->m_green), int(found->m_blue)}),
+              (std::tuple{row.red, row.green, row.blue}));
+  }
+}
+
 TEST_F(StrokeTest, CollectingTwiceAppendsTwice) {
   MakeScenes({1});
   Fill(3, 3, 10, 10, 0, 0, kNormalRight);
