@@ -141,6 +141,13 @@ protected:
     return out;
   }
 
+  // The collected stroke that starts at (x, y), null when there is none.
+  const CStrokeSegment* StrokeFrom(int x, int y) const {
+    for (const auto& s : m_job->m_strokes)
+      if (s->m_x0 == x && s->m_y0 == y) return s.get();
+    return nullptr;
+  }
+
   CVelmoraDoc m_doc;
   std::unique_ptr<CLineArtRenderer> m_job;
   std::vector<uint8_t> m_shade, m_ids, m_normals;
@@ -454,9 +461,7 @@ TEST_F(StrokeFixtureTest, EveryRuleShowsInTheStrokeOfAPixel) {
     if (row.output == Output::collected) {
       m_job->m_strokes.clear();
       m_job->CollectStrokes();
-      const CStrokeSegment* found = nullptr;
-      for (const auto& s : m_job->m_strokes)
-        if (s->m_x0 == row.x && s->m_y0 == row.y) found = s.get();
+      const CStrokeSegment* found = StrokeFrom(row.x, row.y);
       if (!row.starts) {
         EXPECT_EQ(found, nullptr);
         continue;
@@ -532,9 +537,7 @@ TEST_F(StrokeTest, ColourSumsBeyondTheIntRangeAreClamped) {
     Fill(std::max(row.x - 15, 0), row.y, std::min(row.x + 15, row.width - 1), row.y, 0, 0, kNormalRight, 255);
     Upload();
     m_job->CollectStrokes();
-    const CStrokeSegment* found = nullptr;
-    for (const auto& s : m_job->m_strokes)
-      if (s->m_x0 == row.x && s->m_y0 == row.y) found = s.get();
+    const CStrokeSegment* found = StrokeFrom(row.x, row.y);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ((std::tuple{int(found->m_red), int(found->m_green), int(found->m_blue)}),
               (std::tuple{row.red, row.green, row.blue}));
