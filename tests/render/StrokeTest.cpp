@@ -378,9 +378,9 @@ TEST_F(StrokeTest, ObjectIdEncodingAndDefaults) {
 // P and Q decide whether it starts, its colour, the jitter of the painted
 // start and the length of the collected one. The pixels were chosen so that
 // every value lies well away from where the last bits of sin or cos could
-// turn it: 160 x the fraction of |sin| x 1e7 at least 1.3 from 61, the
+// turn it: 160 x the fraction of |sin| x 1e7 at least 1.7 from 61, the
 // fraction itself at least 0.04 from an integer, 20 x |cos| at least 0.03
-// from one, and the diagonal ends at least 0.05 from one.
+// from one, and the diagonal ends at least 0.2 from one.
 class StrokeFixtureTest : public StrokeTest {
 protected:
   void SetUpFixture(const uint8_t normal[3]) {
