@@ -1,13 +1,15 @@
 // A render job's images against its outlines on a real window: whatever the
 // view does while the worker runs (a wheel pan, another view, a new window
 // size, a thumbnail drawn before), the object-ID image the done handler
-// draws covers the same pixels as the job's outlines; an export finished
+// draws covers the same pixels as the job's outlines; the frames of a movie
+// keep the view the movie began with; an export finished
 // during a palette drag keeps its pen strokes; and a JPEG with strokes holds
 // clearly more line pixels than one without. Run at the screen's own scale
 // and at a device pixel ratio of 2 (QT_SCALE_FACTOR=2).
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImageReader>
 #include <QTimer>
 #include <QWheelEvent>
@@ -26,6 +28,7 @@
 #include "app/CModelLibraryDlg.h"
 #include "app/CVelmoraView.h"
 #include "app/Resource.h"
+#include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
 #include "app/dialogs/CVectorStatic.h"
@@ -103,6 +106,36 @@ int LinePixels(const QImage& image, QRgb background) {
       if (d > 96) ++n;
     }
   return n;
+}
+
+uint32_t ReadLe(const QByteArray& b, qsizetype at, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+  return value;
+}
+
+// The bodies of a movie's shape definitions, each without its shape id.
+QList<QByteArray> ShapeBodies(const QByteArray& b) {
+  QList<QByteArray> shapes;
+  if (b.size() < 9 || !b.startsWith("FWS")) return shapes;
+  const int rectBits = uint8_t(b[8]) >> 3;
+  qsizetype at = 8 + (5 + 4 * rectBits + 7) / 8 + 4;
+  while (at + 2 <= b.size()) {
+    const uint32_t codeAndLength = ReadLe(b, at, 2);
+    at += 2;
+    const int code = int(codeAndLength >> 6);
+    uint32_t length = codeAndLength & 0x3f;
+    if (length == 0x3f) {
+      if (at + 4 > b.size()) break;
+      length = ReadLe(b, at, 4);
+      at += 4;
+    }
+    if (at + qsizetype(length) > b.size() || code == 0) break;
+    const bool defineShape = code == 2 || code == 22 || code == 32;
+    if (defineShape && length > 2) shapes.append(b.mid(at + 2, qsizetype(length) - 2));
+    at += length;
+  }
+  return shapes;
 }
 
 // What the view does between the start of a preview and its done message.
@@ -285,6 +318,45 @@ private slots:
     QVERIFY2(without > 0, "the outlines are drawn without strokes");
     QVERIFY2(with >= 4 * without,
              qPrintable(QString("%1 line pixels with strokes, %2 without").arg(with).arg(without)));
+  }
+
+  void movieFramesKeepTheViewTheMovieBeganWith() {
+    // A box that holds still: every frame of the movie shows the same shape.
+    AddBox(*m_doc, -150, -100, -60, 150, 100, 60, 5);
+    m_view->m_viewType = VT_TOP;
+    m_view->m_scale = 2.0;
+    m_view->DrawScene();
+    const QString base = QDir(m_environment.Files()).filePath("held");
+    m_doc->m_currentFrame = 0;
+    m_answer = [&](QWidget* modal) {
+      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_fileName = base.toStdString();
+      dialog->m_width = 200;
+      dialog->m_height = 150;
+      dialog->m_currentFrameOnly = 0;
+      dialog->m_renderSegment = 1;
+      dialog->m_startFrame = 0;
+      dialog->m_endFrame = 3;
+      dialog->m_renderStrokes = 0;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QVERIFY(m_view->IsRenderJobRunning());
+    // The user pans the window while the first frame renders.
+    const QPointF at(m_view->width() / 2.0, m_view->height() / 2.0);
+    QWheelEvent wheel(at, m_view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_view, &wheel);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+
+    QFile file(base + ".swf");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> shapes = ShapeBodies(file.readAll());
+    QCOMPARE(shapes.size(), 3);
+    QCOMPARE(shapes[1], shapes[0]);
+    QCOMPARE(shapes[2], shapes[0]);
   }
 
 private:
