@@ -148,9 +148,11 @@ public:
   // --- Render jobs ----------------------------------------------------------------
   // Opens a fresh progress window; showStatus also shows its (empty) status text.
   void OpenProgressWindow(bool showStatus);
-  // Builds m_pJob (nullptr while another job runs) for the current view at the given output size: eye, document,
-  // matrices and viewport; with outputSizeProjection the projection for that
-  // size is set first, otherwise the window's projection is used as it stands.
+  // Builds m_pJob (nullptr while another job runs) for the current view at
+  // the given output size: eye, document, matrices and viewport. The
+  // projection is the view type's, for the output size with
+  // outputSizeProjection, otherwise for the window's size (in window pixels);
+  // the view's pose is kept in m_jobPose.
   CLineArtRenderer* BuildRenderJob(int width, int height, bool outputSizeProjection,
                                    int keepOffImageEdges);
   // Sets the projection of the view type for width x height and copies the

@@ -36,8 +36,8 @@ void CVelmoraView::OpenProgressWindow(bool showStatus) {
 }
 
 CVelmoraView::ViewPose CVelmoraView::CurrentViewPose() const {
-  return ViewPose{m_viewType, m_scale,     m_panX, m_panY, m_orbitDistance, m_elevation,
-                  m_azimuth,  m_fovy,      m_selectedCamera};
+  return ViewPose{m_viewType,  m_scale,   m_panX, m_panY,          m_orbitDistance,
+                  m_elevation, m_azimuth, m_fovy, m_selectedCamera};
 }
 
 void CVelmoraView::ApplyViewPose(const ViewPose& pose) {
