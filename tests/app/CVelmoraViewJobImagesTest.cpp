@@ -157,6 +157,11 @@ private slots:
     QVERIFY(m_shown.Show());
     m_view = m_shown.view;
     m_doc = m_shown.doc.get();
+    // The scaled run draws the window at two device pixels a window pixel.
+    const double scaleFactor = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                   ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                                   : 1.0;
+    QCOMPARE(m_view->devicePixelRatioF(), scaleFactor);
     m_doc->m_scenes.clear();
     m_doc->m_lights.clear();
     // A white light above, so that the shaded image has dark and light parts.
