@@ -23,6 +23,9 @@ namespace {
 // Playback: timer 1 steps one frame every 60 ms.
 constexpr unsigned kPlayTimer = 1;
 constexpr int kPlayIntervalMs = 60;
+// The size notifications of start-up: the window gets one as it first shows.
+// Later ones are the user's resizes, which keep the zoom and pan.
+constexpr int kStartupSizeEvents = 1;
 
 }  // namespace
 
@@ -267,8 +270,8 @@ void CVelmoraView::resizeGL(int w, int h) {
 QSize CVelmoraView::sizeHint() const { return QSize(800, 560); }
 
 void CVelmoraView::OnSize(unsigned, int cx, int cy) {
-  if (m_sizeCount < 3) {
-    // The first sizes of the window centre the world origin at 10 mm a pixel.
+  if (m_sizeCount < kStartupSizeEvents) {
+    // The window's first size centres the world origin at 10 mm a pixel.
     ++m_sizeCount;
     m_scale = 10.0;
     m_panX = 0.0;

@@ -148,11 +148,16 @@ public:
   // --- Render jobs ----------------------------------------------------------------
   // Opens a fresh progress window; showStatus also shows its (empty) status text.
   void OpenProgressWindow(bool showStatus);
-  // Builds m_pJob (nullptr while another job runs) for the current view at the given output size: eye, document,
-  // matrices and viewport; with outputSizeProjection the projection for that
-  // size is set first, otherwise the window's projection is used as it stands.
+  // Builds m_pJob (nullptr while another job runs) for the current view at
+  // the given output size: eye, document, matrices and viewport. The
+  // projection is the view type's, for the output size with
+  // outputSizeProjection, otherwise for the window's size (in window pixels);
+  // the view's pose is kept in m_jobPose.
   CLineArtRenderer* BuildRenderJob(int width, int height, bool outputSizeProjection,
                                    int keepOffImageEdges);
+  // Sets the projection of the view type for width x height and copies the
+  // matrices (with the view's rotation) and the viewport into the job.
+  void CaptureJobView(CLineArtRenderer& job, int width, int height);
   // Runs m_pJob on a new worker thread of the given kind. False while another
   // job runs, without a job, or when no thread could be made (then the user
   // has been told, and the job and its progress window have been removed).
@@ -281,7 +286,24 @@ public:
 private:
   enum ImagePass : int { IP_SHADE = 0, IP_ID = 1, IP_NORMAL = 2 };
   void BindRenderCommands();
-  void RenderImagePass(ImagePass pass, int width, int height, platform::CBitmap* bitmap);
+  // The matrices and viewport an image is drawn through.
+  struct PassView {
+    double modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    double projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int viewport[4] = {0, 0, 0, 0};
+  };
+  // The projection of the view type for width x height, then the matrices
+  // (the model-view one with the view's rotation) and the viewport.
+  void CaptureViewMatrices(int width, int height, PassView& view);
+  // One image, width x height, drawn through the given matrices and viewport
+  // into an off-screen target. False when nothing could be drawn.
+  bool RenderImagePass(ImagePass pass, int width, int height, platform::CBitmap* bitmap,
+                       const PassView& view);
+  // One image as the current view sees it, at the size given.
+  void RenderViewPass(ImagePass pass, int width, int height, platform::CBitmap* bitmap);
+  // The job's three images at its size, drawn as the job saw the scene; the
+  // user is told when they could not be drawn (the strokes are then missing).
+  void RenderJobImages(CLineArtRenderer& job);
   // Builds m_pJob for an export at the settings' size and starts it.
   void StartExportJob(RenderJobKind kind);
   // The job's size and bitmaps, and the three images drawn into them.
@@ -305,7 +327,7 @@ public:
   std::unique_ptr<CRenderProgressDlg> m_pProgressDlg;
   std::unique_ptr<CLineArtRenderer> m_pJob;
   CExportSettings m_exportSettings;
-  int m_sizeCount = 0;
+  int m_sizeCount = 0;  // size notifications of start-up handled so far
   POINT m_lastPoint;
   POINT m_zoomStart;
   POINT m_zoomEnd;
@@ -334,6 +356,25 @@ public:
   std::vector<double> m_pathX;
   std::vector<double> m_pathY;
   int m_selectedCamera = -1;
+
+  // What shapes a job's view: the view type, zoom and pan, orbit, field of
+  // view and camera.
+  struct ViewPose {
+    ViewType viewType = VT_TOP;
+    double scale = 10.0;
+    double panX = 0.0;
+    double panY = 0.0;
+    double orbitDistance = 10000.0;
+    double elevation = 0.7853981633974483;
+    double azimuth = 0.7853981633974483;
+    double fovy = 39.0;
+    int selectedCamera = -1;
+  };
+  // The pose the last job was built from: the later frames of a movie are
+  // built from it too.
+  ViewPose m_jobPose;
+  ViewPose CurrentViewPose() const;
+  void ApplyViewPose(const ViewPose& pose);
 
   // The window's size changed (also called by the framework on every resize).
   void OnSize(unsigned type, int cx, int cy);

@@ -181,20 +181,8 @@ void CVelmoraView::OnPreviewStroke() {
     job.m_width = width;
     job.m_height = height;
 
-    // The matrices the window draws with, the view's rotation included.
-    if (m_viewType == VT_PERSPECTIVE || m_viewType == VT_CAMERA)
-      SetPerspectiveProjection();
-    else
-      SetOrthoProjection();
-    if (MakeContextCurrent()) {
-      glMatrixMode(GL_MODELVIEW);
-      glPushMatrix();
-      ApplyViewRotation();
-      glGetDoublev(GL_MODELVIEW_MATRIX, job.m_modelview);
-      glGetDoublev(GL_PROJECTION_MATRIX, job.m_projection);
-      glGetIntegerv(GL_VIEWPORT, job.m_viewport);
-      glPopMatrix();
-    }
+    // The window's view at the window's size, the view's rotation included.
+    CaptureJobView(job, width, height);
     DrawJobImages(job, width, height, true);
   }
   ShowRenderResult(job, width, height, 0);
@@ -214,10 +202,7 @@ void CVelmoraView::DrawJobImages(CLineArtRenderer& job, int width, int height, b
   job.m_width = width;
   job.m_height = height;
   job.CreateBitmaps(dc, width, height);
-  if (!drawPasses) return;
-  RenderShadePass(width, height, job.m_pShadeBitmap);
-  RenderIdPass(width, height, job.m_pIdBitmap);
-  RenderNormalPass(width, height, job.m_pNormalBitmap);
+  if (drawPasses) RenderJobImages(job);
 }
 
 void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height, int mode) {

@@ -18,7 +18,9 @@
 #include "app/CVelmoraView.h"
 #include "app/ObjectDrawing.h"
 #include "model/CVelmoraDoc.h"
+#include "platform/MessageBox.h"
 #include "platform/gfx/CBitmap.h"
+#include "render/CLineArtRenderer.h"
 
 namespace {
 
@@ -167,81 +169,104 @@ SceneCentre CentreOf(const VMRScene& scene) {
 // --- The three images of a frame ----------------------------------------------------------
 
 void CVelmoraView::RenderShadePass(int width, int height, platform::CBitmap* bitmap) {
-  RenderImagePass(IP_SHADE, width, height, bitmap);
+  RenderViewPass(IP_SHADE, width, height, bitmap);
 }
 
 void CVelmoraView::RenderIdPass(int width, int height, platform::CBitmap* bitmap) {
-  RenderImagePass(IP_ID, width, height, bitmap);
+  RenderViewPass(IP_ID, width, height, bitmap);
 }
 
 void CVelmoraView::RenderNormalPass(int width, int height, platform::CBitmap* bitmap) {
-  RenderImagePass(IP_NORMAL, width, height, bitmap);
+  RenderViewPass(IP_NORMAL, width, height, bitmap);
 }
 
-void CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
-                                   platform::CBitmap* bitmap) {
+void CVelmoraView::RenderViewPass(ImagePass pass, int width, int height,
+                                  platform::CBitmap* bitmap) {
+  PassView view;
+  if (MakeContextCurrent()) CaptureViewMatrices(width, height, view);
+  RenderImagePass(pass, width, height, bitmap, view);
+}
+
+void CVelmoraView::RenderJobImages(CLineArtRenderer& job) {
+  PassView view;
+  std::copy(std::begin(job.m_modelview), std::end(job.m_modelview), view.modelview);
+  std::copy(std::begin(job.m_projection), std::end(job.m_projection), view.projection);
+  std::copy(std::begin(job.m_viewport), std::end(job.m_viewport), view.viewport);
+  const int w = job.m_width;
+  const int h = job.m_height;
+  const bool drawn = RenderImagePass(IP_SHADE, w, h, job.m_pShadeBitmap, view) &&
+                     RenderImagePass(IP_ID, w, h, job.m_pIdBitmap, view) &&
+                     RenderImagePass(IP_NORMAL, w, h, job.m_pNormalBitmap, view);
+  if (!drawn) {
+    platform::AfxMessageBox(
+        "The images for the pen strokes could not be drawn: the result has no pen strokes.",
+        platform::MB_OK | platform::MB_ICONWARNING);
+  }
+}
+
+bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
+                                   platform::CBitmap* bitmap, const PassView& view) {
   bool& running = m_imagePassRunning[pass];
-  // While a model is dragged from the palette, or inside itself, the pass
-  // leaves the bitmap as it is.
-  if (IsLibraryDragging() || running) return;
-  if (width <= 0 || height <= 0 || m_pDoc == nullptr) return;
+  // Inside itself the pass leaves the bitmap as it is. A model dragged from
+  // the palette does not stop it: it draws off screen, away from the window.
+  if (running) return false;
+  if (width <= 0 || height <= 0 || m_pDoc == nullptr || bitmap == nullptr) return false;
   ReentryGuard guard(running);
 
+  // Without a context the image stays as reserved: black.
   std::vector<uint8_t> pixels(ImageBytes(width, height), 0);
-  if (MakeContextCurrent()) {
-    {
-      OffscreenTarget target(width, height);
-      // Drawn in the window's framebuffer, the window's picture is gone.
-      if (!target.IsOffscreen()) m_pictureDrawn = false;
+  const bool drawn = MakeContextCurrent();
+  if (drawn) {
+    OffscreenTarget target(width, height);
+    // Drawn in the window's framebuffer, the window's picture is gone.
+    if (!target.IsOffscreen()) m_pictureDrawn = false;
 
-      if (m_viewType == VT_PERSPECTIVE || m_viewType == VT_CAMERA)
-        SetPerspectiveProjectionForSize(width, height);
-      else
-        SetOrthoProjectionForSize(width, height);
-      target.Bind();
-      glViewport(0, 0, width, height);
+    glViewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(view.projection);
 
-      if (pass == IP_SHADE) {
-        const float toUnit = 1.0f / 255.0f;
-        glClearColor(m_pDoc->m_bgRed * toUnit, m_pDoc->m_bgGreen * toUnit,
-                     m_pDoc->m_bgBlue * toUnit, 1.0f);
-      } else {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-      }
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-      glMatrixMode(GL_MODELVIEW);
-      glPushMatrix();
-      ApplyViewRotation();
-      target.Bind();
-      switch (pass) {
-        case IP_SHADE: DrawShadedObjects(); break;
-        case IP_ID: DrawIdObjects(); break;
-        case IP_NORMAL: DrawNormalObjects(); break;
-      }
-      UndoViewRotation();
-      glPopMatrix();
-      glFinish();
-
-      target.Bind();
-      glPixelStorei(GL_PACK_ALIGNMENT, 4);
-      glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (pass == IP_SHADE) {
+      const float toUnit = 1.0f / 255.0f;
+      glClearColor(m_pDoc->m_bgRed * toUnit, m_pDoc->m_bgGreen * toUnit, m_pDoc->m_bgBlue * toUnit,
+                   1.0f);
+    } else {
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     }
-    // Back to the window's own framebuffer for the drawing that follows.
-    MakeContextCurrent();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // The model-view matrix holds the view's rotation already; the scene
+    // lights are placed under it, so they turn with the scene.
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadMatrixd(view.modelview);
+    switch (pass) {
+      case IP_SHADE: DrawShadedObjects(); break;
+      case IP_ID: DrawIdObjects(); break;
+      case IP_NORMAL: DrawNormalObjects(); break;
+    }
+    glPopMatrix();
+    glFinish();
+
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   }
+  // Back to the window's own framebuffer for the drawing that follows.
+  if (drawn) MakeContextCurrent();
 
   // The shaded image is stored blue first; the ID and normal images keep
   // the channel order their encodings give.
   if (pass == IP_SHADE) SwapRedAndBlue(pixels);
   ReverseRows(pixels, width, height);
-  if (bitmap != nullptr) bitmap->SetBitmapBits(pixels.size(), pixels.data());
-
-  if (MakeContextCurrent()) DisableSceneLights();
+  bitmap->SetBitmapBits(pixels.size(), pixels.data());
+  if (drawn) DisableSceneLights();
+  return drawn;
 }
 
 void CVelmoraView::DrawShadedObjects() {
   SetSceneLights();
+  // The object transform scales after it rotates, which bends and stretches
+  // the normals: lighting takes them at unit length again.
+  glEnable(GL_NORMALIZE);
   const int frame = m_pDoc->m_currentFrame;
   for (const auto& scene : m_pDoc->m_scenes) {
     for (const auto& objectPtr : scene->m_objects) {
@@ -255,6 +280,7 @@ void CVelmoraView::DrawShadedObjects() {
       glPopMatrix();
     }
   }
+  glDisable(GL_NORMALIZE);
   DisableSceneLights();
 }
 

@@ -35,6 +35,51 @@ void CVelmoraView::OpenProgressWindow(bool showStatus) {
   if (showStatus) m_pProgressDlg->UpdateData(false);
 }
 
+CVelmoraView::ViewPose CVelmoraView::CurrentViewPose() const {
+  return ViewPose{m_viewType,  m_scale,   m_panX, m_panY,          m_orbitDistance,
+                  m_elevation, m_azimuth, m_fovy, m_selectedCamera};
+}
+
+void CVelmoraView::ApplyViewPose(const ViewPose& pose) {
+  m_viewType = pose.viewType;
+  m_scale = pose.scale;
+  m_panX = pose.panX;
+  m_panY = pose.panY;
+  m_orbitDistance = pose.orbitDistance;
+  m_elevation = pose.elevation;
+  m_azimuth = pose.azimuth;
+  m_fovy = pose.fovy;
+  m_selectedCamera = pose.selectedCamera;
+}
+
+void CVelmoraView::CaptureViewMatrices(int width, int height, PassView& view) {
+  // The projection of the view type for the given size, whatever projection
+  // the last drawing (a thumbnail, a picking image) left behind.
+  if (m_viewType == VT_PERSPECTIVE || m_viewType == VT_CAMERA)
+    SetPerspectiveProjectionForSize(width, height);
+  else
+    SetOrthoProjectionForSize(width, height);
+  if (!MakeContextCurrent()) return;
+  // The scene as the view draws it: with the view's rotation. The saved
+  // matrix takes the rotation off again exactly.
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  ApplyViewRotation();
+  glGetDoublev(GL_MODELVIEW_MATRIX, view.modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, view.projection);
+  glGetIntegerv(GL_VIEWPORT, view.viewport);
+  glPopMatrix();
+}
+
+void CVelmoraView::CaptureJobView(CLineArtRenderer& job, int width, int height) {
+  // In the job's own pixels, which its images and result window use too.
+  PassView view;
+  CaptureViewMatrices(width, height, view);
+  std::copy(std::begin(view.modelview), std::end(view.modelview), job.m_modelview);
+  std::copy(std::begin(view.projection), std::end(view.projection), job.m_projection);
+  std::copy(std::begin(view.viewport), std::end(view.viewport), job.m_viewport);
+}
+
 CLineArtRenderer* CVelmoraView::BuildRenderJob(int width, int height, bool outputSizeProjection,
                                                int keepOffImageEdges) {
   // One job at a time: the running job and its worker keep their slot.
@@ -52,22 +97,13 @@ CLineArtRenderer* CVelmoraView::BuildRenderJob(int width, int height, bool outpu
   job.m_eyeZ = eyeZ;
   job.m_pDoc = m_pDoc;
 
-  if (outputSizeProjection) {
-    if (m_viewType == VT_PERSPECTIVE || m_viewType == VT_CAMERA)
-      SetPerspectiveProjectionForSize(width, height);
-    else
-      SetOrthoProjectionForSize(width, height);
-  }
-  if (!MakeContextCurrent()) return m_pJob.get();
-  // The job sees the scene as the view draws it: with the view's rotation.
-  // The saved matrix takes the rotation off again exactly.
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  ApplyViewRotation();
-  glGetDoublev(GL_MODELVIEW_MATRIX, job.m_modelview);
-  glGetDoublev(GL_PROJECTION_MATRIX, job.m_projection);
-  glGetIntegerv(GL_VIEWPORT, job.m_viewport);
-  glPopMatrix();
+  // Without the output size the job sees what the window shows, at the
+  // window's size in window pixels (not the screen's device pixels).
+  if (outputSizeProjection)
+    CaptureJobView(job, width, height);
+  else
+    CaptureJobView(job, GetWindowWidth(), GetWindowHeight());
+  m_jobPose = CurrentViewPose();
   return m_pJob.get();
 }
 
@@ -167,14 +203,18 @@ LRESULT CVelmoraView::OnRenderCancel(WPARAM, LPARAM) {
 // The done handlers. A done message whose job has already ended (it was
 // waited for when the window closed) is dropped. The worker has posted the
 // message as its last act on the job; it is waited for before the images are
-// drawn, so the GUI thread has the job and the document to itself.
+// drawn, so the GUI thread has the job and the document to itself. The
+// images are drawn with the matrices, viewport and size the job was built
+// with: a zoom, a pan, another view type or a new window size since then
+// does not move them off the job's outlines.
 
 LRESULT CVelmoraView::OnPreviewRenderDone(WPARAM, LPARAM) {
   if (!m_pRenderThread) return 0;
   m_pRenderThread->WaitForThread();
   if (IsJobFinishedAndNotCancelled()) {
-    const int width = GetWindowWidth();
-    const int height = GetWindowHeight();
+    // The size the job was built at: the window may have changed since.
+    const int width = m_pJob->m_viewport[2];
+    const int height = m_pJob->m_viewport[3];
     DrawJobImages(*m_pJob, width, height, true);
     ShowRenderResult(*m_pJob, width, height, 0);
     m_pJob->DeleteBitmaps();
@@ -187,7 +227,7 @@ LRESULT CVelmoraView::OnLinesRenderDone(WPARAM, LPARAM) {
   if (!m_pRenderThread) return 0;
   m_pRenderThread->WaitForThread();
   if (IsJobFinishedAndNotCancelled()) {
-    ShowRenderResult(*m_pJob, GetWindowWidth(), GetWindowHeight(), 1);
+    ShowRenderResult(*m_pJob, m_pJob->m_viewport[2], m_pJob->m_viewport[3], 1);
     m_pJob->DeleteBitmaps();
   }
   EndRenderJob();
@@ -243,11 +283,16 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
     // window stays and shows the new job's reports.
     m_pRenderThread.reset();
     ++m_pDoc->m_currentFrame;
-    if (m_viewType == VT_CAMERA) SetCameraProjection();
     UpdateFrameCounter();
-    const bool started =
-        BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) != nullptr &&
-        StartRenderThread(RJK_SWF_SEGMENT);
+    // Every frame of the movie sees the scene as the first did, also when
+    // the user has zoomed or turned the window's view meanwhile.
+    const ViewPose live = CurrentViewPose();
+    ApplyViewPose(m_jobPose);
+    if (m_viewType == VT_CAMERA) SetCameraProjection();
+    const bool built =
+        BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) != nullptr;
+    ApplyViewPose(live);
+    const bool started = built && StartRenderThread(RJK_SWF_SEGMENT);
     if (!started) {
       // The user has been told; the frames made so far are still written.
       WriteSwfMovie();

@@ -6,11 +6,12 @@
 #include "model/ptd_ObjectKey.h"
 
 void ApplyObjectTransform(const ptd_ObjectKey& key) {
+  // Matrices apply right to left: T * S * Rz * Ry * Rx.
   glTranslated(key.m_posX, key.m_posY, key.m_posZ);
+  glScaled(key.m_scaleX, key.m_scaleY, key.m_scaleZ);
   glRotated(key.m_rotZ, 0.0, 0.0, 1.0);
   glRotated(key.m_rotY, 0.0, 1.0, 0.0);
   glRotated(key.m_rotX, 1.0, 0.0, 0.0);
-  glScaled(key.m_scaleX, key.m_scaleY, key.m_scaleZ);
 }
 
 void DrawObjectWireframe(const VMRObject& object) {

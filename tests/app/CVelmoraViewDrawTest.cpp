@@ -3,11 +3,14 @@
 // lights and intersection lines, in the top and left views; and playback
 // with its timer, the stepping commands and the frame counter.
 
+#include <GL/gl.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QtTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -15,6 +18,7 @@
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
+#include "app/ObjectDrawing.h"
 #include "app/Resource.h"
 #include "model/CVelmoraDoc.h"
 
@@ -148,6 +152,65 @@ private slots:
     QCOMPARE(PixelAt(picture, TopViewPixel(*m_view, -2050, -100)), kOutline);
     QCOMPARE(PixelAt(picture, TopViewPixel(*m_view, -2050, 50)), background);
     QCOMPARE(PixelAt(picture, TopViewPixel(*m_view, 1800, 1050)), background);
+  }
+
+  void objectTransformMakesTheWorldMesh_data() {
+    QTest::addColumn<QVector3D>("rotation");
+    QTest::addColumn<QVector3D>("scale");
+    QTest::addColumn<QVector3D>("position");
+    QTest::newRow("Z 90, scale (2, 1, 1)")
+        << QVector3D(0, 0, 90) << QVector3D(2, 1, 1) << QVector3D(0, 0, 0);
+    QTest::newRow("X 30, Y 45, scale (1, 3, 0.5)")
+        << QVector3D(30, 45, 0) << QVector3D(1, 3, 0.5f) << QVector3D(250, -400, 75);
+  }
+
+  // The views and images draw an object through the matrix that makes its
+  // world mesh, which the outlines and exports are made from.
+  void objectTransformMakesTheWorldMesh() {
+    QFETCH(QVector3D, rotation);
+    QFETCH(QVector3D, scale);
+    QFETCH(QVector3D, position);
+    VMRObject& object = AddBox(*m_doc, -100, -200, -300, 400, 500, 600, 1);
+    // A vertex on one axis shows the order most plainly.
+    auto onAxis = std::make_unique<VMRVertex>();
+    onAxis->m_x = 1.0f;
+    object.m_vertices.push_back(std::move(onAxis));
+    ptd_ObjectKey& key = *object.m_keys[0];
+    key.m_rotX = rotation.x(), key.m_rotY = rotation.y(), key.m_rotZ = rotation.z();
+    key.m_scaleX = scale.x(), key.m_scaleY = scale.y(), key.m_scaleZ = scale.z();
+    key.m_posX = position.x(), key.m_posY = position.y(), key.m_posZ = position.z();
+    object.TransformToFrame(0);
+    QCOMPARE(object.m_worldVertices.size(), object.m_vertices.size());
+
+    QVERIFY(m_view->MakeContextCurrent());
+    double m[16];
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    ApplyObjectTransform(key);
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    glPopMatrix();
+
+    for (size_t i = 0; i < object.m_vertices.size(); ++i) {
+      const VMRVertex& v = *object.m_vertices[i];
+      const VMRVertex& w = *object.m_worldVertices[i];
+      // Column-major: element (row r, column c) is m[c * 4 + r].
+      const double drawn[3] = {m[0] * v.m_x + m[4] * v.m_y + m[8] * v.m_z + m[12],
+                               m[1] * v.m_x + m[5] * v.m_y + m[9] * v.m_z + m[13],
+                               m[2] * v.m_x + m[6] * v.m_y + m[10] * v.m_z + m[14]};
+      const double world[3] = {w.m_x, w.m_y, w.m_z};
+      for (int axis = 0; axis < 3; ++axis) {
+        QVERIFY2(std::fabs(drawn[axis] - world[axis]) <= 1e-3 * (1.0 + std::fabs(world[axis])),
+                 qPrintable(QString("vertex %1 axis %2: drawn %3, world mesh %4")
+                                .arg(i).arg(axis).arg(drawn[axis]).arg(world[axis])));
+      }
+    }
+    // Vertex (1, 0, 0) turned 90 degrees about Z and then scaled (2, 1, 1)
+    // lies at (0, 1, 0), not (0, 2, 0).
+    if (rotation == QVector3D(0, 0, 90)) {
+      const VMRVertex& w = *object.m_worldVertices.back();
+      QVERIFY(std::fabs(w.m_x) < 1e-5 && std::fabs(w.m_y - 1.0) < 1e-5 && std::fabs(w.m_z) < 1e-5);
+    }
   }
 
   void objectsWithoutKeyForTheFrameEndTheirScene() {

@@ -420,12 +420,12 @@ private slots:
   }
 
   void laterSizesOfHeightZeroChangeNothing() {
-    // The first three sizes reset scale and pan, also with a height of 0.
-    m_view->m_sizeCount = 2;
+    // The start-up size resets scale and pan, also with a height of 0.
+    m_view->m_sizeCount = 0;
     m_view->m_scale = 4.0;
     m_view->m_panY = 7.0;
     m_view->OnSize(0, 500, 0);
-    QCOMPARE(m_view->m_sizeCount, 3);
+    QCOMPARE(m_view->m_sizeCount, 1);
     QCOMPARE(m_view->m_scale, 10.0);
     QCOMPARE(m_view->m_panY, 0.0);
     // Later ones only record the size, and nothing with a height of 0.
@@ -440,6 +440,21 @@ private slots:
     QCOMPARE(m_view->m_clientRect.bottom, 480);
     QCOMPARE(m_view->m_scale, 4.0);
     QCOMPARE(m_view->m_panX, 12.0);
+  }
+
+  void resizingTheWindowKeepsZoomAndPan() {
+    // The window has shown: the user zooms and pans, then resizes it twice.
+    m_view->m_scale = 4.0;
+    m_view->m_panX = 120.0;
+    m_view->m_panY = -80.0;
+    for (const QSize size : {QSize(900, 700), QSize(800, 600)}) {
+      const QSize before = m_view->size();
+      m_shown.frame->resize(size);
+      QTRY_VERIFY(m_view->size() != before);
+      QCOMPARE(m_view->m_scale, 4.0);
+      QCOMPARE(m_view->m_panX, 120.0);
+      QCOMPARE(m_view->m_panY, -80.0);
+    }
   }
 
   void paletteComponents_data() {

@@ -1,0 +1,410 @@
+// A render job's images against its outlines on a real window: whatever the
+// view does while the worker runs (a wheel pan, another view, a new window
+// size, a thumbnail drawn before), the object-ID image the done handler
+// draws covers the same pixels as the job's outlines; the frames of a movie
+// keep the view the movie began with; an export finished
+// during a palette drag keeps its pen strokes; and a JPEG with strokes holds
+// clearly more line pixels than one without. Run at the screen's own scale
+// and at a device pixel ratio of 2 (QT_SCALE_FACTOR=2).
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "AppTestEnvironment.h"
+#include "ViewTestScene.h"
+#include "app/CMainFrame.h"
+#include "app/CModelLibraryDlg.h"
+#include "app/CVelmoraView.h"
+#include "app/Resource.h"
+#include "app/dialogs/CExportSwfDlg.h"
+#include "app/dialogs/CJpegSettingDlg.h"
+#include "app/dialogs/CRender2DVectorDlg.h"
+#include "app/dialogs/CVectorStatic.h"
+#include "app/dialogs/CommonDialogs.h"
+#include "model/CVelmoraDoc.h"
+#include "platform/gfx/CBitmap.h"
+#include "render/CLineArtRenderer.h"
+
+using namespace viewtest;
+
+namespace {
+
+// The records of a mesh, whether its arrays hold them or own them.
+template <class T>
+const T& Record(const T& record) {
+  return record;
+}
+template <class T>
+const T& Record(const std::unique_ptr<T>& record) {
+  return *record;
+}
+
+// A box of pixels, columns and rows from the top left, both ends included.
+struct PixelBounds {
+  int left = std::numeric_limits<int>::max();
+  int top = std::numeric_limits<int>::max();
+  int right = std::numeric_limits<int>::min();
+  int bottom = std::numeric_limits<int>::min();
+  bool Empty() const { return left > right; }
+  void Add(int column, int row) {
+    left = std::min(left, column), right = std::max(right, column);
+    top = std::min(top, row), bottom = std::max(bottom, row);
+  }
+};
+
+QString Describe(const PixelBounds& b) {
+  return QString("(%1, %2)-(%3, %4)").arg(b.left).arg(b.top).arg(b.right).arg(b.bottom);
+}
+
+// Where the ID image shows an object: every pixel that is not the black background.
+PixelBounds IdImageBounds(const platform::CBitmap& bitmap) {
+  PixelBounds b;
+  for (int row = 0; row < bitmap.Height(); ++row)
+    for (int column = 0; column < bitmap.Width(); ++column) {
+      const uint8_t* p = bitmap.Bits() + (size_t(row) * size_t(bitmap.Width()) + size_t(column)) * 4;
+      if (p[0] != 0 || p[1] != 0 || p[2] != 0) b.Add(column, row);
+    }
+  return b;
+}
+
+// The pixels the job's visible polylines run through, as image pixels of a
+// picture `height` rows high (window y counts upwards from the bottom edge).
+PixelBounds OutlineBounds(const CLineArtRenderer& job, int height) {
+  PixelBounds b;
+  for (const auto& meshRecord : job.m_meshes) {
+    const CRenderMesh& mesh = Record(meshRecord);
+    for (const auto& polylineRecord : mesh.m_polylines) {
+      for (const uint32_t index : Record(polylineRecord).m_indices) {
+        const CRenderVertex& v = Record(mesh.m_vertices[index]);
+        b.Add(int(std::floor(v.m_x)), height - 1 - int(std::floor(v.m_y)));
+      }
+    }
+  }
+  return b;
+}
+
+// Pixels of a decoded JPEG that are clearly not the background colour.
+int LinePixels(const QImage& image, QRgb background) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      const int d = std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                    std::abs(qBlue(p) - qBlue(background));
+      if (d > 96) ++n;
+    }
+  return n;
+}
+
+uint32_t ReadLe(const QByteArray& b, qsizetype at, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+  return value;
+}
+
+// The bodies of a movie's shape definitions, each without its shape id.
+QList<QByteArray> ShapeBodies(const QByteArray& b) {
+  QList<QByteArray> shapes;
+  if (b.size() < 9 || !b.startsWith("FWS")) return shapes;
+  const int rectBits = uint8_t(b[8]) >> 3;
+  qsizetype at = 8 + (5 + 4 * rectBits + 7) / 8 + 4;
+  while (at + 2 <= b.size()) {
+    const uint32_t codeAndLength = ReadLe(b, at, 2);
+    at += 2;
+    const int code = int(codeAndLength >> 6);
+    uint32_t length = codeAndLength & 0x3f;
+    if (length == 0x3f) {
+      if (at + 4 > b.size()) break;
+      length = ReadLe(b, at, 4);
+      at += 4;
+    }
+    if (at + qsizetype(length) > b.size() || code == 0) break;
+    const bool defineShape = code == 2 || code == 22 || code == 32;
+    if (defineShape && length > 2) shapes.append(b.mid(at + 2, qsizetype(length) - 2));
+    at += length;
+  }
+  return shapes;
+}
+
+// What the view does between the start of a preview and its done message.
+enum class DuringJob { Nothing, Wheel, ViewKey, Resize, ThumbnailBefore };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(DuringJob)
+
+class CVelmoraViewJobImagesTest : public QObject {
+  Q_OBJECT
+
+public:
+  explicit CVelmoraViewJobImagesTest(AppTestEnvironment& environment)
+      : m_environment(environment) {}
+
+private slots:
+  void init() {
+    QVERIFY(m_shown.Show());
+    m_view = m_shown.view;
+    m_doc = m_shown.doc.get();
+    // The scaled run draws the window at two device pixels a window pixel.
+    const double scaleFactor = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                   ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                                   : 1.0;
+    QCOMPARE(m_view->devicePixelRatioF(), scaleFactor);
+    m_doc->m_scenes.clear();
+    m_doc->m_lights.clear();
+    // A white light above, so that the shaded image has dark and light parts.
+    auto light = std::make_unique<VMRLight>();
+    light->m_posX = 300.0, light->m_posY = -500.0, light->m_posZ = 1000.0;
+    m_doc->m_lights.push_back(std::move(light));
+    m_doc->m_bgRed = m_doc->m_bgGreen = m_doc->m_bgBlue = 255;
+    m_answered = 0;
+    connect(&m_answerTimer, &QTimer::timeout, this, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal != nullptr && m_answer && modal != m_lastAnswered) {
+        m_lastAnswered = modal;
+        ++m_answered;
+        m_answer(modal);
+      }
+    });
+    m_answerTimer.start(20);
+  }
+
+  void cleanup() {
+    m_answerTimer.stop();
+    m_answerTimer.disconnect();
+    m_answer = {};
+    m_lastAnswered = nullptr;
+    m_shown.Reset();
+    m_view = nullptr;
+    m_doc = nullptr;
+  }
+
+  void previewImagesCoverTheJobsOutlines_data() {
+    QTest::addColumn<int>("viewType");
+    QTest::addColumn<bool>("stretched");
+    QTest::addColumn<DuringJob>("during");
+    QTest::newRow("no change") << int(VT_TOP) << false << DuringJob::Nothing;
+    QTest::newRow("no change, perspective") << int(VT_PERSPECTIVE) << false << DuringJob::Nothing;
+    QTest::newRow("wheel during the job") << int(VT_TOP) << false << DuringJob::Wheel;
+    QTest::newRow("view key during the job") << int(VT_TOP) << false << DuringJob::ViewKey;
+    QTest::newRow("resize during the job") << int(VT_TOP) << false << DuringJob::Resize;
+    QTest::newRow("thumbnail before the preview")
+        << int(VT_PERSPECTIVE) << false << DuringJob::ThumbnailBefore;
+    // Turned and stretched unevenly: the images follow the world mesh.
+    QTest::newRow("turned and stretched") << int(VT_TOP) << true << DuringJob::Nothing;
+    QTest::newRow("turned and stretched, perspective")
+        << int(VT_PERSPECTIVE) << true << DuringJob::Nothing;
+  }
+
+  void previewImagesCoverTheJobsOutlines() {
+    QFETCH(int, viewType);
+    QFETCH(bool, stretched);
+    QFETCH(DuringJob, during);
+    VMRObject& box = AddBox(*m_doc, -150, -100, -60, 150, 100, 60, 5);
+    box.m_keys[0]->m_posX = 80.0;
+    if (stretched) {
+      box.m_keys[0]->m_rotX = 20.0;
+      box.m_keys[0]->m_rotZ = 30.0;
+      box.m_keys[0]->m_scaleX = 1.8;
+      box.m_keys[0]->m_scaleZ = 0.5;
+    }
+    m_view->m_viewType = ViewType(viewType);
+    m_view->m_scale = 2.0;
+    m_view->m_panX = 0.0;
+    m_view->m_panY = 0.0;
+    m_view->m_orbitDistance = 2500.0;
+    // The window shows the view the job starts from.
+    m_view->DrawScene();
+
+    if (during == DuringJob::ThumbnailBefore) {
+      CVelmoraDoc holder;
+      holder.m_scenes.push_back(std::make_unique<VMRScene>());
+      AddBox(holder, -50, -50, -50, 50, 50, 50, 1);
+      VMRScene& scene = *holder.m_scenes.front();
+      scene.m_minX = scene.m_minY = scene.m_minZ = -50.0;
+      scene.m_maxX = scene.m_maxY = scene.m_maxZ = 50.0;
+      platform::CBitmap thumbnail;
+      QVERIFY(thumbnail.CreateBitmap(64, 64));
+      m_view->RenderModelThumbnail(64, 64, &thumbnail, &scene);
+    }
+
+    bool shown = false;
+    PixelBounds image, outline;
+    QSize imageSize, resultSize;
+    m_answer = [&](QWidget* modal) {
+      auto* result = dynamic_cast<CRender2DVectorDlg*>(modal);
+      if (result == nullptr) return;
+      shown = true;
+      const CVectorStatic& control = *result->m_vectorStatic;
+      resultSize = QSize(control.m_width, control.m_height);
+      if (control.m_pJob != nullptr && control.m_pJob->m_pIdBitmap != nullptr) {
+        const CLineArtRenderer& job = *control.m_pJob;
+        imageSize = QSize(job.m_pIdBitmap->Width(), job.m_pIdBitmap->Height());
+        image = IdImageBounds(*job.m_pIdBitmap);
+        outline = OutlineBounds(job, imageSize.height());
+      }
+      result->reject();
+    };
+
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_PREVIEW));
+    QVERIFY(m_view->IsRenderJobRunning());
+    // The done message waits in the queue until the test lets events run.
+    switch (during) {
+      case DuringJob::Wheel: {
+        const QPointF at(m_view->width() / 2.0, m_view->height() / 2.0);
+        for (int notch = 0; notch < 3; ++notch) {
+          QWheelEvent wheel(at, m_view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                            Qt::NoModifier, Qt::NoScrollPhase, false);
+          QApplication::sendEvent(m_view, &wheel);
+        }
+        break;
+      }
+      case DuringJob::ViewKey:
+        QTest::keyClick(m_view, Qt::Key_L);
+        break;
+      case DuringJob::Resize:
+        m_view->resize(m_view->width() - 140, m_view->height() - 90);
+        break;
+      case DuringJob::Nothing:
+      case DuringJob::ThumbnailBefore:
+        break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 30000);
+
+    QVERIFY(shown);
+    // The result window shows the images at the size they were drawn at.
+    QCOMPARE(resultSize, imageSize);
+    QVERIFY(!image.Empty());
+    QVERIFY(!outline.Empty());
+    const QString both = "ID image " + Describe(image) + ", outlines " + Describe(outline);
+    QVERIFY2(std::abs(image.left - outline.left) <= 2, qPrintable(both));
+    QVERIFY2(std::abs(image.right - outline.right) <= 2, qPrintable(both));
+    QVERIFY2(std::abs(image.top - outline.top) <= 2, qPrintable(both));
+    QVERIFY2(std::abs(image.bottom - outline.bottom) <= 2, qPrintable(both));
+  }
+
+  void jpegWithStrokesDuringAPaletteDragKeepsThem() {
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 5);
+    m_view->m_viewType = VT_PERSPECTIVE;
+    m_view->m_orbitDistance = 6000.0;
+    const QImage quiet = ExportJpeg("quiet", true, false);
+    const QImage dragged = ExportJpeg("dragged", true, true);
+    QVERIFY(!quiet.isNull() && !dragged.isNull());
+    const QRgb background = qRgb(255, 255, 255);
+    const int quietPixels = LinePixels(quiet, background);
+    QVERIFY(quietPixels > 0);
+    QCOMPARE(LinePixels(dragged, background), quietPixels);
+    QVERIFY(!m_shown.frame->IsLibraryDragging());
+  }
+
+  void jpegWithStrokesHoldsClearlyMoreLinePixels() {
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 5);
+    m_view->m_viewType = VT_PERSPECTIVE;
+    m_view->m_orbitDistance = 6000.0;
+    const QImage outlines = ExportJpeg("outlines", false, false);
+    const QImage strokes = ExportJpeg("strokes", true, false);
+    QVERIFY(!outlines.isNull() && !strokes.isNull());
+    const QRgb background = qRgb(255, 255, 255);
+    const int without = LinePixels(outlines, background);
+    const int with = LinePixels(strokes, background);
+    qInfo("line pixels: %d with strokes, %d without", with, without);
+    QVERIFY2(without > 0, "the outlines are drawn without strokes");
+    QVERIFY2(with >= 4 * without,
+             qPrintable(QString("%1 line pixels with strokes, %2 without").arg(with).arg(without)));
+  }
+
+  void movieFramesKeepTheViewTheMovieBeganWith() {
+    // A box that holds still: every frame of the movie shows the same shape.
+    AddBox(*m_doc, -150, -100, -60, 150, 100, 60, 5);
+    m_view->m_viewType = VT_TOP;
+    m_view->m_scale = 2.0;
+    m_view->DrawScene();
+    const QString base = QDir(m_environment.Files()).filePath("held");
+    m_doc->m_currentFrame = 0;
+    m_answer = [&](QWidget* modal) {
+      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_fileName = base.toStdString();
+      dialog->m_width = 200;
+      dialog->m_height = 150;
+      dialog->m_currentFrameOnly = 0;
+      dialog->m_renderSegment = 1;
+      dialog->m_startFrame = 0;
+      dialog->m_endFrame = 3;
+      dialog->m_renderStrokes = 0;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QVERIFY(m_view->IsRenderJobRunning());
+    // The user pans the window while the first frame renders.
+    const QPointF at(m_view->width() / 2.0, m_view->height() / 2.0);
+    QWheelEvent wheel(at, m_view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_view, &wheel);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+
+    QFile file(base + ".swf");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> shapes = ShapeBodies(file.readAll());
+    QCOMPARE(shapes.size(), 3);
+    QCOMPARE(shapes[1], shapes[0]);
+    QCOMPARE(shapes[2], shapes[0]);
+  }
+
+private:
+  // Exports the current frame as a 320 x 240 JPEG through the command and
+  // its dialogs and reads it back; with `drag`, the palette is dragging a
+  // model when the job's done message arrives.
+  QImage ExportJpeg(const QString& name, bool withStrokes, bool drag) {
+    const QString path = QDir(m_environment.Files()).filePath(name + ".jpg");
+    dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+      chosen = path.toStdString();
+      return true;
+    });
+    m_lastAnswered = nullptr;
+    m_answer = [&](QWidget* modal) {
+      auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_width = 320;
+      dialog->m_height = 240;
+      dialog->m_renderStrokes = withStrokes ? 1 : 0;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+    CModelLibraryDlg* palette = m_shown.frame->m_modelLibrary;
+    if (!m_shown.frame->ExecuteCommand(ID_RENDER_JPEG) || palette == nullptr) return QImage();
+    if (drag) palette->m_dragging = 1;
+    const bool ended =
+        QTest::qWaitFor([this] { return !m_view->IsRenderJobRunning(); }, 60000);
+    palette->m_dragging = 0;
+    m_answer = {};
+    if (!ended) return QImage();
+    QImageReader reader(path, "jpeg");
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+  }
+
+  AppTestEnvironment& m_environment;
+  ShownFrame m_shown;
+  CVelmoraView* m_view = nullptr;
+  CVelmoraDoc* m_doc = nullptr;
+  QTimer m_answerTimer;
+  std::function<void(QWidget*)> m_answer;
+  QWidget* m_lastAnswered = nullptr;
+  int m_answered = 0;
+};
+
+LORINDEL_APP_TEST_MAIN(CVelmoraViewJobImagesTest)
+#include "CVelmoraViewJobImagesTest.moc"
