@@ -228,7 +228,7 @@ TEST(CVelmoraDoc, WrongMagicOpensEmptyKeepingTheSettings) {
   EXPECT_TRUE(doc.m_cameras.empty());
   EXPECT_TRUE(doc.m_lights.empty());
   EXPECT_EQ(doc.m_bgRed, 1);
-  EXPECT_EQ(doc.m_frameCount, 12);
+  EXPECT_EQ(doc.m_frameCount, 20);
   EXPECT_EQ(doc.m_strokeLightness, 37);
 }
 

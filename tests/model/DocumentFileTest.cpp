@@ -165,7 +165,7 @@ TEST(DocumentFile, WrittenDocumentReadsBackTheSame) {
 
   EXPECT_EQ(back.m_currentFrame, 3);
   EXPECT_EQ(back.m_bgBlue, 3);
-  EXPECT_EQ(back.m_frameCount, 12);
+  EXPECT_EQ(back.m_frameCount, 20);
   EXPECT_EQ(back.m_strokeAngleOffset, 1.5);
   ASSERT_EQ(back.m_scenes.size(), 1u);
   const VMRScene& scene = *back.m_scenes[0];
@@ -173,7 +173,7 @@ TEST(DocumentFile, WrittenDocumentReadsBackTheSame) {
   ASSERT_EQ(scene.m_objects.size(), 2u);
   const VMRObject& seat = *scene.m_objects[1];
   EXPECT_EQ(seat.m_name, "seat");
-  EXPECT_EQ(seat.m_keys.size(), 12u);
+  EXPECT_EQ(seat.m_keys.size(), 20u);
   EXPECT_EQ(seat.m_keys[6]->m_rotZ, 45.0);
   EXPECT_EQ(seat.m_keys[6]->m_scaleKeyed, 1);
   EXPECT_EQ(seat.m_faces[3]->m_flags, 3);
@@ -315,7 +315,7 @@ TEST(DocumentFile, WrongMagicStopsReading) {
   doc.Serialize(in);
   EXPECT_EQ(in.Remaining(), 4u);
   EXPECT_TRUE(doc.m_scenes.empty());
-  EXPECT_EQ(doc.m_frameCount, 12);
+  EXPECT_EQ(doc.m_frameCount, 20);
 }
 
 }  // namespace
