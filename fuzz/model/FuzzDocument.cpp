@@ -1,15 +1,20 @@
-// Opens arbitrary bytes as a document and then does what a user would do
-// next: drop a model in, edit keys, change the frame count, rebuild camera
-// paths, step through frames, save. The reader must take the bytes or raise
+// Opens arbitrary bytes as a document file and then does what a user would
+// do next: drop a model in, edit keys, change the frame count, rebuild
+// camera paths, step through frames, save and open again. The reader must take the bytes or raise
 // the archive error; whatever it takes must keep every later step inside the
 // memory and time a document the program writes would need.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "model/CVelmoraDoc.h"
 #include "platform/Archive.h"
+#include "platform/FileIo.h"
+#include "platform/MessageBox.h"
 
 namespace {
 
@@ -78,34 +83,29 @@ void EditCamera(VMRCamera& camera, int frames) {
   camera.ClearTargetPath();
 }
 
+// Files of this process, on a memory file system where there is one.
+std::string FuzzFile(const char* name) {
+  const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return std::string(folder) + "/lorindel_fuzz_" + std::to_string(::getpid()) + "_" + name;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string openedPath = FuzzFile("opened.lrdl");
+  static const std::string savedPath = FuzzFile("saved.lrdl");
+  // Every message box is answered at once, as a user clicking OK would.
+  platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) { return platform::DefaultAnswer(r.type); });
+
+  if (!platform::WriteFileAtomically(openedPath, std::vector<uint8_t>(data, data + size))) std::abort();
   CVelmoraDoc doc;
   doc.OnNewDocument();
   doc.m_currentFrame = size > 0 ? data[0] : 0;  // a frame left from the last document
-  platform::CArchive ar(std::vector<uint8_t>(data, data + size));
-  try {
-    doc.Serialize(ar);
-  } catch (const platform::ArchiveException&) {
-    // The open command reports it and starts a new document.
-    doc.OnNewDocument();
-    return 0;
-  }
+  // A file that is refused is reported and leaves a new document, which the
+  // user goes on with all the same.
+  const bool opened = doc.OnOpenDocument(openedPath);
+  if (!opened && (!doc.m_scenes.empty() || doc.m_frameCount != 500)) std::abort();
   const int frames = doc.m_frameCount;
-
-  // What the program writes of it, it reads back.
-  {
-    platform::CArchive out;
-    doc.Serialize(out);
-    CVelmoraDoc again;
-    platform::CArchive in(out.Bytes());
-    try {
-      again.Serialize(in);
-    } catch (const platform::ArchiveException&) {
-      std::abort();
-    }
-  }
 
   // A model dropped from the palette at the current frame.
   auto dropped = DroppedCube();
@@ -113,7 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dropped->ResetObjectKeys(250.0, -120.0, 0.0, frames, doc.m_currentFrame);
   doc.m_scenes.push_back(std::move(dropped));
   doc.ComputeSceneBounds();
+  // The views fit the scene and the image export sizes it.
   (void)doc.GetSceneWidth();
+  (void)doc.GetSceneHeight();
+  (void)doc.GetSceneCenterX();
   (void)doc.GetSceneCenterY();
 
   // Keys edited on every object, at the current frame and the last one.
@@ -142,8 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.ComputeSceneBounds();
   doc.ClearSelection();
 
-  // Saving it.
-  platform::CArchive saved;
-  doc.Serialize(saved);
+  // Saved, the document opens again as it was.
+  if (!doc.OnSaveDocument(savedPath)) std::abort();
+  CVelmoraDoc again;
+  if (!again.OnOpenDocument(savedPath)) std::abort();
+  if (again.m_frameCount != frames || again.m_scenes.size() != doc.m_scenes.size() ||
+      again.m_cameras.size() != doc.m_cameras.size() || again.m_lights.size() != doc.m_lights.size()) {
+    std::abort();
+  }
+  again.OnCloseDocument();
+  doc.OnCloseDocument();
   return 0;
 }

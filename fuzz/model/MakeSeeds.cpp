@@ -87,7 +87,7 @@ bool WriteDocuments(const std::filesystem::path& dir, const std::filesystem::pat
 
   // The models of the sample library dropped into one document.
   doc.OnNewDocument();
-  doc.m_frameCount = 40;
+  doc.m_frameCount = CVelmoraDoc::kMinFrameCount;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(library, ec)) {
     if (entry.path().extension() != ".3ds") continue;
@@ -101,7 +101,7 @@ bool WriteDocuments(const std::filesystem::path& dir, const std::filesystem::pat
 
   // A long animation and a camera whose keys lie the longest span apart.
   doc.OnNewDocument();
-  doc.m_frameCount = 2000;
+  doc.m_frameCount = 400;
   scene = std::make_unique<VMRScene>();
   scene->m_objects.push_back(Triangle(doc.m_frameCount));
   doc.m_scenes.push_back(std::move(scene));
