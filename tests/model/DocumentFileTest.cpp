@@ -247,6 +247,7 @@ TEST(DocumentFile, ImpossibleCountsAndIndicesRaiseTheArchiveError) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
+    size_t stopsAt = 0;  // where reading must stop, when that is what shows the check
   };
   std::vector<Case> cases;
   {
@@ -279,15 +280,19 @@ TEST(DocumentFile, ImpossibleCountsAndIndicesRaiseTheArchiveError) {
     CArchive ar = opening();
     objectHead(ar, 3, 1);
     ar << int32_t(0) << int32_t(1) << badIndex << int32_t(0) << 0.0f << 0.0f << 0.0f;
+    const size_t faceEnd = ar.Bytes().size();
     // The rest of a plausible object, so that only the index is wrong.
     for (int i = 0; i < 200; ++i) ar << uint8_t(0);
-    cases.push_back({"face index outside the vertices", ar.Bytes()});
+    cases.push_back({"face index outside the vertices", ar.Bytes(), faceEnd});
   }
 
   for (const Case& c : cases) {
     CVelmoraDoc back;
     CArchive in(c.bytes);
     EXPECT_THROW(back.Serialize(in), ArchiveException) << c.what;
+    if (c.stopsAt != 0) {
+      EXPECT_EQ(in.Position(), c.stopsAt) << c.what;
+    }
   }
 }
 
