@@ -94,6 +94,11 @@ std::string FuzzFile(const char* name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string openedPath = FuzzFile("opened.lrdl");
   static const std::string savedPath = FuzzFile("saved.lrdl");
+  static const bool removedAtExit = std::atexit([] {
+    ::unlink(openedPath.c_str());
+    ::unlink(savedPath.c_str());
+  }) == 0;
+  (void)removedAtExit;
   // Every message box is answered at once, as a user clicking OK would.
   platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) { return platform::DefaultAnswer(r.type); });
 
