@@ -127,6 +127,11 @@ void CVelmoraDoc::Serialize(platform::CArchive& ar) {
   double angleOffset;
   int32_t density, lightness;
   ar >> red >> green >> blue >> frameCount;
+  // Every object gets this many keys when a model is added: only the counts
+  // the scene settings accept are taken.
+  if (frameCount < kMinFrameCount || frameCount > kMaxFrameCount) {
+    throw platform::ArchiveException(platform::ArchiveException::badCount);
+  }
   ar >> redChaos >> greenChaos >> blueChaos >> strokeLength >> strokeWidth;
   ar >> angleOffset >> density >> lightness;
   m_bgRed = red;
@@ -143,9 +148,22 @@ void CVelmoraDoc::Serialize(platform::CArchive& ar) {
   m_strokeLightness = lightness;
 
   ReadList(ar, kSceneRecordBytes, m_scenes);
+  CheckKeyCounts();
   ReadList(ar, kCameraRecordBytes, m_cameras);
   ReadList(ar, kLightRecordBytes, m_lights);
   PrepareAfterLoad();
+}
+
+void CVelmoraDoc::CheckKeyCounts() const {
+  // The program keeps every key list at the frame count; a list of another
+  // length would leave frames without keys or keys without frames.
+  for (const auto& scene : m_scenes) {
+    for (const auto& object : scene->m_objects) {
+      if (object->m_keys.size() != static_cast<size_t>(m_frameCount)) {
+        throw platform::ArchiveException(platform::ArchiveException::badCount);
+      }
+    }
+  }
 }
 
 void CVelmoraDoc::PrepareAfterLoad() {

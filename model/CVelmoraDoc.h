@@ -23,6 +23,10 @@ class CVelmoraDoc {
 public:
   // The string that opens every document file.
   static constexpr const char* kMagic = "VMRF1010";
+  // The frame counts the scene settings accept, and so every document the
+  // program writes; every object has this many keys.
+  static constexpr int kMinFrameCount = 20;
+  static constexpr int kMaxFrameCount = 20000;
 
   uint8_t m_bgRed = 239;
   uint8_t m_bgGreen = 255;
@@ -84,8 +88,9 @@ public:
   void UpdateAllViews(void* sender, long hint = 0, void* hintObject = nullptr);
 
   // Reads or writes the whole document file. Loading throws
-  // platform::ArchiveException when the bytes break off or a count or face
-  // index is impossible.
+  // platform::ArchiveException when the bytes break off, or a count, face
+  // index, frame count, key count or camera key's frame continuance is one
+  // the program never writes.
   void Serialize(platform::CArchive& ar);
 
   // --- Items, bounds and selection -----------------------------------------
@@ -114,6 +119,9 @@ public:
 
 private:
   void SetDefaults();
+  // While reading: every object holds one key per frame, or the archive
+  // error is raised.
+  void CheckKeyCounts() const;
   // After reading: every object's world mesh at the current frame, then the
   // document bounds from it.
   void PrepareAfterLoad();

@@ -39,6 +39,13 @@ void BuildPath(const std::vector<std::unique_ptr<VMRCameraKey>>& keys, KeyCoord 
       solver.m_frames[i] = keys[i]->m_frameContinuance;
     }
     solver.Solve();
+    // Every span gives at least one sample, and the last key one more: the
+    // path is sized once for all of them.
+    size_t total = 1;
+    for (int i = 0; i + 1 < n; ++i) total += static_cast<size_t>(std::max(1, solver.m_frames[i]));
+    px.reserve(total);
+    py.reserve(total);
+    pz.reserve(total);
     for (int i = 0; i + 1 < n; ++i) {
       CSplineSegment span;
       span.Set(solver.m_deltaX[i], solver.m_deltaY[i], solver.m_deltaZ[i], solver.m_tangentX[i],
@@ -203,6 +210,11 @@ void VMRCamera::Serialize(platform::CArchive& ar) {
 
   ar >> m_name;
   ReadList(ar, kCameraKeyRecordBytes, m_keys);
+  for (const auto& key : m_keys) {
+    if (key->m_frameContinuance < kMinFrameContinuance || key->m_frameContinuance > kMaxFrameContinuance) {
+      throw platform::ArchiveException(platform::ArchiveException::badCount);
+    }
+  }
   const int32_t count = ar.ReadCount(kPathSampleBytes);
   for (int32_t i = 0; i < count; ++i) {
     double px, py, pz, tx, ty, tz;

@@ -11,6 +11,11 @@
 
 class VMRCamera {
 public:
+  // The frames from one key to the next that the key settings accept, and
+  // so every camera key the program writes.
+  static constexpr int kMinFrameContinuance = 1;
+  static constexpr int kMaxFrameContinuance = 1000;
+
   std::vector<std::unique_ptr<VMRCameraKey>> m_keys;
   std::string m_name;
   std::vector<double> m_positionPathX, m_positionPathY, m_positionPathZ;
@@ -56,6 +61,8 @@ public:
   // Gathers all key targets (barely apart) at the first key's target.
   void PlaceTargetsAtOnePoint();
 
-  // Stored as name, keys, and the samples of both paths.
+  // Stored as name, keys, and the samples of both paths. On loading, a key
+  // whose frame continuance lies outside 1..1000 raises the archive error:
+  // rebuilding the paths samples that many frames per key.
   void Serialize(platform::CArchive& ar);
 };

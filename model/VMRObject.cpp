@@ -58,11 +58,13 @@ void InterpolateLinear(std::vector<std::unique_ptr<ptd_ObjectKey>>& keys, KeyFla
     const size_t p = keyed[k], q = keyed[k + 1];
     const ptd_ObjectKey& from = *keys[p];
     const ptd_ObjectKey& to = *keys[q];
+    const double span = double(q - p);
     for (size_t f = p; f < q; ++f) {
-      const double share = double(f - p) / double(q - p);
-      keys[f].get()->*fx = from.*fx + (to.*fx - from.*fx) * share;
-      keys[f].get()->*fy = from.*fy + (to.*fy - from.*fy) * share;
-      keys[f].get()->*fz = from.*fz + (to.*fz - from.*fz) * share;
+      // from + (to - from) * (f - p) / (q - p), multiplied before dividing.
+      const double step = double(f - p);
+      keys[f].get()->*fx = from.*fx + (to.*fx - from.*fx) * step / span;
+      keys[f].get()->*fy = from.*fy + (to.*fy - from.*fy) * step / span;
+      keys[f].get()->*fz = from.*fz + (to.*fz - from.*fz) * step / span;
     }
   }
   const ptd_ObjectKey& last = *keys[keyed.back()];

@@ -60,20 +60,25 @@ CArchive& CArchive::operator>>(float& v) { Take(&v, 4); return *this; }
 CArchive& CArchive::operator>>(double& v) { Take(&v, 8); return *this; }
 
 uint64_t CArchive::ReadLengthPrefix(bool& wide) {
-  uint8_t b = 0;
-  *this >> b;
-  if (b < 0xFF) return b;
-  uint16_t w = 0;
-  *this >> w;
-  if (w == 0xFFFE) {
-    // A string of 16-bit characters follows with a length prefix of its own.
-    wide = true;
-    return ReadLengthPrefix(wide);
+  wide = false;
+  for (;;) {
+    uint8_t b = 0;
+    *this >> b;
+    if (b < 0xFF) return b;
+    uint16_t w = 0;
+    *this >> w;
+    if (w == 0xFFFE) {
+      // A string of 16-bit characters follows with a length prefix of its
+      // own. The writer announces it once; a second marker is no string.
+      if (wide) throw ArchiveException(ArchiveException::badCount);
+      wide = true;
+      continue;
+    }
+    if (w < 0xFFFF) return w;
+    uint32_t d = 0;
+    *this >> d;
+    return d;
   }
-  if (w < 0xFFFF) return w;
-  uint32_t d = 0;
-  *this >> d;
-  return d;
 }
 
 static void AppendUtf8(std::string& out, uint32_t cp) {

@@ -54,7 +54,8 @@ public:
   CArchive& operator>>(float& v);
   CArchive& operator>>(double& v);
   // Reads a byte string, or a string of 16-bit characters (announced by
-  // 0xFF 0xFE 0xFF), which is converted to UTF-8 bytes.
+  // 0xFF 0xFE 0xFF), which is converted to UTF-8 bytes. A second such
+  // marker in one prefix raises ArchiveException(badCount).
   CArchive& operator>>(std::string& s);
 
   // Reads a record count and checks that `count` records of at least

@@ -12,8 +12,13 @@ namespace platform {
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out,
                    uint64_t maxBytes = uint64_t(1) << 31);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over
-// `path`, so that a failed write never leaves a half-written file behind.
+// Replaces the file at `path` by `bytes` as one step: the bytes go to a
+// temporary file of a unique name in the same folder, which is synced and
+// renamed over the file. A symbolic link at `path` stays and the file it
+// leads to is replaced; the file keeps its permission bits (a new file gets
+// those the file-creation mask allows). On any failure (disk full, read-only
+// folder) the old file stays byte for byte, the temporary file is removed
+// and false is returned.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace platform

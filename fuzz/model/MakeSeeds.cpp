@@ -26,13 +26,9 @@ std::vector<uint8_t> Bytes(CVelmoraDoc& doc) {
   return ar.Bytes();
 }
 
-bool WriteDocuments(const std::filesystem::path& dir) {
-  CVelmoraDoc doc;
-  doc.OnNewDocument();
-  bool ok = Save(dir / "empty.lrdl", Bytes(doc));
-
-  // One scene with a small mesh, a camera with a path and a light.
-  auto scene = std::make_unique<VMRScene>();
+// A triangle as the palette would add it: keys for every frame, one more
+// keyed frame half-way.
+std::unique_ptr<VMRObject> Triangle(int frameCount) {
   auto object = std::make_unique<VMRObject>();
   object->m_name = "tri";
   const float corners[3][3] = {{0, 0, 0}, {100, 0, 0}, {0, 100, 50}};
@@ -47,25 +43,73 @@ bool WriteDocuments(const std::filesystem::path& dir) {
   face->m_b = 1;
   face->m_c = 2;
   object->m_faces.push_back(std::move(face));
-  object->ResetKeys(0, 0, 0, 3);
-  scene->m_objects.push_back(std::move(object));
+  object->ResetKeys(0, 0, 0, frameCount);
+  ptd_ObjectKey& key = *object->m_keys[static_cast<size_t>(frameCount / 2)];
+  key.m_positionKeyed = key.m_rotationKeyed = key.m_scaleKeyed = 1;
+  key.m_posX = 400;
+  key.m_rotZ = 90;
+  key.m_scaleX = 2;
+  object->InterpolateRotationKeys();
+  object->InterpolateScaleKeys();
+  object->InterpolatePositionKeys();
+  return object;
+}
+
+// A camera as the camera tool makes it, with `keys` keys `continuance` frames apart.
+std::unique_ptr<VMRCamera> Camera(int keys, int continuance) {
+  auto camera = std::make_unique<VMRCamera>();
+  camera->m_name = "Camera";
+  for (int i = 0; i < keys; ++i) camera->AddKey(300.0 * i, 100.0 * (i % 2), 500, i + 1 < keys ? continuance : 1);
+  camera->BuildPositionPath();
+  camera->BuildTargetPath();
+  return camera;
+}
+
+bool WriteDocuments(const std::filesystem::path& dir, const std::filesystem::path& library) {
+  CVelmoraDoc doc;
+  doc.OnNewDocument();
+  bool ok = Save(dir / "empty.lrdl", Bytes(doc));
+
+  // One scene with a small mesh, a camera with a path and a light.
+  doc.m_frameCount = CVelmoraDoc::kMinFrameCount;
+  auto scene = std::make_unique<VMRScene>();
+  scene->m_objects.push_back(Triangle(doc.m_frameCount));
   scene->m_materials.push_back(std::make_unique<VMRMaterial>());
   scene->m_materialNames.push_back("Default");
   scene->m_cameraKeys.push_back(std::make_unique<VMRCameraKey>());
   scene->m_sceneLights.push_back(std::make_unique<VMRSceneLight>());
   doc.m_scenes.push_back(std::move(scene));
-  doc.m_frameCount = 3;
-  auto camera = std::make_unique<VMRCamera>();
-  camera->m_name = "Camera";
-  camera->AddKey(0, 0, 500, 2);
-  camera->AddKey(300, 0, 500, 2);
-  camera->BuildPositionPath();
-  camera->BuildTargetPath();
-  doc.m_cameras.push_back(std::move(camera));
+  doc.m_cameras.push_back(Camera(3, 5));
   auto light = std::make_unique<VMRLight>();
-  light->m_name = "Light";
+  light->m_name = std::string(300, 'L');  // a name with the three-byte length prefix
   doc.m_lights.push_back(std::move(light));
   ok = Save(dir / "scene.lrdl", Bytes(doc)) && ok;
+
+  // The models of the sample library dropped into one document.
+  doc.OnNewDocument();
+  doc.m_frameCount = CVelmoraDoc::kMinFrameCount;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(library, ec)) {
+    if (entry.path().extension() != ".3ds") continue;
+    auto model = std::make_unique<VMRScene>();
+    if (!model->Load3ds(entry.path().string())) continue;
+    model->CenterObjects();
+    model->ResetObjectKeys(100.0 * double(doc.m_scenes.size()), 0.0, 0.0, doc.m_frameCount, 0);
+    doc.m_scenes.push_back(std::move(model));
+  }
+  ok = Save(dir / "library.lrdl", Bytes(doc)) && ok;
+
+  // A long animation and a camera whose keys lie the longest span apart.
+  doc.OnNewDocument();
+  doc.m_frameCount = 400;
+  scene = std::make_unique<VMRScene>();
+  scene->m_objects.push_back(Triangle(doc.m_frameCount));
+  doc.m_scenes.push_back(std::move(scene));
+  doc.m_cameras.push_back(Camera(2, VMRCamera::kMaxFrameContinuance));
+  doc.m_cameras[0]->m_positionPathX.resize(4);  // the stored path need not be whole
+  doc.m_cameras[0]->m_positionPathY.resize(4);
+  doc.m_cameras[0]->m_positionPathZ.resize(4);
+  ok = Save(dir / "long.lrdl", Bytes(doc)) && ok;
   return ok;
 }
 
@@ -113,6 +157,6 @@ int main(int argc, char** argv) {
   const std::filesystem::path docs = argv[1], models = argv[2];
   std::filesystem::create_directories(docs);
   std::filesystem::create_directories(models);
-  const bool ok = WriteDocuments(docs) && WriteModels(models, argv[3]);
+  const bool ok = WriteDocuments(docs, argv[3]) && WriteModels(models, argv[3]);
   return ok ? 0 : 1;
 }

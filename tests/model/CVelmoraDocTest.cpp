@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "DocFixture.h"
@@ -213,6 +214,145 @@ TEST(CVelmoraDoc, OpenFailuresAreReported) {
   }
 }
 
+// Documents that hold values the program never writes, built by hand.
+std::vector<uint8_t> NewDocumentWithFrameCount(int32_t frameCount) {
+  CVelmoraDoc doc;
+  doc.OnNewDocument();
+  platform::CArchive ar;
+  doc.Serialize(ar);
+  std::vector<uint8_t> bytes = ar.Bytes();
+  std::memcpy(bytes.data() + 12, &frameCount, 4);  // the frame count follows magic and colour
+  return bytes;
+}
+
+std::vector<uint8_t> DocumentWithCamera(int32_t firstContinuance) {
+  CVelmoraDoc doc;
+  doc.OnNewDocument();
+  auto camera = std::make_unique<VMRCamera>();
+  camera->m_name = "Camera 1";
+  camera->AddKey(0, 0, 1000, firstContinuance);
+  camera->AddKey(500, 0, 1000, 1);
+  doc.m_cameras.push_back(std::move(camera));
+  platform::CArchive ar;
+  doc.Serialize(ar);
+  return ar.Bytes();
+}
+
+std::vector<uint8_t> DocumentWithObjectKeys(int32_t frameCount, int keyCount) {
+  CVelmoraDoc doc;
+  model_test::Fill(doc);
+  doc.m_frameCount = frameCount;
+  for (auto& object : doc.m_scenes[0]->m_objects) object->ResetKeys(0, 0, 0, keyCount);
+  platform::CArchive ar;
+  doc.Serialize(ar);
+  return ar.Bytes();
+}
+
+std::vector<uint8_t> DocumentWithNestedWideMarkers(size_t markers) {
+  // A camera whose name's length prefix repeats the 16-bit character marker.
+  std::vector<uint8_t> bytes = NewDocumentWithFrameCount(500);
+  const int32_t one = 1;
+  std::memcpy(bytes.data() + 56, &one, 4);  // the camera count
+  bytes.resize(60);
+  for (size_t i = 0; i < markers; ++i) bytes.insert(bytes.end(), {0xFF, 0xFE, 0xFF});
+  bytes.insert(bytes.end(), {0x01, 'C', 0x00});
+  bytes.resize(bytes.size() + 8, 0);  // no keys, no path samples
+  bytes.resize(bytes.size() + 4, 0);  // no lights
+  return bytes;
+}
+
+// A cube dropped from the model library, as the view adds it.
+std::unique_ptr<VMRScene> Cube() {
+  auto scene = std::make_unique<VMRScene>();
+  auto object = std::make_unique<VMRObject>();
+  for (int i = 0; i < 8; ++i) {
+    auto v = std::make_unique<VMRVertex>();
+    v->m_x = float(i & 1) * 10;
+    v->m_y = float((i >> 1) & 1) * 10;
+    v->m_z = float((i >> 2) & 1) * 10;
+    object->m_vertices.push_back(std::move(v));
+  }
+  scene->m_objects.push_back(std::move(object));
+  return scene;
+}
+
+TEST(CVelmoraDoc, ImpossibleDocumentsAreRefusedAndPossibleOnesOpen) {
+  const std::string refused = platform::ArchiveException(platform::ArchiveException::badCount).what();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool opens;
+    int frameCount;  // after opening
+  };
+  const Case cases[] = {
+      {"frame count 2^31-1", NewDocumentWithFrameCount(0x7FFFFFFF), false, 500},
+      {"frame count 0", NewDocumentWithFrameCount(0), false, 500},
+      {"frame count -5", NewDocumentWithFrameCount(-5), false, 500},
+      {"frame count 19", NewDocumentWithFrameCount(19), false, 500},
+      {"frame count 20001", NewDocumentWithFrameCount(20001), false, 500},
+      {"frame count 20", NewDocumentWithFrameCount(20), true, 20},
+      {"frame count 20000", NewDocumentWithFrameCount(20000), true, 20000},
+      {"continuance 2^31-1", DocumentWithCamera(0x7FFFFFFF), false, 500},
+      {"continuance 0", DocumentWithCamera(0), false, 500},
+      {"continuance -1", DocumentWithCamera(-1), false, 500},
+      {"continuance 1001", DocumentWithCamera(1001), false, 500},
+      {"continuance 1", DocumentWithCamera(1), true, 500},
+      {"continuance 1000", DocumentWithCamera(1000), true, 500},
+      {"fewer keys than frames", DocumentWithObjectKeys(40, 39), false, 500},
+      {"more keys than frames", DocumentWithObjectKeys(40, 41), false, 500},
+      {"no keys", DocumentWithObjectKeys(40, 0), false, 500},
+      {"one key per frame", DocumentWithObjectKeys(40, 40), true, 40},
+      {"200,000 nested wide markers", DocumentWithNestedWideMarkers(200000), false, 500},
+      {"two wide markers", DocumentWithNestedWideMarkers(2), false, 500},
+      {"one wide marker", DocumentWithNestedWideMarkers(1), true, 500},
+  };
+  const std::string path = TempPath("impossible.lrdl");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(path, c.bytes);
+    CVelmoraDoc doc;
+    model_test::Fill(doc);
+    doc.m_currentFrame = 3;
+    platform::MessageBoxRecorder recorder;
+    EXPECT_EQ(doc.OnOpenDocument(path), c.opens);
+    if (c.opens) {
+      EXPECT_TRUE(recorder.Texts().empty());
+      EXPECT_EQ(doc.GetPathName(), path);
+      // What the program writes of it is read back without a fault.
+      platform::CArchive again;
+      doc.Serialize(again);
+      CVelmoraDoc reread;
+      platform::CArchive in(again.Bytes());
+      EXPECT_NO_THROW(reread.Serialize(in));
+      EXPECT_EQ(reread.m_frameCount, c.frameCount);
+      EXPECT_EQ(reread.m_cameras.size(), doc.m_cameras.size());
+      EXPECT_EQ(reread.m_scenes.size(), doc.m_scenes.size());
+    } else {
+      ASSERT_EQ(recorder.Texts().size(), 1u);
+      EXPECT_EQ(recorder.Texts()[0], "Failed to open the document " + path + ".\n" + refused);
+      EXPECT_TRUE(doc.m_scenes.empty());
+      EXPECT_TRUE(doc.m_cameras.empty());
+      EXPECT_EQ(doc.m_bgRed, 239);
+      EXPECT_EQ(doc.GetPathName(), "");
+    }
+    EXPECT_EQ(doc.m_frameCount, c.frameCount);
+
+    // What a user does next stays within what the document allows: a model
+    // dropped in gets one key per frame, camera paths one sample per frame.
+    doc.m_scenes.push_back(Cube());
+    doc.m_scenes.back()->ResetObjectKeys(100, 200, 0, doc.m_frameCount, doc.m_currentFrame);
+    EXPECT_EQ(doc.m_scenes.back()->m_objects[0]->m_keys.size(), size_t(c.frameCount));
+    doc.ApplyFrameCount();
+    for (auto& camera : doc.m_cameras) {
+      camera->BuildPositionPath();
+      camera->BuildTargetPath();
+      EXPECT_LE(camera->m_positionPathX.size(), 1u + 1000u * camera->m_keys.size());
+    }
+    doc.TransformAllToFrame(unsigned(doc.m_frameCount - 1));
+    EXPECT_EQ(doc.m_scenes.back()->m_objects[0]->m_worldVertices.size(), 8u);
+  }
+}
+
 TEST(CVelmoraDoc, WrongMagicOpensEmptyKeepingTheSettings) {
   const std::string path = TempPath("other.lrdl");
   platform::CArchive ar;
@@ -228,7 +368,7 @@ TEST(CVelmoraDoc, WrongMagicOpensEmptyKeepingTheSettings) {
   EXPECT_TRUE(doc.m_cameras.empty());
   EXPECT_TRUE(doc.m_lights.empty());
   EXPECT_EQ(doc.m_bgRed, 1);
-  EXPECT_EQ(doc.m_frameCount, 12);
+  EXPECT_EQ(doc.m_frameCount, 20);
   EXPECT_EQ(doc.m_strokeLightness, 37);
 }
 

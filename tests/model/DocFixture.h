@@ -56,7 +56,7 @@ inline std::unique_ptr<VMRObject> Tetrahedron(const std::string& name, float shi
   o->m_strokeAngleOffset = 0.125;
   o->m_strokeDensity = 12;
   o->m_strokeLightness = 13;
-  o->ResetKeys(shift, 100, 0, 12);
+  o->ResetKeys(shift, 100, 0, 20);
   o->m_keys[6]->m_posX = shift + 60;
   o->m_keys[6]->m_rotZ = 45;
   o->m_keys[6]->m_scaleY = 2;
@@ -75,7 +75,7 @@ inline void Fill(CVelmoraDoc& doc) {
   doc.m_bgRed = 1;
   doc.m_bgGreen = 2;
   doc.m_bgBlue = 3;
-  doc.m_frameCount = 12;
+  doc.m_frameCount = 20;
   doc.m_strokeRedChaos = 31;
   doc.m_strokeGreenChaos = 32;
   doc.m_strokeBlueChaos = 33;

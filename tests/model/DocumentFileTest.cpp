@@ -165,7 +165,7 @@ TEST(DocumentFile, WrittenDocumentReadsBackTheSame) {
 
   EXPECT_EQ(back.m_currentFrame, 3);
   EXPECT_EQ(back.m_bgBlue, 3);
-  EXPECT_EQ(back.m_frameCount, 12);
+  EXPECT_EQ(back.m_frameCount, 20);
   EXPECT_EQ(back.m_strokeAngleOffset, 1.5);
   ASSERT_EQ(back.m_scenes.size(), 1u);
   const VMRScene& scene = *back.m_scenes[0];
@@ -173,7 +173,7 @@ TEST(DocumentFile, WrittenDocumentReadsBackTheSame) {
   ASSERT_EQ(scene.m_objects.size(), 2u);
   const VMRObject& seat = *scene.m_objects[1];
   EXPECT_EQ(seat.m_name, "seat");
-  EXPECT_EQ(seat.m_keys.size(), 12u);
+  EXPECT_EQ(seat.m_keys.size(), 20u);
   EXPECT_EQ(seat.m_keys[6]->m_rotZ, 45.0);
   EXPECT_EQ(seat.m_keys[6]->m_scaleKeyed, 1);
   EXPECT_EQ(seat.m_faces[3]->m_flags, 3);
@@ -247,6 +247,7 @@ TEST(DocumentFile, ImpossibleCountsAndIndicesRaiseTheArchiveError) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
+    size_t stopsAt = 0;  // where reading must stop, when that is what shows the check
   };
   std::vector<Case> cases;
   {
@@ -279,15 +280,19 @@ TEST(DocumentFile, ImpossibleCountsAndIndicesRaiseTheArchiveError) {
     CArchive ar = opening();
     objectHead(ar, 3, 1);
     ar << int32_t(0) << int32_t(1) << badIndex << int32_t(0) << 0.0f << 0.0f << 0.0f;
+    const size_t faceEnd = ar.Bytes().size();
     // The rest of a plausible object, so that only the index is wrong.
     for (int i = 0; i < 200; ++i) ar << uint8_t(0);
-    cases.push_back({"face index outside the vertices", ar.Bytes()});
+    cases.push_back({"face index outside the vertices", ar.Bytes(), faceEnd});
   }
 
   for (const Case& c : cases) {
     CVelmoraDoc back;
     CArchive in(c.bytes);
     EXPECT_THROW(back.Serialize(in), ArchiveException) << c.what;
+    if (c.stopsAt != 0) {
+      EXPECT_EQ(in.Position(), c.stopsAt) << c.what;
+    }
   }
 }
 
@@ -315,7 +320,7 @@ TEST(DocumentFile, WrongMagicStopsReading) {
   doc.Serialize(in);
   EXPECT_EQ(in.Remaining(), 4u);
   EXPECT_TRUE(doc.m_scenes.empty());
-  EXPECT_EQ(doc.m_frameCount, 12);
+  EXPECT_EQ(doc.m_frameCount, 20);
 }
 
 }  // namespace

@@ -74,6 +74,47 @@ TEST(VMRObjectKeys, ScaleIsLinearOnItsOwnFlags) {
   EXPECT_EQ(o.m_keys[3]->m_scaleY, 1.0);
 }
 
+TEST(VMRObjectKeys, StraightLinesMultiplyBeforeDividing) {
+  // from + (to - from) * (f - p) / (q - p): each expected value differs in
+  // the last bit from the one the share (f - p) / (q - p) would give.
+  struct Case {
+    bool rotation;
+    double from, to;
+    int p, q, f;
+    double expected;
+  };
+  const Case cases[] = {
+      {false, 0.0, 1.5, 0, 5, 1, 0.3},
+      {true, 0.0, 100.0, 0, 3, 1, 33.333333333333336},
+      {true, 10.0, -20.0, 2, 11, 6, -3.333333333333334},
+      {false, 0.0, 100.0, 4, 7, 5, 33.333333333333336},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.rotation ? "rotation " : "scale ") << c.from << " to " << c.to
+                                    << " over frames " << c.p << ".." << c.q << ", frame " << c.f);
+    VMRObject o;
+    o.ResetKeys(0, 0, 0, 20);
+    for (int frame : {0, c.p, c.q}) {
+      ptd_ObjectKey& k = *o.m_keys[frame];
+      const double value = frame == c.q ? c.to : c.from;
+      if (c.rotation) {
+        k.m_rotY = value;
+        k.m_rotationKeyed = 1;
+      } else {
+        k.m_scaleZ = value;
+        k.m_scaleKeyed = 1;
+      }
+    }
+    if (c.rotation) {
+      o.InterpolateRotationKeys();
+      EXPECT_EQ(o.m_keys[c.f]->m_rotY, c.expected);
+    } else {
+      o.InterpolateScaleKeys();
+      EXPECT_EQ(o.m_keys[c.f]->m_scaleZ, c.expected);
+    }
+  }
+}
+
 TEST(VMRObjectKeys, PositionFollowsTheSplineAndHoldsAfterTheLastKey) {
   VMRObject o;
   o.ResetKeys(0, 0, 0, 20);

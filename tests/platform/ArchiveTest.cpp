@@ -85,6 +85,26 @@ TEST(Archive, WideStringIsReadAndConvertedToUtf8) {
   EXPECT_EQ(in.Remaining(), 0u);
 }
 
+TEST(Archive, ASecondWideMarkerInOnePrefixIsRefused) {
+  // The writer announces 16-bit characters at most once; repeated markers
+  // are refused however many there are, without growing the stack.
+  for (size_t markers : {size_t(2), size_t(3), size_t(200000)}) {
+    SCOPED_TRACE(markers);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < markers; ++i) bytes.insert(bytes.end(), {0xFF, 0xFE, 0xFF});
+    bytes.insert(bytes.end(), {0x01, 'A', 0x00});
+    CArchive in(bytes);
+    std::string s = "kept";
+    try {
+      in >> s;
+      ADD_FAILURE() << "read as a string";
+    } catch (const ArchiveException& e) {
+      EXPECT_EQ(e.GetCause(), ArchiveException::badCount);
+    }
+    EXPECT_EQ(s, "kept");
+  }
+}
+
 TEST(Archive, ReadsPastTheEndThrow) {
   struct Case {
     const char* name;
