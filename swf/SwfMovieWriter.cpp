@@ -173,8 +173,10 @@ size_t ShapeCount(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames) 
   return n;
 }
 
-// One frame: its shapes, placed at depth 1, the frame shown, and (in a movie
-// of several frames) the shapes removed again.
+// One frame: its shapes, shape k of the frame placed at depth k (Flash
+// players refuse a placement onto a depth that is taken), the frame shown,
+// and (in a movie of several frames) the frame's depths emptied again, so
+// that the next frame starts on an empty display list.
 void WriteFrame(SwfOutStream& body, const CLineArtRenderer& job, const SwfMovieSettings& settings, bool removeAfter) {
   std::vector<uint16_t> ids;
   bool first = true;
@@ -186,18 +188,18 @@ void WriteFrame(SwfOutStream& body, const CLineArtRenderer& job, const SwfMovieS
     WriteDefineShape(body, tag);
     ids.push_back(tag.m_shapeId);
   }
-  for (uint16_t id : ids) {
+  for (size_t k = 0; k < ids.size(); ++k) {
     SwfTagPlaceObject2 place;
     place.m_hasCharacter = 1;
-    place.m_depth = kSwfMovieDepth;
-    place.m_characterId = id;
+    place.m_depth = SwfShapeDepth(k);
+    place.m_characterId = ids[k];
     WritePlaceObject2(body, place);
   }
   WriteShowFrame(body, SwfTagShowFrame());
   if (!removeAfter) return;
   for (size_t k = 0; k < ids.size(); ++k) {
     SwfTagRemoveObject2 remove;
-    remove.m_depth = kSwfMovieDepth;
+    remove.m_depth = SwfShapeDepth(k);
     WriteRemoveObject2(body, remove);
   }
 }

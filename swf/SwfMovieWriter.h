@@ -2,10 +2,11 @@
 // Writes the frames a render job list holds as one SWF movie: one
 // DefineShape3 per screen-space mesh and frame, drawing its visible and
 // intersection polylines as straight or zigzag lines (and, in the first
-// mesh's shape, the frame's pen strokes); every shape placed at depth 1 for
-// its frame; a closing action that sends the movie back to its first frame
+// mesh's shape, the frame's pen strokes); the shapes of a frame placed at
+// depths 1, 2, ... in mesh order and removed after it; a closing action that sends the movie back to its first frame
 // and plays it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +32,9 @@ struct SwfMovieSettings {
 constexpr uint8_t kSwfMovieVersion = 5;
 constexpr double kSwfMovieFrameRate = 15.8;
 constexpr int kSwfTwipsPerPixel = 20;
-constexpr uint16_t kSwfMovieDepth = 1;
+// The display depth of the frame's shape k (0-based, in mesh order). The
+// shape count of a movie is held to 65535, so every depth fits.
+constexpr uint16_t SwfShapeDepth(size_t k) { return static_cast<uint16_t>(k + 1); }
 // Character ids are 16 bits and 0 is never given out.
 constexpr size_t kSwfMaxShapesPerMovie = 65535;
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "SwfMovieFixtures.h"
 #include "platform/FileIo.h"
@@ -94,20 +96,62 @@ TEST_F(SwfMovieWriterTest, TwoFramesOfThreeMeshes) {
   const auto shapes = m.Shapes();
   ASSERT_EQ(shapes.size(), 6u);
   for (size_t i = 0; i < shapes.size(); ++i) EXPECT_EQ(shapes[i]->m_shapeId, i + 1);
-  // Every placement at depth 1 with the shape defined just before.
-  int place = 0;
-  for (const ReadTag& t : m.tags) {
-    if (t.code != 26 && t.code != 28) continue;
-    auto in = InputOf(t.body);
-    if (t.code == 26) {
-      SwfTagPlaceObject2 p;
-      p.Read(in);
-      EXPECT_EQ(p.m_depth, 1);
-      EXPECT_EQ(p.m_characterId, ++place);
-    } else {
-      SwfTagRemoveObject2 r;
-      r.Read(in);
-      EXPECT_EQ(r.m_depth, 1);
+}
+
+// Follows the display list over the written tags, as a Flash player keeps
+// it: every ShowFrame shows exactly the shapes defined for that frame, a
+// placement never targets a taken depth and a removal never an empty one.
+TEST_F(SwfMovieWriterTest, DisplayListShowsEachFrameItsOwnShapes) {
+  struct Case {
+    const char* name;
+    std::vector<int> meshesPerFrame;
+  } cases[] = {
+      {"1 frame x 1 mesh", {1}},
+      {"1 frame x 3 meshes", {3}},
+      {"2 frames x 3 meshes", {3, 3}},
+      {"3 frames, the middle one empty", {2, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames frames;
+    for (int meshes : c.meshesPerFrame) {
+      frames.push_back(std::make_unique<CLineArtRenderer>());
+      for (int k = 0; k < meshes; ++k) AddMesh(*frames.back()).Visible({{10, 10}, {20.0 + k, 30}});
+    }
+    const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+    ASSERT_TRUE(m.ok);
+    std::map<uint16_t, uint16_t> displayList;  // depth -> character
+    std::set<uint16_t> definedForFrame;
+    size_t shown = 0;
+    for (const ReadTag& t : m.tags) {
+      auto in = InputOf(t.body);
+      if (t.code == 32) {
+        definedForFrame.insert(t.shape->m_shapeId);
+      } else if (t.code == 26) {
+        SwfTagPlaceObject2 p;
+        p.Read(in);
+        EXPECT_FALSE(p.m_move);
+        EXPECT_EQ(displayList.count(p.m_depth), 0u) << "depth " << p.m_depth << " is taken";
+        displayList[p.m_depth] = p.m_characterId;
+      } else if (t.code == 28) {
+        SwfTagRemoveObject2 r;
+        r.Read(in);
+        EXPECT_EQ(displayList.erase(r.m_depth), 1u) << "depth " << r.m_depth << " is empty";
+      } else if (t.code == 1) {
+        std::set<uint16_t> onList;
+        for (auto [depth, character] : displayList) onList.insert(character);
+        EXPECT_EQ(onList, definedForFrame) << "frame " << shown;
+        EXPECT_EQ(onList.size(), size_t(c.meshesPerFrame.at(shown)));
+        definedForFrame.clear();
+        ++shown;
+      }
+    }
+    EXPECT_EQ(shown, c.meshesPerFrame.size());
+    EXPECT_EQ(m.frameCount, c.meshesPerFrame.size());
+    // A movie of several frames ends on an empty display list, so that the
+    // loop back to the first frame starts afresh.
+    if (c.meshesPerFrame.size() > 1) {
+      EXPECT_TRUE(displayList.empty());
     }
   }
 }
