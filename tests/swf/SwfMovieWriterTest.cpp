@@ -333,6 +333,25 @@ TEST_F(SwfMovieWriterTest, WideMovieShapeBoundsContainTheShape) {
   EXPECT_EQ(b.m_yMax, 1000 + 100);
 }
 
+TEST_F(SwfMovieWriterTest, ShapeBoundsHoldWideLines) {
+  // A 60-pixel outline and a 100-pixel intersection line (the widest the
+  // material dialog allows) reach 600 and 1000 twips beyond their path.
+  Frames frames;
+  frames.push_back(std::make_unique<CLineArtRenderer>());
+  AddMesh(*frames[0]).Outline(0xFF, 60).Visible({{50, 50}, {60, 50}});
+  AddMesh(*frames[0]).Outline(0xFF, 1).Intersect(0xFF00, 100).Intersection({{50, 50}, {60, 50}});
+  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+  ASSERT_TRUE(m.ok);
+  ASSERT_EQ(m.Shapes().size(), 2u);
+  for (auto [shape, margin] : {std::pair{0, 600}, std::pair{1, 1000}}) {
+    const SwfRect b = m.Shapes()[shape]->m_bounds;
+    EXPECT_EQ(b.m_xMin, 1000 - margin);
+    EXPECT_EQ(b.m_xMax, 1200 + margin);
+    EXPECT_EQ(b.m_yMin, 1000 - margin);
+    EXPECT_EQ(b.m_yMax, 1000 + margin);
+  }
+}
+
 TEST_F(SwfMovieWriterTest, WriteDeletesFramesAndWritesTheFile) {
   const std::string path = std::string(LORINDEL_TEST_DATA_DIR) + "/writer_test.swf";
   Frames frames;
