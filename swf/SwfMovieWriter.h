@@ -26,6 +26,18 @@ struct SwfMovieSettings {
   uint8_t m_bgRed = 0;      // the document's background colour
   uint8_t m_bgGreen = 0;
   uint8_t m_bgBlue = 0;
+  // Zigzag pieces wholly beyond the frame (widened by half the line width
+  // and the zigzag amplitude) only move the pen, in straight edges. False
+  // draws every piece, as a reference for the tests.
+  bool m_cutOffFrameZigzags = true;
+};
+
+// Where lines can be seen: a rectangle of the movie in twips, y down.
+struct SwfDrawArea {
+  int64_t m_xMin = 0;
+  int64_t m_yMin = 0;
+  int64_t m_xMax = 0;
+  int64_t m_yMax = 0;
 };
 
 // Fixed values of every movie.
@@ -63,6 +75,12 @@ void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool f
 // into several edges with the same sum.
 void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, double y1, int segmentLength,
                      int lineDensity, int segmentChaos);
+// The same, with the pen's position in twips (moved on by the edges). With an
+// area, a run of zigzag pieces that lies wholly on one outer side of it is
+// added as straight edges of the same sum: the pen ends where it would, and
+// every piece that may be seen is drawn as before.
+void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, double y1, int segmentLength,
+                     int lineDensity, int segmentChaos, int64_t& penX, int64_t& penY, const SwfDrawArea* area);
 
 // Adds the edge (dx, dy) in twips as one straight edge, or as several that
 // sum to it when a delta does not fit in 16 bits.

@@ -269,6 +269,81 @@ TEST_F(SwfMovieWriterTest, ZigzagEdges) {
   EXPECT_EQ(sy, -40000);
 }
 
+namespace {
+
+// A drawn edge of a shape, from one pen position to the next, in twips.
+struct AbsoluteEdge {
+  int64_t x0, y0, x1, y1;
+  bool operator==(const AbsoluteEdge&) const = default;
+};
+
+// The shape's edges that may show in a frame of width x height twips with
+// lines reaching `reach` twips beyond their path: all but those lying wholly
+// beyond one side of it.
+std::vector<AbsoluteEdge> EdgesThatMayShow(const SwfShapeWithStyle& shape, int64_t width, int64_t height,
+                                           int64_t reach, int64_t* penX = nullptr, int64_t* penY = nullptr) {
+  std::vector<AbsoluteEdge> shown;
+  int64_t x = 0, y = 0;
+  for (const SwfShapeRecordRef& ref : shape.m_order) {
+    if (ref.m_kind == kSwfRecordStyleChange) {
+      const SwfStyleChangeRecord& r = shape.m_styleChanges[ref.m_index];
+      if (r.m_stateMoveTo) {
+        x = r.m_moveX;
+        y = r.m_moveY;
+      }
+      continue;
+    }
+    const SwfStraightEdgeRecord& e = shape.m_straightEdges[ref.m_index];
+    const AbsoluteEdge edge{x, y, x + e.m_deltaX, y + e.m_deltaY};
+    x = edge.x1;
+    y = edge.y1;
+    const bool beyond = (edge.x0 < -reach && edge.x1 < -reach) || (edge.y0 < -reach && edge.y1 < -reach) ||
+                        (edge.x0 > width + reach && edge.x1 > width + reach) ||
+                        (edge.y0 > height + reach && edge.y1 > height + reach);
+    if (!beyond) shown.push_back(edge);
+  }
+  if (penX) *penX = x;
+  if (penY) *penY = y;
+  return shown;
+}
+
+}  // namespace
+
+TEST_F(SwfMovieWriterTest, ZigzagPiecesBeyondTheFrameOnlyMoveThePen) {
+  struct Case {
+    const char* name;
+    Points points;
+    int width, length, density, chaos;
+  } cases[] = {
+      {"through the frame", {{-40000, 150}, {240, 180}, {45000, 260}}, 3, 1, 3, 4},
+      {"diagonal, wide line", {{-9000, -7000}, {9000, 7000}}, 60, 2, 5, 20},
+      {"around a corner", {{-3000, 100}, {-3000, -3000}, {240, -3000}, {240, 100}}, 2, 1, 3, 2},
+      {"short pieces in and out", {{-200, 10}, {30, 20}, {900, 40}, {10, 330}, {-500, 380}}, 1, 1, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CLineArtRenderer job;
+    CRenderMesh& mesh = AddMesh(job).Outline(0x0000FF, c.width).Zigzag(c.length, c.density, c.chaos)
+                            .Visible(c.points).mesh;
+    SwfMovieSettings settings = Settings(480, 360);
+    SwfShapeWithStyle cut;
+    BuildMeshShape(mesh, job, true, settings, cut);
+    settings.m_cutOffFrameZigzags = false;
+    SwfShapeWithStyle whole;
+    BuildMeshShape(mesh, job, true, settings, whole);
+
+    const int64_t reach = 20 * c.width / 2 + 20;
+    int64_t cutX = 0, cutY = 0, wholeX = 0, wholeY = 0;
+    const auto shownCut = EdgesThatMayShow(cut, 480 * 20, 360 * 20, reach, &cutX, &cutY);
+    const auto shownWhole = EdgesThatMayShow(whole, 480 * 20, 360 * 20, reach, &wholeX, &wholeY);
+    EXPECT_FALSE(shownWhole.empty());
+    EXPECT_TRUE(shownCut == shownWhole);
+    EXPECT_EQ(cutX, wholeX);
+    EXPECT_EQ(cutY, wholeY);
+    EXPECT_LT(cut.m_straightEdges.size(), whole.m_straightEdges.size());
+  }
+}
+
 TEST_F(SwfMovieWriterTest, LongStraightSegmentsAreSplitIntoEdgesWithTheSameSum) {
   struct Case {
     double x0, y0, x1, y1;
