@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
 
-#include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
 #include "render/CPolyline.h"
@@ -411,6 +413,47 @@ std::vector<uint8_t> BuildSwfMovie(const std::vector<std::unique_ptr<CLineArtRen
   return SwfMemoryBytes(file);
 }
 
+bool WriteSwfBytes(std::ostream& out, const std::vector<uint8_t>& bytes) {
+  if (!bytes.empty()) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  return !out.fail();
+}
+
+SwfFileOutcome WriteSwfFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!ec && fs::exists(status) && !fs::is_regular_file(status)) {
+    // A device or pipe takes the bytes itself; a folder takes none.
+    if (fs::is_directory(status)) return SwfFileOutcome::cannotOpen;
+    std::ofstream out(path, std::ios::binary);
+    if (!out) return SwfFileOutcome::cannotOpen;
+    bool ok = WriteSwfBytes(out, bytes);
+    out.close();
+    ok = ok && !out.fail();
+    return ok ? SwfFileOutcome::written : SwfFileOutcome::writeFailed;
+  }
+  // A file is written beside its place and then moved there, so that a
+  // failed write leaves what was there before.
+  const std::string temp = path + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return SwfFileOutcome::cannotOpen;
+    bool ok = WriteSwfBytes(out, bytes);
+    out.close();
+    if (!ok || out.fail()) {
+      fs::remove(temp, ec);
+      return SwfFileOutcome::writeFailed;
+    }
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return SwfFileOutcome::cannotOpen;
+  }
+  return SwfFileOutcome::written;
+}
+
 bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, const SwfMovieSettings& settings) {
   bool written = false;
   const size_t shapes = ShapeCount(keptFrames);
@@ -422,10 +465,17 @@ bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, c
                   shapes, keptFrames.size());
     platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
   } else {
-    written = platform::WriteFileAtomically(settings.m_fileName, BuildSwfMovie(keptFrames, settings));
-    if (!written)
+    const SwfFileOutcome outcome = WriteSwfFile(settings.m_fileName, BuildSwfMovie(keptFrames, settings));
+    written = outcome == SwfFileOutcome::written;
+    if (outcome == SwfFileOutcome::cannotOpen)
       platform::AfxMessageBox("Cannot open " + settings.m_fileName, platform::MB_OK | platform::MB_ICONERROR);
+    if (outcome == SwfFileOutcome::writeFailed)
+      platform::AfxMessageBox(SwfWriteFailedText(settings.m_fileName), platform::MB_OK | platform::MB_ICONERROR);
   }
   keptFrames.clear();
   return written;
+}
+
+std::string SwfWriteFailedText(const std::string& fileName) {
+  return "Output file write error --- out of disk space? " + fileName + " was not written.";
 }

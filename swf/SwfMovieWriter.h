@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,22 @@ constexpr size_t kSwfMaxShapesPerMovie = 65535;
 // their pipeline (and collected their strokes when strokes are wanted).
 std::vector<uint8_t> BuildSwfMovie(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames,
                                    const SwfMovieSettings& settings);
+
+// What became of a file.
+enum class SwfFileOutcome { written, cannotOpen, writeFailed };
+
+// Writes the bytes and flushes them; false when the stream failed.
+bool WriteSwfBytes(std::ostream& out, const std::vector<uint8_t>& bytes);
+
+// Writes the bytes as the file at `path`: into a temporary file beside it,
+// then moved into its place, so that a failed write leaves an existing file
+// as it was; a device or pipe is written directly. cannotOpen when the file
+// cannot be created or put in place, writeFailed when the bytes could not
+// all be written (a full disk).
+SwfFileOutcome WriteSwfFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The message for a movie whose bytes could not all be written.
+std::string SwfWriteFailedText(const std::string& fileName);
 
 // Builds the movie, writes it to settings.m_fileName and deletes every held
 // frame, whether or not the file could be written. A movie with more shapes

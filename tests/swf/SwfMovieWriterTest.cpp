@@ -1,7 +1,11 @@
 // Movie assembly: whole movies and the shapes of single meshes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
+#include <streambuf>
+
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -446,16 +450,95 @@ TEST_F(SwfMovieWriterTest, WriteDeletesFramesAndWritesTheFile) {
   EXPECT_EQ(written, expected);
 }
 
-TEST_F(SwfMovieWriterTest, UnwritableFileIsReportedAndFramesStillDeleted) {
+TEST_F(SwfMovieWriterTest, UnwritableFilesAreReportedAndFramesStillDeleted) {
+  const std::string dir = LORINDEL_TEST_DATA_DIR;
+  struct Case {
+    std::string path;
+    bool opens;  // the file can be created: only the write fails
+  } cases[] = {
+      {dir + "/no such folder/movie.swf", false},
+      {dir, false},          // a folder
+      {"/dev/full", true},   // a device that is always full
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Frames frames;
+    frames.push_back(std::make_unique<CLineArtRenderer>());
+    AddMesh(*frames[0]).Visible({{1, 1}, {2, 2}});
+    SwfMovieSettings settings = Settings();
+    settings.m_fileName = c.path;
+    platform::MessageBoxRecorder boxes;
+    EXPECT_FALSE(WriteSwfMovie(frames, settings));
+    EXPECT_TRUE(frames.empty());
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], c.opens ? SwfWriteFailedText(c.path) : "Cannot open " + c.path);
+  }
+  EXPECT_EQ(SwfWriteFailedText("/m/a.swf"), "Output file write error --- out of disk space? /m/a.swf was not written.");
+}
+
+namespace {
+
+// A stream buffer that takes `room` bytes and then fails, as a full disk does.
+class FullDiskBuffer : public std::streambuf {
+public:
+  explicit FullDiskBuffer(size_t room) : m_room(room) {}
+  size_t m_taken = 0;
+
+protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    if (m_taken == m_room) return traits_type::eof();
+    ++m_taken;
+    return ch;
+  }
+
+private:
+  size_t m_room;
+};
+
+}  // namespace
+
+TEST_F(SwfMovieWriterTest, WritingStopsBeingSuccessWhenTheStreamFails) {
+  const Bytes movie(5000, 0x42);
+  for (size_t room : {size_t(0), size_t(1), size_t(4999), size_t(5000), size_t(9000)}) {
+    FullDiskBuffer buffer(room);
+    std::ostream out(&buffer);
+    EXPECT_EQ(WriteSwfBytes(out, movie), room >= movie.size()) << room;
+    EXPECT_EQ(buffer.m_taken, std::min(room, movie.size()));
+  }
+}
+
+TEST_F(SwfMovieWriterTest, AFileThatFillsTheDiskLeavesTheOldMovie) {
+  // The process may write files of 4 KB at most: a full disk for this file.
+  const std::string path = std::string(LORINDEL_TEST_DATA_DIR) + "/full_disk.swf";
+  {
+    std::ofstream old(path, std::ios::binary | std::ios::trunc);
+    old << "the movie written before";
+  }
   Frames frames;
   frames.push_back(std::make_unique<CLineArtRenderer>());
+  for (int k = 0; k < 200; ++k) AddMesh(*frames[0]).Visible({{1, 1}, {2.0 + k, 200}, {300, 3.0 * k}});
   SwfMovieSettings settings = Settings();
-  settings.m_fileName = std::string(LORINDEL_TEST_DATA_DIR) + "/no such folder/movie.swf";
+  settings.m_fileName = path;
+  ASSERT_GT(BuildSwfMovie(frames, settings).size(), 4096u);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   platform::MessageBoxRecorder boxes;
-  EXPECT_FALSE(WriteSwfMovie(frames, settings));
-  EXPECT_TRUE(frames.empty());
-  ASSERT_EQ(boxes.Texts().size(), 1u);
-  EXPECT_EQ(boxes.Texts()[0], "Cannot open " + settings.m_fileName);
+  const bool written = WriteSwfMovie(frames, settings);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{SwfWriteFailedText(path)});
+  Bytes kept;
+  ASSERT_TRUE(platform::ReadFileBytes(path, kept));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the movie written before");
+  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
 }
 
 TEST_F(SwfMovieWriterTest, MovieWithMoreShapesThanIdsIsRefused) {
