@@ -345,13 +345,17 @@ void CVelmoraView::WriteSwfMovie() {
   settings.m_bgGreen = m_pDoc->m_bgGreen;
   settings.m_bgBlue = m_pDoc->m_bgBlue;
   // Writes the file (or says why not) and deletes every kept frame.
-  bool written = false;
+  std::string problem;
   {
     WaitCursor wait;
-    written = ::WriteSwfMovie(m_keptFrames, settings);
+    problem = WriteSwfMovieFile(m_keptFrames, settings);
   }
   UpdateFrameCounter();
-  if (written && m_pFrame != nullptr) m_pFrame->SetStatusText("Movie written to " + settings.m_fileName);
+  // The user is told after the wait cursor has gone.
+  if (!problem.empty())
+    platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
+  else if (m_pFrame != nullptr)
+    m_pFrame->SetStatusText("Movie written to " + settings.m_fileName);
 }
 
 void CVelmoraView::SaveRenderedJpeg() {

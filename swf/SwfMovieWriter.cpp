@@ -454,8 +454,9 @@ SwfFileOutcome WriteSwfFile(const std::string& path, const std::vector<uint8_t>&
   return SwfFileOutcome::written;
 }
 
-bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, const SwfMovieSettings& settings) {
-  bool written = false;
+std::string WriteSwfMovieFile(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames,
+                              const SwfMovieSettings& settings) {
+  std::string problem;
   const size_t shapes = ShapeCount(keptFrames);
   if (shapes > kSwfMaxShapesPerMovie || keptFrames.size() > 65535) {
     char text[256];
@@ -463,17 +464,20 @@ bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, c
                   "The movie needs %zu shapes in %zu frames; an SWF movie holds at most 65535 of each. "
                   "It was not written.",
                   shapes, keptFrames.size());
-    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
+    problem = text;
   } else {
     const SwfFileOutcome outcome = WriteSwfFile(settings.m_fileName, BuildSwfMovie(keptFrames, settings));
-    written = outcome == SwfFileOutcome::written;
-    if (outcome == SwfFileOutcome::cannotOpen)
-      platform::AfxMessageBox("Cannot open " + settings.m_fileName, platform::MB_OK | platform::MB_ICONERROR);
-    if (outcome == SwfFileOutcome::writeFailed)
-      platform::AfxMessageBox(SwfWriteFailedText(settings.m_fileName), platform::MB_OK | platform::MB_ICONERROR);
+    if (outcome == SwfFileOutcome::cannotOpen) problem = "Cannot open " + settings.m_fileName;
+    if (outcome == SwfFileOutcome::writeFailed) problem = SwfWriteFailedText(settings.m_fileName);
   }
   keptFrames.clear();
-  return written;
+  return problem;
+}
+
+bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, const SwfMovieSettings& settings) {
+  const std::string problem = WriteSwfMovieFile(keptFrames, settings);
+  if (!problem.empty()) platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
+  return problem.empty();
 }
 
 std::string SwfWriteFailedText(const std::string& fileName) {

@@ -78,6 +78,10 @@ std::string SwfWriteFailedText(const std::string& fileName);
 // in a message box and leaves any existing file as it was. True when the
 // file was written.
 bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, const SwfMovieSettings& settings);
+// The same without the message box: the message, or empty when the file was
+// written.
+std::string WriteSwfMovieFile(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames,
+                              const SwfMovieSettings& settings);
 
 // The shape of one mesh of a job; the shape owns all of its styles.
 // firstMesh: the frame's strokes go into this shape when strokes are wanted.

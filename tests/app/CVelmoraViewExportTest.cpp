@@ -241,6 +241,8 @@ private slots:
     QCOMPARE(m_doc->m_currentFrame, lastFrame);
     QVERIFY(m_view->m_keptFrames.empty());
     QVERIFY(m_view->m_pProgressDlg == nullptr);
+    // The wait cursor of the writing has gone again.
+    QVERIFY(QApplication::overrideCursor() == nullptr);
     // The status bar says where the movie went.
     QCOMPARE(QString::fromStdString(m_shown.frame->GetStatusText()), "Movie written to " + base + ".swf");
   }
