@@ -212,19 +212,7 @@ private slots:
     QFETCH(int, lastFrame);
     const QString base = QDir(m_environment.Files()).filePath(currentOnly ? "single" : "range");
     m_doc->m_currentFrame = 10;
-    m_answer = [&](QWidget* modal) {
-      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
-      if (dialog == nullptr) return;
-      dialog->m_fileName = base.toStdString();
-      dialog->m_width = 160;
-      dialog->m_height = 120;
-      dialog->m_currentFrameOnly = currentOnly ? 1 : 0;
-      dialog->m_renderSegment = currentOnly ? 0 : 1;
-      dialog->m_startFrame = 10;
-      dialog->m_endFrame = 12;
-      dialog->UpdateData(false);
-      dialog->accept();
-    };
+    AcceptSwfDialog(base.toStdString(), currentOnly, 10, 12);
     QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
     QCOMPARE(m_answered, 1);
@@ -260,19 +248,7 @@ private slots:
     const QString base = QDir(m_environment.Files()).filePath(write ? "cancelled" : "cancelled-refused");
     m_doc->m_frameCount = 40;
     m_doc->m_currentFrame = 0;
-    m_answer = [&](QWidget* modal) {
-      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
-      if (dialog == nullptr) return;
-      dialog->m_fileName = base.toStdString();
-      dialog->m_width = 160;
-      dialog->m_height = 120;
-      dialog->m_currentFrameOnly = 0;
-      dialog->m_renderSegment = 1;
-      dialog->m_startFrame = 0;
-      dialog->m_endFrame = 30;
-      dialog->UpdateData(false);
-      dialog->accept();
-    };
+    AcceptSwfDialog(base.toStdString(), false, 0, 30);
     platform::MessageBoxRecorder recorder;
     recorder.QueueAnswer(write ? platform::IDYES : platform::IDNO);
     // Once two frames are kept, the third frame's job is cancelled: its done
@@ -310,19 +286,7 @@ private slots:
   void swfRangeCancelledBeforeAnyFrameAsksNothing() {
     const QString base = QDir(m_environment.Files()).filePath("refused");
     m_doc->m_currentFrame = 0;
-    m_answer = [&](QWidget* modal) {
-      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
-      if (dialog == nullptr) return;
-      dialog->m_fileName = base.toStdString() + ".SWF";
-      dialog->m_width = 160;
-      dialog->m_height = 120;
-      dialog->m_currentFrameOnly = 0;
-      dialog->m_renderSegment = 1;
-      dialog->m_startFrame = 0;
-      dialog->m_endFrame = 5;
-      dialog->UpdateData(false);
-      dialog->accept();
-    };
+    AcceptSwfDialog(base.toStdString() + ".SWF", false, 0, 5);
     platform::MessageBoxRecorder recorder;
     QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
     QVERIFY(m_view->IsRenderJobRunning());
@@ -491,17 +455,7 @@ private slots:
     for (int k = 0; k < 7; ++k) AddBox(*m_doc, 100.0 * k, 0, 0, 100.0 * k + 50, 50, 50, 10002);
     m_doc->m_frameCount = 10002;
     m_doc->m_currentFrame = 0;
-    m_answer = [&](QWidget* modal) {
-      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
-      if (dialog == nullptr) return;
-      dialog->m_fileName = QDir(m_environment.Files()).filePath("huge").toStdString();
-      dialog->m_currentFrameOnly = 0;
-      dialog->m_renderSegment = 1;
-      dialog->m_startFrame = 0;
-      dialog->m_endFrame = 10000;
-      dialog->UpdateData(false);
-      dialog->accept();
-    };
+    AcceptSwfDialog(QDir(m_environment.Files()).filePath("huge").toStdString(), false, 0, 10000);
     platform::MessageBoxRecorder recorder;
     QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
     QCOMPARE(recorder.Texts(),
@@ -537,6 +491,23 @@ private slots:
   }
 
 private:
+  // Answers the movie dialog: the file, the frames, a 160 x 120 movie.
+  void AcceptSwfDialog(const std::string& file, bool currentOnly, unsigned start, unsigned end) {
+    m_answer = [=](QWidget* modal) {
+      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_fileName = file;
+      dialog->m_width = 160;
+      dialog->m_height = 120;
+      dialog->m_currentFrameOnly = currentOnly ? 1 : 0;
+      dialog->m_renderSegment = currentOnly ? 0 : 1;
+      dialog->m_startFrame = start;
+      dialog->m_endFrame = end;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+  }
+
   AppTestEnvironment& m_environment;
   ShownFrame m_shown;
   CVelmoraView* m_view = nullptr;
