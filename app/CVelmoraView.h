@@ -265,6 +265,9 @@ public:
   // already ends in one of the accepted forms.
   static std::string SwfOutputFileName(const std::string& path);
   static std::string JpegOutputFileName(const std::string& path);
+  // Why the export file cannot be created, or empty when it can: checked
+  // before the first job of an export, so nothing is rendered in vain.
+  static std::string ExportTargetProblem(const std::string& path);
   // The three images of the current frame, width x height, into the bitmap
   // (4 bytes a pixel, rows from the top).
   void RenderShadePass(int width, int height, platform::CBitmap* bitmap);
@@ -306,6 +309,12 @@ private:
   void RenderJobImages(CLineArtRenderer& job);
   // Builds m_pJob for an export at the settings' size and starts it.
   void StartExportJob(RenderJobKind kind);
+  // The finished job of a movie frame joins the kept frames: its strokes
+  // collected when wanted, then trimmed to what the movie writer reads.
+  void KeepFinishedSwfFrame();
+  // An export's first file name: the document's name with the extension, in
+  // the document's folder; "Untitled" in the home folder for a new document.
+  std::string DefaultExportFileName(const char* extension) const;
   // The job's size and bitmaps, and the three images drawn into them.
   void DrawJobImages(CLineArtRenderer& job, int width, int height, bool drawPasses);
   // The result window on the job, run modally.

@@ -6,6 +6,19 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
@@ -48,6 +61,24 @@ bool EndsWithAny(const std::string& text, std::initializer_list<const char*> end
   return false;
 }
 
+// The frames a movie of the settings renders: the current frame alone, or
+// the range from the first frame, which stops before the document's last
+// two frames as the done handlers do.
+int FramesToRender(const CExportSettings& settings, int documentFrames) {
+  if (settings.m_currentFrameOnly) return 1;
+  const int last = std::min(settings.m_firstFrame + settings.m_frameCount - 1, documentFrames - 2);
+  return 1 + std::max(0, last - settings.m_firstFrame);
+}
+
+// True when the export file can be created; otherwise the user is told why.
+bool CheckExportTarget(const std::string& path) {
+  const std::string problem = CVelmoraView::ExportTargetProblem(path);
+  if (problem.empty()) return true;
+  platform::AfxMessageBox("Cannot create " + path + ": " + problem + ". Nothing was rendered.",
+                          platform::MB_OK | platform::MB_ICONERROR);
+  return false;
+}
+
 // The wait cursor for the life of the object.
 class WaitCursor {
 public:
@@ -82,6 +113,44 @@ std::string CVelmoraView::JpegOutputFileName(const std::string& path) {
   return path + ".jpg";
 }
 
+std::string CVelmoraView::ExportTargetProblem(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (path.empty()) return "no file name was given";
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status)) {
+    if (fs::is_directory(status)) return "it is a folder";
+    // Opened for writing without truncating: what is there stays.
+    const bool regular = fs::is_regular_file(status);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (regular ? 0 : O_NONBLOCK));
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    if (!regular) return {};  // a device is written in place
+  }
+  // The movie is written beside its place and moved there, the image
+  // created in place: either way the folder must take a new file.
+  std::string probe = path + ".XXXXXX";
+  std::vector<char> name(probe.begin(), probe.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  ::unlink(name.data());
+  return {};
+}
+
+std::string CVelmoraView::DefaultExportFileName(const char* extension) const {
+  const std::string& document = m_pDoc != nullptr ? m_pDoc->GetPathName() : std::string();
+  QString folder = QDir::homePath();
+  QString name = QStringLiteral("Untitled");
+  if (!document.empty()) {
+    const QFileInfo info(QString::fromStdString(document));
+    folder = info.absolutePath();
+    name = info.completeBaseName();
+  }
+  return QDir(folder).filePath(name + QString::fromLatin1(extension)).toStdString();
+}
+
 void CVelmoraView::OnRenderPreview() { StartPreviewRender(); }
 
 void CVelmoraView::StartPreviewRender() {
@@ -113,6 +182,8 @@ void CVelmoraView::OnRenderSwfMovie() {
   CExportSwfDlg dialog(window());
   dialog.m_width = m_exportSettings.m_width;
   dialog.m_height = m_exportSettings.m_height;
+  // The settings' "Untitled.swf", in the document's folder.
+  m_exportSettings.m_fileName = DefaultExportFileName(".swf");
   dialog.m_fileName = m_exportSettings.m_fileName;
   dialog.m_currentFrameOnly = m_exportSettings.m_currentFrameOnly;
   dialog.m_renderSegment = m_exportSettings.m_currentFrameOnly ? 0 : 1;
@@ -134,6 +205,21 @@ void CVelmoraView::OnRenderSwfMovie() {
   m_exportSettings.m_frameCount =
       static_cast<int>(dialog.m_endFrame) - static_cast<int>(dialog.m_startFrame);
   m_exportSettings.m_renderStrokes = dialog.m_renderStrokes;
+
+  // A movie that could not be written is refused before anything is rendered.
+  const int frames = FramesToRender(m_exportSettings, m_pDoc->m_frameCount);
+  const size_t shapes = size_t(frames) * size_t(std::max(0, m_pDoc->GetObjectCount()));
+  if (shapes > kSwfMaxShapesPerMovie) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The movie needs %zu shapes (%d frames of %d objects); an SWF movie holds at most 65535. "
+                  "Nothing was rendered.",
+                  shapes, frames, m_pDoc->GetObjectCount());
+    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
+    return;
+  }
+  if (!CheckExportTarget(m_exportSettings.m_fileName)) return;
+
   m_pDoc->m_currentFrame = m_exportSettings.m_firstFrame;
   UpdateFrameCounter();
   StartExportJob(m_exportSettings.m_currentFrameOnly ? RJK_SWF_FRAME : RJK_SWF_SEGMENT);
@@ -152,7 +238,7 @@ void CVelmoraView::OnRenderJpeg() {
   dialog.m_renderStrokes = 1;
   if (dialog.DoModal() != platform::IDOK) return;
 
-  std::string path;
+  std::string path = DefaultExportFileName(".jpg");
   if (!dlg::ChooseSaveFile(window(), kJpegFilter, path)) return;
 
   m_exportSettings.m_fileName = JpegOutputFileName(path);
@@ -160,6 +246,8 @@ void CVelmoraView::OnRenderJpeg() {
   m_exportSettings.m_height = dialog.m_height;
   m_exportSettings.m_jpegQuality = dialog.m_jpegQuality;
   m_exportSettings.m_renderStrokes = dialog.m_renderStrokes;
+
+  if (!CheckExportTarget(m_exportSettings.m_fileName)) return;
 
   if (m_viewType == VT_CAMERA) SetCameraProjection();
   StartExportJob(RJK_JPEG);
@@ -218,6 +306,18 @@ void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height
   dialog.DoModal();
 }
 
+void CVelmoraView::KeepFinishedSwfFrame() {
+  if (m_pJob == nullptr) return;
+  if (m_exportSettings.m_renderStrokes) {
+    DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, true);
+    m_pJob->CollectStrokes();
+    m_pJob->DeleteBitmaps();
+  }
+  // The frame waits for the rest of the range with its lines and strokes alone.
+  m_pJob->KeepOnlyMovieData();
+  m_keptFrames.push_back(std::move(m_pJob));
+}
+
 // --- Writing the exports ----------------------------------------------------------------
 
 void CVelmoraView::WriteSwfMovie() {
@@ -230,7 +330,17 @@ void CVelmoraView::WriteSwfMovie() {
   settings.m_bgGreen = m_pDoc->m_bgGreen;
   settings.m_bgBlue = m_pDoc->m_bgBlue;
   // Writes the file (or says why not) and deletes every kept frame.
-  ::WriteSwfMovie(m_keptFrames, settings);
+  std::string problem;
+  {
+    WaitCursor wait;
+    problem = WriteSwfMovieFile(m_keptFrames, settings);
+  }
+  UpdateFrameCounter();
+  // The user is told after the wait cursor has gone.
+  if (!problem.empty())
+    platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
+  else if (m_pFrame != nullptr)
+    m_pFrame->SetStatusText("Movie written to " + settings.m_fileName);
 }
 
 void CVelmoraView::SaveRenderedJpeg() {
@@ -252,7 +362,8 @@ void CVelmoraView::SaveRenderedJpeg() {
     // The painting is complete before the pixels are read.
     memoryDc.SelectObject(nullptr);
     CBitmapSaver saver(&image, width, height);
-    saver.SaveJpeg(m_exportSettings.m_fileName, m_exportSettings.m_jpegQuality);
+    if (saver.SaveJpeg(m_exportSettings.m_fileName, m_exportSettings.m_jpegQuality) != 0 && m_pFrame != nullptr)
+      m_pFrame->SetStatusText("Image written to " + m_exportSettings.m_fileName);
   } else {
     platform::AfxMessageBox("There is not enough memory for an image of this size.",
                             platform::MB_OK | platform::MB_ICONERROR);

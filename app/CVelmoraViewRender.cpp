@@ -239,12 +239,7 @@ LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
   m_pRenderThread->WaitForThread();
   // A cancelled frame is dropped with its job: nothing is written.
   if (IsJobFinishedAndNotCancelled()) {
-    if (m_exportSettings.m_renderStrokes) {
-      DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, true);
-      m_pJob->CollectStrokes();
-      m_pJob->DeleteBitmaps();
-    }
-    m_keptFrames.push_back(std::move(m_pJob));
+    KeepFinishedSwfFrame();
     WriteSwfMovie();
   }
   EndRenderJob();
@@ -255,19 +250,15 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
   if (!m_pRenderThread) return 0;
   m_pRenderThread->WaitForThread();
   const bool cancelled = !IsJobFinishedAndNotCancelled();
-  if (m_pJob != nullptr) {
-    if (m_exportSettings.m_renderStrokes) {
-      DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, true);
-      m_pJob->CollectStrokes();
-      m_pJob->DeleteBitmaps();
-    }
-    // A cancelled frame is kept too, with what its steps made before the stop.
-    m_keptFrames.push_back(std::move(m_pJob));
-  }
+  // A cancelled frame is left out: half made, it would show as an empty
+  // frame in every loop of the movie.
+  if (!cancelled) KeepFinishedSwfFrame();
 
   if (cancelled) {
-    const int answer = platform::AfxMessageBox("Write current rendered data to SWF files?",
-                                               platform::MB_YESNO);
+    // With no frame finished there is nothing to write.
+    const int answer = m_keptFrames.empty()
+                           ? platform::IDNO
+                           : platform::AfxMessageBox("Write current rendered data to SWF files?", platform::MB_YESNO);
     if (answer == platform::IDYES)
       WriteSwfMovie();
     else

@@ -15,20 +15,7 @@
 
 namespace {
 
-// Four spheres, two pairs that pass through each other, and a floor slab that
-// the lower halves of the spheres sink into; about `triangles` faces.
-std::unique_ptr<CVelmoraDoc> MakeScene(int triangles) {
-  // A sphere of r rings and 2r segments has 4r(r - 1) faces.
-  const int perSphere = (triangles - 12) / 4;
-  const int rings = std::max(3, static_cast<int>(std::lround((1 + std::sqrt(1.0 + perSphere)) / 2)));
-  std::vector<std::vector<std::unique_ptr<VMRObject>>> scenes(2);
-  scenes[0].push_back(fixtures::MakeBox({-400, -400, -60}, {700, 500, 20}));
-  scenes[0].push_back(fixtures::MakeSphere({0, 0, 100}, 120, rings, 2 * rings));
-  scenes[0].push_back(fixtures::MakeSphere({150, 40, 140}, 110, rings, 2 * rings));
-  scenes[1].push_back(fixtures::MakeSphere({350, 250, 100}, 100, rings, 2 * rings));
-  scenes[1].push_back(fixtures::MakeSphere({450, 200, 160}, 90, rings, 2 * rings));
-  return fixtures::MakeDocument(std::move(scenes));
-}
+std::unique_ptr<CVelmoraDoc> MakeScene(int triangles) { return fixtures::MakeSpherePairsScene(triangles); }
 
 int FaceCount(const CVelmoraDoc& doc) {
   int faces = 0;

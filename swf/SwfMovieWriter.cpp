@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <ostream>
 
-#include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
 #include "render/CPolyline.h"
@@ -125,6 +128,78 @@ bool ClipSegment(Point& a, Point& b, const DrawBox& box) {
 
 bool SamePoint(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
 
+// The outer sides of a draw area, one bit each.
+enum : unsigned { kLeft = 1, kRight = 2, kAbove = 4, kBelow = 8 };
+
+unsigned OuterSides(const SwfDrawArea& area, int64_t x, int64_t y) {
+  return (x < area.m_xMin ? kLeft : 0u) | (x > area.m_xMax ? kRight : 0u) | (y < area.m_yMin ? kAbove : 0u) |
+         (y > area.m_yMax ? kBelow : 0u);
+}
+
+// Takes the edges of a segment group by group (a zigzag piece, a closing
+// edge) and follows the pen. Without an area every edge is added. With one,
+// a group whose points all lie beyond one side of the area joins a run that
+// is added as one straight move when the run ends: the run's points all lie
+// beyond a common side, so the straight edges do too, and none can be seen.
+class EdgeSink {
+public:
+  EdgeSink(SwfShapeWithStyle& shape, int64_t& penX, int64_t& penY, const SwfDrawArea* area)
+      : m_shape(shape), m_penX(penX), m_penY(penY), m_area(area) {}
+  ~EdgeSink() { EndRun(); }
+  EdgeSink(const EdgeSink&) = delete;
+  EdgeSink& operator=(const EdgeSink&) = delete;
+
+  struct Edge {
+    int64_t dx, dy;
+  };
+
+  void Group(std::initializer_list<Edge> edges) {
+    if (m_area != nullptr) {
+      unsigned sides = OuterSides(*m_area, m_penX, m_penY);
+      int64_t x = m_penX, y = m_penY;
+      for (const Edge& e : edges) {
+        x += e.dx;
+        y += e.dy;
+        sides &= OuterSides(*m_area, x, y);
+      }
+      if (sides != 0) {
+        // Off the area: the group joins the run, or starts a new one when
+        // it lies beyond another side than the run so far.
+        if (m_inRun && (m_runSides & sides) == 0) EndRun();
+        m_runSides = m_inRun ? (m_runSides & sides) : sides;
+        m_inRun = true;
+        m_runDx += x - m_penX;
+        m_runDy += y - m_penY;
+        m_penX = x;
+        m_penY = y;
+        return;
+      }
+      EndRun();
+    }
+    for (const Edge& e : edges) {
+      AddSplitEdge(m_shape, e.dx, e.dy);
+      m_penX += e.dx;
+      m_penY += e.dy;
+    }
+  }
+
+private:
+  void EndRun() {
+    if (m_inRun && (m_runDx != 0 || m_runDy != 0)) AddSplitEdge(m_shape, m_runDx, m_runDy);
+    m_inRun = false;
+    m_runDx = m_runDy = 0;
+  }
+
+  SwfShapeWithStyle& m_shape;
+  int64_t& m_penX;
+  int64_t& m_penY;
+  const SwfDrawArea* m_area;
+  bool m_inRun = false;
+  unsigned m_runSides = 0;  // the outer sides common to the run's points
+  int64_t m_runDx = 0;      // the run's sum, not yet added
+  int64_t m_runDy = 0;
+};
+
 // One polyline: anchored once at its first point, then one segment after
 // the other, each continuing where the previous one ended. Where a segment
 // comes back into the drawing box the pen moves there first.
@@ -137,6 +212,14 @@ void AddPolyline(SwfShapeWithStyle& shape, const CPolyline& polyline,
   const double height = settings.m_height;
   const DrawBox box{-kDrawMarginPixels, -kDrawMarginPixels, settings.m_width + kDrawMarginPixels,
                     height + kDrawMarginPixels};
+  // Zigzag pieces beyond the frame, its lines' half width and the zigzag's
+  // amplitude (and a pixel for the players' rounding) cannot be seen.
+  const int64_t margin = int64_t(LineWidthTwips(widthPixels)) / 2 +
+                         int64_t(std::abs(mesh.m_segmentChaos)) * int64_t(kZigzagAmplitudeTwips) + kSwfTwipsPerPixel;
+  const SwfDrawArea area{-margin, -margin, int64_t(settings.m_width) * kSwfTwipsPerPixel + margin,
+                         int64_t(settings.m_height) * kSwfTwipsPerPixel + margin};
+  const SwfDrawArea* cut = settings.m_cutOffFrameZigzags ? &area : nullptr;
+  int64_t penX = 0, penY = 0;
   bool anchored = false;
   bool penAtStart = false;  // the previous segment ended, unclipped, where this one starts
   for (size_t k = 0; k + 1 < points.size(); ++k) {
@@ -149,10 +232,15 @@ void AddPolyline(SwfShapeWithStyle& shape, const CPolyline& polyline,
     if (!anchored) {
       AddStyledMoveTo(shape, moveX, moveY, color, widthPixels);
       anchored = true;
+      penX = Coordinate(moveX);
+      penY = Coordinate(moveY);
     } else if (!penAtStart || !SamePoint(a, points[k])) {
       shape.AddStyleChange(SwfStyleChangeRecord(Coordinate(moveX), Coordinate(moveY)));
+      penX = Coordinate(moveX);
+      penY = Coordinate(moveY);
     }
-    AddSegmentEdges(shape, a.x, a.y, b.x, b.y, mesh.m_segmentLength, mesh.m_lineDensity, mesh.m_segmentChaos);
+    AddSegmentEdges(shape, a.x, a.y, b.x, b.y, mesh.m_segmentLength, mesh.m_lineDensity, mesh.m_segmentChaos, penX,
+                    penY, cut);
     penAtStart = SamePoint(b, points[k + 1]);
   }
 }
@@ -173,8 +261,10 @@ size_t ShapeCount(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames) 
   return n;
 }
 
-// One frame: its shapes, placed at depth 1, the frame shown, and (in a movie
-// of several frames) the shapes removed again.
+// One frame: its shapes, shape k of the frame placed at depth k (Flash
+// players refuse a placement onto a depth that is taken), the frame shown,
+// and (in a movie of several frames) the frame's depths emptied again, so
+// that the next frame starts on an empty display list.
 void WriteFrame(SwfOutStream& body, const CLineArtRenderer& job, const SwfMovieSettings& settings, bool removeAfter) {
   std::vector<uint16_t> ids;
   bool first = true;
@@ -186,18 +276,18 @@ void WriteFrame(SwfOutStream& body, const CLineArtRenderer& job, const SwfMovieS
     WriteDefineShape(body, tag);
     ids.push_back(tag.m_shapeId);
   }
-  for (uint16_t id : ids) {
+  for (size_t k = 0; k < ids.size(); ++k) {
     SwfTagPlaceObject2 place;
     place.m_hasCharacter = 1;
-    place.m_depth = kSwfMovieDepth;
-    place.m_characterId = id;
+    place.m_depth = SwfShapeDepth(k);
+    place.m_characterId = ids[k];
     WritePlaceObject2(body, place);
   }
   WriteShowFrame(body, SwfTagShowFrame());
   if (!removeAfter) return;
   for (size_t k = 0; k < ids.size(); ++k) {
     SwfTagRemoveObject2 remove;
-    remove.m_depth = kSwfMovieDepth;
+    remove.m_depth = SwfShapeDepth(k);
     WriteRemoveObject2(body, remove);
   }
 }
@@ -221,12 +311,21 @@ void AddSplitEdge(SwfShapeWithStyle& shape, int64_t dx, int64_t dy) {
 
 void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, double y1, int segmentLength,
                      int lineDensity, int segmentChaos) {
+  int64_t penX = 0, penY = 0;
+  AddSegmentEdges(shape, x0, y0, x1, y1, segmentLength, lineDensity, segmentChaos, penX, penY, nullptr);
+}
+
+void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, double y1, int segmentLength,
+                     int lineDensity, int segmentChaos, int64_t& penX, int64_t& penY, const SwfDrawArea* area) {
   const int64_t dx = Trunc(kTwips * (x1 - x0));
   const int64_t dy = Trunc(kTwips * (y1 - y0));
   if (segmentLength == 0) {
     AddSplitEdge(shape, dx, -dy);
+    penX += dx;
+    penY -= dy;
     return;
   }
+  EdgeSink edges(shape, penX, penY, area);
   const double L = segmentLength;
   const double c = std::max(lineDensity, 1);  // a density below 1 has no pieces to divide
   const double w = segmentChaos;
@@ -241,10 +340,10 @@ void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, 
   const double f2 = (c - 1.0) * f1;
   const double ddx = double(dx), ddy = double(dy);
   if (n < 2) {
-    AddSplitEdge(shape, Trunc(ddx * f1 + p1x), Trunc(p1y - ddy * f1));
-    AddSplitEdge(shape, Trunc(ddx * f2 - p1x), Trunc(-ddy * f2 - p1y));
-    AddSplitEdge(shape, Trunc(ddx * f2 + p2x), Trunc(p2y - ddy * f2));
-    AddSplitEdge(shape, Trunc(ddx * f1 - p2x), Trunc(-ddy * f1 - p2y));
+    edges.Group({{Trunc(ddx * f1 + p1x), Trunc(p1y - ddy * f1)},
+                 {Trunc(ddx * f2 - p1x), Trunc(-ddy * f2 - p1y)},
+                 {Trunc(ddx * f2 + p2x), Trunc(p2y - ddy * f2)},
+                 {Trunc(ddx * f1 - p2x), Trunc(-ddy * f1 - p2y)}});
     return;
   }
   const double g1 = f1 / double(n);
@@ -258,13 +357,13 @@ void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, 
     const int64_t a2y = Trunc(b * g2 * ddy) - Trunc(a * g2 * ddy);
     sx += a1x + a2x;
     sy += a1y + a2y;
-    AddSplitEdge(shape, Trunc(double(a1x) + p1x), Trunc(p1y - double(a1y)));
-    AddSplitEdge(shape, Trunc(double(a2x) - p1x), Trunc(-double(a2y) - p1y));
-    AddSplitEdge(shape, Trunc(double(a2x) + p2x), Trunc(p2y - double(a2y)));
-    AddSplitEdge(shape, Trunc(double(a1x) - p2x), Trunc(-double(a1y) - p2y));
+    edges.Group({{Trunc(double(a1x) + p1x), Trunc(p1y - double(a1y))},
+                 {Trunc(double(a2x) - p1x), Trunc(-double(a2y) - p1y)},
+                 {Trunc(double(a2x) + p2x), Trunc(p2y - double(a2y))},
+                 {Trunc(double(a1x) - p2x), Trunc(-double(a1y) - p2y)}});
   }
   // The closing edge takes up what the truncated pieces left of the segment.
-  AddSplitEdge(shape, dx - 2 * sx, 2 * sy - dy);
+  edges.Group({{dx - 2 * sx, 2 * sy - dy}});
 }
 
 void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
@@ -315,8 +414,50 @@ std::vector<uint8_t> BuildSwfMovie(const std::vector<std::unique_ptr<CLineArtRen
   return SwfMemoryBytes(file);
 }
 
-bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, const SwfMovieSettings& settings) {
-  bool written = false;
+bool WriteSwfBytes(std::ostream& out, const std::vector<uint8_t>& bytes) {
+  if (!bytes.empty()) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  return !out.fail();
+}
+
+SwfFileOutcome WriteSwfFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!ec && fs::exists(status) && !fs::is_regular_file(status)) {
+    // A device or pipe takes the bytes itself; a folder takes none.
+    if (fs::is_directory(status)) return SwfFileOutcome::cannotOpen;
+    std::ofstream out(path, std::ios::binary);
+    if (!out) return SwfFileOutcome::cannotOpen;
+    bool ok = WriteSwfBytes(out, bytes);
+    out.close();
+    ok = ok && !out.fail();
+    return ok ? SwfFileOutcome::written : SwfFileOutcome::writeFailed;
+  }
+  // A file is written beside its place and then moved there, so that a
+  // failed write leaves what was there before.
+  const std::string temp = path + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return SwfFileOutcome::cannotOpen;
+    bool ok = WriteSwfBytes(out, bytes);
+    out.close();
+    if (!ok || out.fail()) {
+      fs::remove(temp, ec);
+      return SwfFileOutcome::writeFailed;
+    }
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return SwfFileOutcome::cannotOpen;
+  }
+  return SwfFileOutcome::written;
+}
+
+std::string WriteSwfMovieFile(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames,
+                              const SwfMovieSettings& settings) {
+  std::string problem;
   const size_t shapes = ShapeCount(keptFrames);
   if (shapes > kSwfMaxShapesPerMovie || keptFrames.size() > 65535) {
     char text[256];
@@ -324,12 +465,22 @@ bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, c
                   "The movie needs %zu shapes in %zu frames; an SWF movie holds at most 65535 of each. "
                   "It was not written.",
                   shapes, keptFrames.size());
-    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
+    problem = text;
   } else {
-    written = platform::WriteFileAtomically(settings.m_fileName, BuildSwfMovie(keptFrames, settings));
-    if (!written)
-      platform::AfxMessageBox("Cannot open " + settings.m_fileName, platform::MB_OK | platform::MB_ICONERROR);
+    const SwfFileOutcome outcome = WriteSwfFile(settings.m_fileName, BuildSwfMovie(keptFrames, settings));
+    if (outcome == SwfFileOutcome::cannotOpen) problem = "Cannot open " + settings.m_fileName;
+    if (outcome == SwfFileOutcome::writeFailed) problem = SwfWriteFailedText(settings.m_fileName);
   }
   keptFrames.clear();
-  return written;
+  return problem;
+}
+
+bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, const SwfMovieSettings& settings) {
+  const std::string problem = WriteSwfMovieFile(keptFrames, settings);
+  if (!problem.empty()) platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
+  return problem.empty();
+}
+
+std::string SwfWriteFailedText(const std::string& fileName) {
+  return "Output file write error --- out of disk space? " + fileName + " was not written.";
 }

@@ -2,11 +2,13 @@
 // Writes the frames a render job list holds as one SWF movie: one
 // DefineShape3 per screen-space mesh and frame, drawing its visible and
 // intersection polylines as straight or zigzag lines (and, in the first
-// mesh's shape, the frame's pen strokes); every shape placed at depth 1 for
-// its frame; a closing action that sends the movie back to its first frame
+// mesh's shape, the frame's pen strokes); the shapes of a frame placed at
+// depths 1, 2, ... in mesh order and removed after it; a closing action that sends the movie back to its first frame
 // and plays it.
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,13 +27,27 @@ struct SwfMovieSettings {
   uint8_t m_bgRed = 0;      // the document's background colour
   uint8_t m_bgGreen = 0;
   uint8_t m_bgBlue = 0;
+  // Zigzag pieces wholly beyond the frame (widened by half the line width
+  // and the zigzag amplitude) only move the pen, in straight edges. False
+  // draws every piece, as a reference for the tests.
+  bool m_cutOffFrameZigzags = true;
+};
+
+// Where lines can be seen: a rectangle of the movie in twips, y down.
+struct SwfDrawArea {
+  int64_t m_xMin = 0;
+  int64_t m_yMin = 0;
+  int64_t m_xMax = 0;
+  int64_t m_yMax = 0;
 };
 
 // Fixed values of every movie.
 constexpr uint8_t kSwfMovieVersion = 5;
 constexpr double kSwfMovieFrameRate = 15.8;
 constexpr int kSwfTwipsPerPixel = 20;
-constexpr uint16_t kSwfMovieDepth = 1;
+// The display depth of the frame's shape k (0-based, in mesh order). The
+// shape count of a movie is held to 65535, so every depth fits.
+constexpr uint16_t SwfShapeDepth(size_t k) { return static_cast<uint16_t>(k + 1); }
 // Character ids are 16 bits and 0 is never given out.
 constexpr size_t kSwfMaxShapesPerMovie = 65535;
 
@@ -40,12 +56,32 @@ constexpr size_t kSwfMaxShapesPerMovie = 65535;
 std::vector<uint8_t> BuildSwfMovie(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames,
                                    const SwfMovieSettings& settings);
 
+// What became of a file.
+enum class SwfFileOutcome { written, cannotOpen, writeFailed };
+
+// Writes the bytes and flushes them; false when the stream failed.
+bool WriteSwfBytes(std::ostream& out, const std::vector<uint8_t>& bytes);
+
+// Writes the bytes as the file at `path`: into a temporary file beside it,
+// then moved into its place, so that a failed write leaves an existing file
+// as it was; a device or pipe is written directly. cannotOpen when the file
+// cannot be created or put in place, writeFailed when the bytes could not
+// all be written (a full disk).
+SwfFileOutcome WriteSwfFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The message for a movie whose bytes could not all be written.
+std::string SwfWriteFailedText(const std::string& fileName);
+
 // Builds the movie, writes it to settings.m_fileName and deletes every held
 // frame, whether or not the file could be written. A movie with more shapes
 // than it can give unique ids, or a file that cannot be written, is reported
 // in a message box and leaves any existing file as it was. True when the
 // file was written.
 bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, const SwfMovieSettings& settings);
+// The same without the message box: the message, or empty when the file was
+// written.
+std::string WriteSwfMovieFile(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames,
+                              const SwfMovieSettings& settings);
 
 // The shape of one mesh of a job; the shape owns all of its styles.
 // firstMesh: the frame's strokes go into this shape when strokes are wanted.
@@ -60,6 +96,12 @@ void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool f
 // into several edges with the same sum.
 void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, double y1, int segmentLength,
                      int lineDensity, int segmentChaos);
+// The same, with the pen's position in twips (moved on by the edges). With an
+// area, a run of zigzag pieces that lies wholly on one outer side of it is
+// added as straight edges of the same sum: the pen ends where it would, and
+// every piece that may be seen is drawn as before.
+void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, double y1, int segmentLength,
+                     int lineDensity, int segmentChaos, int64_t& penX, int64_t& penY, const SwfDrawArea* area);
 
 // Adds the edge (dx, dy) in twips as one straight edge, or as several that
 // sum to it when a delta does not fit in 16 bits.

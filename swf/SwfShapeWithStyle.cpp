@@ -4,8 +4,18 @@
 
 namespace {
 
-// Bounds are widened by this much on every side.
+// Bounds are widened by at least this much on every side.
 constexpr int32_t kBoundsMargin = 100;
+
+uint16_t WidestLine(const SwfLineStyleArray& lines) {
+  uint16_t widest = 0;
+  for (const SwfLineStyle* line : lines.m_styles)
+    if (line != nullptr) widest = std::max(widest, line->m_width);
+  return widest;
+}
+
+// Half a line reaches out on either side of the pen's path.
+int32_t MarginFor(uint16_t widestLine) { return std::max(kBoundsMargin, (int32_t(widestLine) + 1) / 2); }
 
 }  // namespace
 
@@ -24,7 +34,20 @@ void SwfShapeRecordList::AddCurvedEdge(const SwfCurvedEdgeRecord& record) {
   m_order.push_back({kSwfRecordCurvedEdge, static_cast<int>(m_curvedEdges.size() - 1)});
 }
 
-SwfRect SwfShapeRecordList::ComputeBounds() const {
+uint16_t SwfShapeRecordList::WidestNewLineWidth() const {
+  uint16_t widest = 0;
+  for (const SwfStyleChangeRecord& r : m_styleChanges)
+    if (r.m_stateNewStyles) widest = std::max(widest, WidestLine(r.m_lineStyles));
+  return widest;
+}
+
+SwfRect SwfShapeRecordList::ComputeBounds() const { return BoundsWithMargin(MarginFor(WidestNewLineWidth())); }
+
+SwfRect SwfShapeWithStyle::ComputeBounds() const {
+  return BoundsWithMargin(MarginFor(std::max(WidestNewLineWidth(), WidestLine(m_lineStyles))));
+}
+
+SwfRect SwfShapeRecordList::BoundsWithMargin(int32_t margin) const {
   int32_t x = 0, y = 0;
   bool any = false;
   int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
@@ -66,10 +89,10 @@ SwfRect SwfShapeRecordList::ComputeBounds() const {
   // The extremes keep all their bits: shapes beyond 32767 twips (wider
   // movies than 1638 pixels) still get bounds that contain them.
   SwfRect rect;
-  rect.m_xMin = xMin - kBoundsMargin;
-  rect.m_yMin = yMin - kBoundsMargin;
-  rect.m_xMax = xMax + kBoundsMargin;
-  rect.m_yMax = yMax + kBoundsMargin;
+  rect.m_xMin = xMin - margin;
+  rect.m_yMin = yMin - margin;
+  rect.m_xMax = xMax + margin;
+  rect.m_yMax = yMax + margin;
   return rect;
 }
 

@@ -25,20 +25,30 @@ public:
   void AddStraightEdge(const SwfStraightEdgeRecord& record);
   void AddCurvedEdge(const SwfCurvedEdgeRecord& record);
 
-  // The bounding rectangle of the points the pen visits, widened by 100
-  // twips on every side.
+  // The bounding rectangle of the points the pen visits, widened on every
+  // side by half the widest line the records bring (at least 100 twips), so
+  // that the lines drawn lie inside it.
   SwfRect ComputeBounds() const;
+  // The widest line style that the style-change records bring, in twips.
+  uint16_t WidestNewLineWidth() const;
 
   std::vector<SwfStyleChangeRecord> m_styleChanges;
   std::vector<SwfStraightEdgeRecord> m_straightEdges;
   std::vector<SwfCurvedEdgeRecord> m_curvedEdges;
   std::vector<SwfShapeRecordRef> m_order;
+
+protected:
+  // The pen's bounding rectangle widened by `margin` twips on every side.
+  SwfRect BoundsWithMargin(int32_t margin) const;
 };
 
 class SwfShapeWithStyle : public SwfVersionedRecord, public SwfShapeRecordList {
 public:
   SwfShapeWithStyle() = default;
   ~SwfShapeWithStyle() override = default;
+
+  // As the record list's, with the shape's own line styles counted too.
+  SwfRect ComputeBounds() const;
 
   SwfFillStyleArray m_fillStyles;
   SwfLineStyleArray m_lineStyles;

@@ -116,7 +116,9 @@ void CExportSwfDlg::OnSegmentClicked() {
 void CExportSwfDlg::OnStrokesClicked() { m_renderStrokes = IsChecked(IDC_SWF_STROKES) ? 1 : 0; }
 
 void CExportSwfDlg::OnBrowse() {
+  // The chooser starts at the file named in the dialog.
   std::string path;
+  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(IDC_SWF_FILE_NAME))) path = edit->text().toStdString();
   if (!ChooseSaveFile(this, kSwfFilter, path)) return;
   // Only the file name changes; what the user typed elsewhere stays.
   m_fileName = path;

@@ -46,7 +46,7 @@ bool ChooseColor(QWidget* parent, platform::COLORREF& color) {
 
 bool ChooseSaveFile(QWidget* parent, const std::string& filter, std::string& path) {
   if (FileHook()) return FileHook()(filter, path);
-  const QString chosen = QFileDialog::getSaveFileName(parent, QString(), QString(), QtFilter(filter));
+  const QString chosen = QFileDialog::getSaveFileName(parent, QString(), QString::fromStdString(path), QtFilter(filter));
   if (chosen.isEmpty()) return false;
   path = chosen.toStdString();
   return true;

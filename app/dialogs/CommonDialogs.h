@@ -17,7 +17,8 @@ namespace dlg {
 bool ChooseColor(QWidget* parent, platform::COLORREF& color);
 
 // Runs the save-file dialog with the file-type filter (the framework's
-// "Name (*.ext)|*.ext|" form); true and the full path in `path` on OK.
+// "Name (*.ext)|*.ext|" form), starting at `path` when it is not empty; true
+// and the full path in `path` on OK.
 bool ChooseSaveFile(QWidget* parent, const std::string& filter, std::string& path);
 
 // Replaces the real dialogs while the object lives.

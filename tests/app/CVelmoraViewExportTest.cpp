@@ -40,6 +40,7 @@ struct MovieSummary {
   int headerFrameCount = 0;
   int showFrames = 0;
   int shapes = 0;
+  int framesWithEdges = 0;  // frames with a shape that has more than its styles
 };
 
 uint32_t ReadLe(const QByteArray& b, qsizetype at, int bytes) {
@@ -47,6 +48,10 @@ uint32_t ReadLe(const QByteArray& b, qsizetype at, int bytes) {
   for (int i = 0; i < bytes; ++i) value |= uint32_t(uint8_t(b[at + i])) << (8 * i);
   return value;
 }
+
+// The longest body of a shape without records: id (2), bounds (up to 17),
+// one fill and one line style (6 and 7), the index sizes and end record (2).
+constexpr uint32_t kEmptyShapeLength = 2 + 17 + 6 + 7 + 2;
 
 // Walks the header and every tag; valid when the tags end with the End tag
 // exactly at the length the header gives.
@@ -60,6 +65,7 @@ MovieSummary ReadMovie(const QByteArray& b) {
   if (at + 2 > b.size()) return m;
   m.headerFrameCount = int(ReadLe(b, at, 2));
   at += 2;
+  bool frameHasEdges = false;
   while (at + 2 <= b.size()) {
     const uint32_t codeAndLength = ReadLe(b, at, 2);
     at += 2;
@@ -72,8 +78,17 @@ MovieSummary ReadMovie(const QByteArray& b) {
     }
     if (at + qsizetype(length) > b.size()) return m;
     at += length;
-    if (code == 1) ++m.showFrames;
-    if (code == 32) ++m.shapes;
+    if (code == 1) {
+      ++m.showFrames;
+      if (frameHasEdges) ++m.framesWithEdges;
+      frameHasEdges = false;
+    }
+    if (code == 32) {
+      ++m.shapes;
+      // An empty shape is its id, bounds, style tables and end record: a
+      // shape with edges is longer than those of its tables alone.
+      frameHasEdges = frameHasEdges || length > kEmptyShapeLength;
+    }
     if (code == 0) {
       m.valid = at == b.size();
       return m;
@@ -197,19 +212,7 @@ private slots:
     QFETCH(int, lastFrame);
     const QString base = QDir(m_environment.Files()).filePath(currentOnly ? "single" : "range");
     m_doc->m_currentFrame = 10;
-    m_answer = [&](QWidget* modal) {
-      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
-      if (dialog == nullptr) return;
-      dialog->m_fileName = base.toStdString();
-      dialog->m_width = 160;
-      dialog->m_height = 120;
-      dialog->m_currentFrameOnly = currentOnly ? 1 : 0;
-      dialog->m_renderSegment = currentOnly ? 0 : 1;
-      dialog->m_startFrame = 10;
-      dialog->m_endFrame = 12;
-      dialog->UpdateData(false);
-      dialog->accept();
-    };
+    AcceptSwfDialog(base.toStdString(), currentOnly, 10, 12);
     QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
     QCOMPARE(m_answered, 1);
@@ -226,32 +229,72 @@ private slots:
     QCOMPARE(m_doc->m_currentFrame, lastFrame);
     QVERIFY(m_view->m_keptFrames.empty());
     QVERIFY(m_view->m_pProgressDlg == nullptr);
+    // The wait cursor of the writing has gone again.
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    // The status bar says where the movie went.
+    QCOMPARE(QString::fromStdString(m_shown.frame->GetStatusText()), "Movie written to " + base + ".swf");
   }
 
-  void swfRangeCancelledAndRefusedWritesNothing() {
+  void swfRangeCancelledAfterSomeFrames_data() {
+    QTest::addColumn<bool>("write");
+    QTest::newRow("written") << true;
+    QTest::newRow("refused") << false;
+  }
+
+  // Cancelled during a frame of a range: Yes writes the frames that were
+  // finished, and no empty frame for the cancelled one; No writes nothing.
+  void swfRangeCancelledAfterSomeFrames() {
+    QFETCH(bool, write);
+    const QString base = QDir(m_environment.Files()).filePath(write ? "cancelled" : "cancelled-refused");
+    m_doc->m_frameCount = 40;
+    m_doc->m_currentFrame = 0;
+    AcceptSwfDialog(base.toStdString(), false, 0, 30);
+    platform::MessageBoxRecorder recorder;
+    recorder.QueueAnswer(write ? platform::IDYES : platform::IDNO);
+    // Once two frames are kept, the third frame's job is cancelled: its done
+    // message has not been handled yet, both run on this thread.
+    size_t keptAtCancel = 0;
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, this, [&] {
+      if (keptAtCancel == 0 && m_view->m_keptFrames.size() >= 2 && m_view->IsRenderJobRunning()) {
+        keptAtCancel = m_view->m_keptFrames.size();
+        m_view->OnRenderCancel(0, 0);
+      }
+    });
+    canceller.start(1);
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 120000);
+    canceller.stop();
+    QVERIFY(keptAtCancel >= 2);
+    QCOMPARE(recorder.Texts(), std::vector<std::string>{"Write current rendered data to SWF files?"});
+    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+    QFile file(base + ".swf");
+    if (!write) {
+      QVERIFY(!file.exists());
+      return;
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const MovieSummary movie = ReadMovie(file.readAll());
+    QVERIFY(movie.valid);
+    QCOMPARE(movie.headerFrameCount, int(keptAtCancel));
+    QCOMPARE(movie.showFrames, int(keptAtCancel));
+    // Every frame that is written has the box's lines.
+    QCOMPARE(movie.framesWithEdges, int(keptAtCancel));
+  }
+
+  void swfRangeCancelledBeforeAnyFrameAsksNothing() {
     const QString base = QDir(m_environment.Files()).filePath("refused");
     m_doc->m_currentFrame = 0;
-    m_answer = [&](QWidget* modal) {
-      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
-      if (dialog == nullptr) return;
-      dialog->m_fileName = base.toStdString() + ".SWF";
-      dialog->m_width = 160;
-      dialog->m_height = 120;
-      dialog->m_currentFrameOnly = 0;
-      dialog->m_renderSegment = 1;
-      dialog->m_startFrame = 0;
-      dialog->m_endFrame = 5;
-      dialog->UpdateData(false);
-      dialog->accept();
-    };
+    AcceptSwfDialog(base.toStdString() + ".SWF", false, 0, 5);
     platform::MessageBoxRecorder recorder;
-    recorder.QueueAnswer(platform::IDNO);
     QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
     QVERIFY(m_view->IsRenderJobRunning());
-    // Cancel the first frame's job right away.
+    // Cancel the first frame's job right away: no frame is finished, so
+    // there is nothing to write and nothing to ask.
     m_view->OnRenderCancel(0, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
-    QCOMPARE(recorder.Texts(), std::vector<std::string>{"Write current rendered data to SWF files?"});
+    QVERIFY(recorder.Texts().empty());
     QVERIFY(!QFile::exists(base + ".SWF"));
     QVERIFY(m_view->m_keptFrames.empty());
     QVERIFY(m_view->m_pProgressDlg == nullptr);
@@ -260,8 +303,10 @@ private slots:
   void jpegExportWritesAnImageThatDecodes() {
     const QString path = QDir(m_environment.Files()).filePath("image.JPeG");
     QString filter;
+    QString offered;
     dlg::CommonDialogStub files(nullptr, [&](const std::string& f, std::string& chosen) {
       filter = QString::fromStdString(f);
+      offered = QString::fromStdString(chosen);
       chosen = path.toStdString();
       return true;
     });
@@ -276,6 +321,9 @@ private slots:
     QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_JPEG));
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
     QCOMPARE(filter, QString("jpg files (*.jpg)|*.jpg|"));
+    // An untitled document's image is offered in the home folder.
+    QCOMPARE(offered, QDir(QDir::homePath()).filePath("Untitled.jpg"));
+    QCOMPARE(QString::fromStdString(m_shown.frame->GetStatusText()), "Image written to " + path + ".jpg");
 
     QImageReader reader(path + ".jpg", "jpeg");
     const QImage image = reader.read();
@@ -310,6 +358,114 @@ private slots:
     QVERIFY(m_view->m_pProgressDlg == nullptr);
   }
 
+  void exportsOfferAFileBesideTheDocument_data() {
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("movie");
+    QTest::addColumn<QString>("image");
+    const QString home = QDir::homePath();
+    QTest::newRow("untitled") << QString() << home + "/Untitled.swf" << home + "/Untitled.jpg";
+    QTest::newRow("saved") << "/srv/scenes/robot arm.lrdl" << "/srv/scenes/robot arm.swf"
+                           << "/srv/scenes/robot arm.jpg";
+  }
+
+  void exportsOfferAFileBesideTheDocument() {
+    QFETCH(QString, document);
+    QFETCH(QString, movie);
+    QFETCH(QString, image);
+    m_doc->SetPathName(document.toStdString());
+    QString offeredMovie, offeredImage;
+    m_answer = [&](QWidget* modal) {
+      if (auto* dialog = dynamic_cast<CExportSwfDlg*>(modal))
+        offeredMovie = QString::fromStdString(dialog->m_fileName);
+      if (auto* dialog = dynamic_cast<QDialog*>(modal)) dialog->reject();
+    };
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QCOMPARE(offeredMovie, movie);
+    m_answer = [](QWidget* modal) {
+      if (auto* dialog = dynamic_cast<QDialog*>(modal)) dialog->accept();
+    };
+    m_lastAnswered = nullptr;
+    dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+      offeredImage = QString::fromStdString(chosen);
+      return false;
+    });
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_JPEG));
+    QCOMPARE(offeredImage, image);
+    QVERIFY(!m_view->IsRenderJobRunning());
+  }
+
+  void unwritableTargetIsRefusedBeforeRendering_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("movie under /proc") << int(ID_RENDER_SWF_MOVIE) << "/proc/lorindel/movie.swf";
+    QTest::newRow("movie in a missing folder") << int(ID_RENDER_SWF_MOVIE) << "/nonexistent-folder/m.swf";
+    QTest::newRow("image under /proc") << int(ID_RENDER_JPEG) << "/proc/lorindel/image.jpg";
+  }
+
+  void unwritableTargetIsRefusedBeforeRendering() {
+    QFETCH(int, command);
+    QFETCH(QString, path);
+    m_answer = [&](QWidget* modal) {
+      if (auto* dialog = dynamic_cast<CExportSwfDlg*>(modal)) {
+        dialog->m_fileName = path.toStdString();
+        dialog->UpdateData(false);
+      }
+      if (auto* dialog = dynamic_cast<QDialog*>(modal)) dialog->accept();
+    };
+    dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+      chosen = path.toStdString();
+      return true;
+    });
+    platform::MessageBoxRecorder recorder;
+    QVERIFY(m_shown.frame->ExecuteCommand(command));
+    const std::vector<std::string> texts = recorder.Texts();
+    QCOMPARE(texts.size(), size_t(1));
+    const std::string start = "Cannot create " + path.toStdString() + ": ";
+    QVERIFY2(texts[0].rfind(start, 0) == 0, texts[0].c_str());
+    QVERIFY2(texts[0].find("Nothing was rendered.") != std::string::npos, texts[0].c_str());
+    QVERIFY(!m_view->IsRenderJobRunning());
+    QVERIFY(m_view->m_pJob == nullptr);
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+  }
+
+  void exportTargetProblems() {
+    const QString files = m_environment.Files();
+    QVERIFY(CVelmoraView::ExportTargetProblem(QDir(files).filePath("new.swf").toStdString()).empty());
+    QVERIFY(CVelmoraView::ExportTargetProblem("/dev/null").empty());
+    QCOMPARE(QString::fromStdString(CVelmoraView::ExportTargetProblem(files.toStdString())), "it is a folder");
+    QVERIFY(!CVelmoraView::ExportTargetProblem("").empty());
+    // An existing file is left as it was, and nothing is left beside it.
+    const QString existing = QDir(files).filePath("existing.swf");
+    {
+      QFile f(existing);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("kept");
+    }
+    const int before = QDir(files).entryList(QDir::Files).size();
+    QVERIFY(CVelmoraView::ExportTargetProblem(existing.toStdString()).empty());
+    QCOMPARE(QDir(files).entryList(QDir::Files).size(), before);
+    QFile f(existing);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("kept"));
+  }
+
+  void tooLargeMovieIsRefusedBeforeRendering() {
+    // 10000 frames of 7 objects: more shapes than a movie can number.
+    m_doc->m_scenes.clear();
+    for (int k = 0; k < 7; ++k) AddBox(*m_doc, 100.0 * k, 0, 0, 100.0 * k + 50, 50, 50, 10002);
+    m_doc->m_frameCount = 10002;
+    m_doc->m_currentFrame = 0;
+    AcceptSwfDialog(QDir(m_environment.Files()).filePath("huge").toStdString(), false, 0, 10000);
+    platform::MessageBoxRecorder recorder;
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QCOMPARE(recorder.Texts(),
+             std::vector<std::string>{"The movie needs 70000 shapes (10000 frames of 7 objects); an SWF movie "
+                                      "holds at most 65535. Nothing was rendered."});
+    QVERIFY(!m_view->IsRenderJobRunning());
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+    QCOMPARE(m_doc->m_currentFrame, 0);
+  }
+
   void previewStrokeShowsStrokesOfTheCurrentView() {
     bool shown = false;
     int painted = 0;
@@ -335,6 +491,23 @@ private slots:
   }
 
 private:
+  // Answers the movie dialog: the file, the frames, a 160 x 120 movie.
+  void AcceptSwfDialog(const std::string& file, bool currentOnly, unsigned start, unsigned end) {
+    m_answer = [=](QWidget* modal) {
+      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_fileName = file;
+      dialog->m_width = 160;
+      dialog->m_height = 120;
+      dialog->m_currentFrameOnly = currentOnly ? 1 : 0;
+      dialog->m_renderSegment = currentOnly ? 0 : 1;
+      dialog->m_startFrame = start;
+      dialog->m_endFrame = end;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+  }
+
   AppTestEnvironment& m_environment;
   ShownFrame m_shown;
   CVelmoraView* m_view = nullptr;

@@ -161,15 +161,17 @@ TEST(ExportSwfDlg, BrowseFillsInTheFileNameOnly) {
   Fill(dialog, 0, 0, 50);
   dialog.OnInitDialog();
   Type(dialog, IDC_SWF_WIDTH, "640");
-  std::string filterSeen;
+  std::string filterSeen, offered;
   bool accept = false;
   CommonDialogStub stub(nullptr, [&](const std::string& filter, std::string& path) {
     filterSeen = filter;
+    offered = path;
     if (accept) path = "/home/user/out.swf";
     return accept;
   });
   Click(dialog, IDC_SWF_BROWSE);
   EXPECT_EQ(filterSeen, "SWF Files (*.SWF)|*.swf|");
+  EXPECT_EQ(offered, "/tmp/movie.swf") << "the chooser starts at the dialog's file";
   EXPECT_EQ(Text(dialog, IDC_SWF_FILE_NAME), "/tmp/movie.swf") << "cancelled: nothing changes";
   accept = true;
   Click(dialog, IDC_SWF_BROWSE);

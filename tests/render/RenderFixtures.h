@@ -4,6 +4,7 @@
 // document holding them, and a job looking at them through a perspective
 // camera with matrices as OpenGL would hold them.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -103,6 +104,22 @@ inline std::unique_ptr<CVelmoraDoc> MakeDocument(
     doc->m_scenes.push_back(std::move(scene));
   }
   return doc;
+}
+
+// The benchmarks' scene: four spheres, two pairs that pass through each
+// other, and a floor slab that the lower halves of the spheres sink into;
+// about `triangles` faces.
+inline std::unique_ptr<CVelmoraDoc> MakeSpherePairsScene(int triangles) {
+  // A sphere of r rings and 2r segments has 4r(r - 1) faces.
+  const int perSphere = (triangles - 12) / 4;
+  const int rings = std::max(3, static_cast<int>(std::lround((1 + std::sqrt(1.0 + perSphere)) / 2)));
+  std::vector<std::vector<std::unique_ptr<VMRObject>>> scenes(2);
+  scenes[0].push_back(MakeBox({-400, -400, -60}, {700, 500, 20}));
+  scenes[0].push_back(MakeSphere({0, 0, 100}, 120, rings, 2 * rings));
+  scenes[0].push_back(MakeSphere({150, 40, 140}, 110, rings, 2 * rings));
+  scenes[1].push_back(MakeSphere({350, 250, 100}, 100, rings, 2 * rings));
+  scenes[1].push_back(MakeSphere({450, 200, 160}, 90, rings, 2 * rings));
+  return MakeDocument(std::move(scenes));
 }
 
 // Column-major perspective matrix as gluPerspective makes it.

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "SwfMovieFixtures.h"
 #include "swf/SwfMovieWriter.h"
@@ -44,6 +46,27 @@ std::vector<std::string> TagNames(const std::string& summary) {
   std::getline(in, line);  // the header
   while (std::getline(in, line)) names.push_back(line.substr(0, line.find(' ')));
   return names;
+}
+
+// The number of shapes on the display list at each ShowFrame, following the
+// parser's placements and removals; -1 for a placement onto a taken depth, a
+// placement that updates, or a removal from an empty depth.
+std::vector<int> ShapesShownPerFrame(const std::string& summary) {
+  std::vector<int> shown;
+  std::set<int> depths;
+  std::istringstream in(summary);
+  std::string line;
+  while (std::getline(in, line)) {
+    int depth = 0;
+    if (std::sscanf(line.c_str(), "PlaceObject depth=%d", &depth) == 1) {
+      if (!depths.insert(depth).second || line.find("update=false") == std::string::npos) return {-1};
+    } else if (std::sscanf(line.c_str(), "RemoveObject depth=%d", &depth) == 1) {
+      if (depths.erase(depth) != 1) return {-1};
+    } else if (line == "ShowFrame") {
+      shown.push_back(static_cast<int>(depths.size()));
+    }
+  }
+  return shown;
 }
 
 // A frame of the test scene: a box outline, a zigzag outline, an
@@ -104,6 +127,8 @@ TEST(SwfMovieParserCheck, SeveralFramesOfOutlinesIntersectionsZigzagsAndStrokes)
   EXPECT_EQ(out.substr(0, out.find('\n')),
             "header version=5 frameSize=0,12000,0,10000 frameRate=4044 frameCount=3");
   EXPECT_NE(out.find("DoAction bytes=81020000000600"), std::string::npos);
+  // Every object of every frame is on the display list when it is shown.
+  EXPECT_EQ(ShapesShownPerFrame(out), (std::vector<int>{3, 3, 3}));
   // The first shape: the box, the intersection line and five strokes, each
   // anchored once; its bounds are those of the box and the strokes.
   EXPECT_NE(out.find("DefineShape id=1 bounds=-100,5100,5900,9100 fills=1 lines=1 moves=7 newStyles=7 edges=10 end=1300,6720"),

@@ -1,9 +1,15 @@
 // Movie assembly: whole movies and the shapes of single meshes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
+#include <streambuf>
+
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "SwfMovieFixtures.h"
 #include "platform/FileIo.h"
@@ -94,20 +100,62 @@ TEST_F(SwfMovieWriterTest, TwoFramesOfThreeMeshes) {
   const auto shapes = m.Shapes();
   ASSERT_EQ(shapes.size(), 6u);
   for (size_t i = 0; i < shapes.size(); ++i) EXPECT_EQ(shapes[i]->m_shapeId, i + 1);
-  // Every placement at depth 1 with the shape defined just before.
-  int place = 0;
-  for (const ReadTag& t : m.tags) {
-    if (t.code != 26 && t.code != 28) continue;
-    auto in = InputOf(t.body);
-    if (t.code == 26) {
-      SwfTagPlaceObject2 p;
-      p.Read(in);
-      EXPECT_EQ(p.m_depth, 1);
-      EXPECT_EQ(p.m_characterId, ++place);
-    } else {
-      SwfTagRemoveObject2 r;
-      r.Read(in);
-      EXPECT_EQ(r.m_depth, 1);
+}
+
+// Follows the display list over the written tags, as a Flash player keeps
+// it: every ShowFrame shows exactly the shapes defined for that frame, a
+// placement never targets a taken depth and a removal never an empty one.
+TEST_F(SwfMovieWriterTest, DisplayListShowsEachFrameItsOwnShapes) {
+  struct Case {
+    const char* name;
+    std::vector<int> meshesPerFrame;
+  } cases[] = {
+      {"1 frame x 1 mesh", {1}},
+      {"1 frame x 3 meshes", {3}},
+      {"2 frames x 3 meshes", {3, 3}},
+      {"3 frames, the middle one empty", {2, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames frames;
+    for (int meshes : c.meshesPerFrame) {
+      frames.push_back(std::make_unique<CLineArtRenderer>());
+      for (int k = 0; k < meshes; ++k) AddMesh(*frames.back()).Visible({{10, 10}, {20.0 + k, 30}});
+    }
+    const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+    ASSERT_TRUE(m.ok);
+    std::map<uint16_t, uint16_t> displayList;  // depth -> character
+    std::set<uint16_t> definedForFrame;
+    size_t shown = 0;
+    for (const ReadTag& t : m.tags) {
+      auto in = InputOf(t.body);
+      if (t.code == 32) {
+        definedForFrame.insert(t.shape->m_shapeId);
+      } else if (t.code == 26) {
+        SwfTagPlaceObject2 p;
+        p.Read(in);
+        EXPECT_FALSE(p.m_move);
+        EXPECT_EQ(displayList.count(p.m_depth), 0u) << "depth " << p.m_depth << " is taken";
+        displayList[p.m_depth] = p.m_characterId;
+      } else if (t.code == 28) {
+        SwfTagRemoveObject2 r;
+        r.Read(in);
+        EXPECT_EQ(displayList.erase(r.m_depth), 1u) << "depth " << r.m_depth << " is empty";
+      } else if (t.code == 1) {
+        std::set<uint16_t> onList;
+        for (auto [depth, character] : displayList) onList.insert(character);
+        EXPECT_EQ(onList, definedForFrame) << "frame " << shown;
+        EXPECT_EQ(onList.size(), size_t(c.meshesPerFrame.at(shown)));
+        definedForFrame.clear();
+        ++shown;
+      }
+    }
+    EXPECT_EQ(shown, c.meshesPerFrame.size());
+    EXPECT_EQ(m.frameCount, c.meshesPerFrame.size());
+    // A movie of several frames ends on an empty display list, so that the
+    // loop back to the first frame starts afresh.
+    if (c.meshesPerFrame.size() > 1) {
+      EXPECT_TRUE(displayList.empty());
     }
   }
 }
@@ -225,6 +273,81 @@ TEST_F(SwfMovieWriterTest, ZigzagEdges) {
   EXPECT_EQ(sy, -40000);
 }
 
+namespace {
+
+// A drawn edge of a shape, from one pen position to the next, in twips.
+struct AbsoluteEdge {
+  int64_t x0, y0, x1, y1;
+  bool operator==(const AbsoluteEdge&) const = default;
+};
+
+// The shape's edges that may show in a frame of width x height twips with
+// lines reaching `reach` twips beyond their path: all but those lying wholly
+// beyond one side of it.
+std::vector<AbsoluteEdge> EdgesThatMayShow(const SwfShapeWithStyle& shape, int64_t width, int64_t height,
+                                           int64_t reach, int64_t* penX = nullptr, int64_t* penY = nullptr) {
+  std::vector<AbsoluteEdge> shown;
+  int64_t x = 0, y = 0;
+  for (const SwfShapeRecordRef& ref : shape.m_order) {
+    if (ref.m_kind == kSwfRecordStyleChange) {
+      const SwfStyleChangeRecord& r = shape.m_styleChanges[ref.m_index];
+      if (r.m_stateMoveTo) {
+        x = r.m_moveX;
+        y = r.m_moveY;
+      }
+      continue;
+    }
+    const SwfStraightEdgeRecord& e = shape.m_straightEdges[ref.m_index];
+    const AbsoluteEdge edge{x, y, x + e.m_deltaX, y + e.m_deltaY};
+    x = edge.x1;
+    y = edge.y1;
+    const bool beyond = (edge.x0 < -reach && edge.x1 < -reach) || (edge.y0 < -reach && edge.y1 < -reach) ||
+                        (edge.x0 > width + reach && edge.x1 > width + reach) ||
+                        (edge.y0 > height + reach && edge.y1 > height + reach);
+    if (!beyond) shown.push_back(edge);
+  }
+  if (penX) *penX = x;
+  if (penY) *penY = y;
+  return shown;
+}
+
+}  // namespace
+
+TEST_F(SwfMovieWriterTest, ZigzagPiecesBeyondTheFrameOnlyMoveThePen) {
+  struct Case {
+    const char* name;
+    Points points;
+    int width, length, density, chaos;
+  } cases[] = {
+      {"through the frame", {{-40000, 150}, {240, 180}, {45000, 260}}, 3, 1, 3, 4},
+      {"diagonal, wide line", {{-9000, -7000}, {9000, 7000}}, 60, 2, 5, 20},
+      {"around a corner", {{-3000, 100}, {-3000, -3000}, {240, -3000}, {240, 100}}, 2, 1, 3, 2},
+      {"short pieces in and out", {{-200, 10}, {30, 20}, {900, 40}, {10, 330}, {-500, 380}}, 1, 1, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CLineArtRenderer job;
+    CRenderMesh& mesh = AddMesh(job).Outline(0x0000FF, c.width).Zigzag(c.length, c.density, c.chaos)
+                            .Visible(c.points).mesh;
+    SwfMovieSettings settings = Settings(480, 360);
+    SwfShapeWithStyle cut;
+    BuildMeshShape(mesh, job, true, settings, cut);
+    settings.m_cutOffFrameZigzags = false;
+    SwfShapeWithStyle whole;
+    BuildMeshShape(mesh, job, true, settings, whole);
+
+    const int64_t reach = 20 * c.width / 2 + 20;
+    int64_t cutX = 0, cutY = 0, wholeX = 0, wholeY = 0;
+    const auto shownCut = EdgesThatMayShow(cut, 480 * 20, 360 * 20, reach, &cutX, &cutY);
+    const auto shownWhole = EdgesThatMayShow(whole, 480 * 20, 360 * 20, reach, &wholeX, &wholeY);
+    EXPECT_FALSE(shownWhole.empty());
+    EXPECT_TRUE(shownCut == shownWhole);
+    EXPECT_EQ(cutX, wholeX);
+    EXPECT_EQ(cutY, wholeY);
+    EXPECT_LT(cut.m_straightEdges.size(), whole.m_straightEdges.size());
+  }
+}
+
 TEST_F(SwfMovieWriterTest, LongStraightSegmentsAreSplitIntoEdgesWithTheSameSum) {
   struct Case {
     double x0, y0, x1, y1;
@@ -289,6 +412,25 @@ TEST_F(SwfMovieWriterTest, WideMovieShapeBoundsContainTheShape) {
   EXPECT_EQ(b.m_yMax, 1000 + 100);
 }
 
+TEST_F(SwfMovieWriterTest, ShapeBoundsHoldWideLines) {
+  // A 60-pixel outline and a 100-pixel intersection line (the widest the
+  // material dialog allows) reach 600 and 1000 twips beyond their path.
+  Frames frames;
+  frames.push_back(std::make_unique<CLineArtRenderer>());
+  AddMesh(*frames[0]).Outline(0xFF, 60).Visible({{50, 50}, {60, 50}});
+  AddMesh(*frames[0]).Outline(0xFF, 1).Intersect(0xFF00, 100).Intersection({{50, 50}, {60, 50}});
+  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+  ASSERT_TRUE(m.ok);
+  ASSERT_EQ(m.Shapes().size(), 2u);
+  for (auto [shape, margin] : {std::pair{0, 600}, std::pair{1, 1000}}) {
+    const SwfRect b = m.Shapes()[shape]->m_bounds;
+    EXPECT_EQ(b.m_xMin, 1000 - margin);
+    EXPECT_EQ(b.m_xMax, 1200 + margin);
+    EXPECT_EQ(b.m_yMin, 1000 - margin);
+    EXPECT_EQ(b.m_yMax, 1000 + margin);
+  }
+}
+
 TEST_F(SwfMovieWriterTest, WriteDeletesFramesAndWritesTheFile) {
   const std::string path = std::string(LORINDEL_TEST_DATA_DIR) + "/writer_test.swf";
   Frames frames;
@@ -308,16 +450,95 @@ TEST_F(SwfMovieWriterTest, WriteDeletesFramesAndWritesTheFile) {
   EXPECT_EQ(written, expected);
 }
 
-TEST_F(SwfMovieWriterTest, UnwritableFileIsReportedAndFramesStillDeleted) {
+TEST_F(SwfMovieWriterTest, UnwritableFilesAreReportedAndFramesStillDeleted) {
+  const std::string dir = LORINDEL_TEST_DATA_DIR;
+  struct Case {
+    std::string path;
+    bool opens;  // the file can be created: only the write fails
+  } cases[] = {
+      {dir + "/no such folder/movie.swf", false},
+      {dir, false},          // a folder
+      {"/dev/full", true},   // a device that is always full
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Frames frames;
+    frames.push_back(std::make_unique<CLineArtRenderer>());
+    AddMesh(*frames[0]).Visible({{1, 1}, {2, 2}});
+    SwfMovieSettings settings = Settings();
+    settings.m_fileName = c.path;
+    platform::MessageBoxRecorder boxes;
+    EXPECT_FALSE(WriteSwfMovie(frames, settings));
+    EXPECT_TRUE(frames.empty());
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], c.opens ? SwfWriteFailedText(c.path) : "Cannot open " + c.path);
+  }
+  EXPECT_EQ(SwfWriteFailedText("/m/a.swf"), "Output file write error --- out of disk space? /m/a.swf was not written.");
+}
+
+namespace {
+
+// A stream buffer that takes `room` bytes and then fails, as a full disk does.
+class FullDiskBuffer : public std::streambuf {
+public:
+  explicit FullDiskBuffer(size_t room) : m_room(room) {}
+  size_t m_taken = 0;
+
+protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    if (m_taken == m_room) return traits_type::eof();
+    ++m_taken;
+    return ch;
+  }
+
+private:
+  size_t m_room;
+};
+
+}  // namespace
+
+TEST_F(SwfMovieWriterTest, WritingStopsBeingSuccessWhenTheStreamFails) {
+  const Bytes movie(5000, 0x42);
+  for (size_t room : {size_t(0), size_t(1), size_t(4999), size_t(5000), size_t(9000)}) {
+    FullDiskBuffer buffer(room);
+    std::ostream out(&buffer);
+    EXPECT_EQ(WriteSwfBytes(out, movie), room >= movie.size()) << room;
+    EXPECT_EQ(buffer.m_taken, std::min(room, movie.size()));
+  }
+}
+
+TEST_F(SwfMovieWriterTest, AFileThatFillsTheDiskLeavesTheOldMovie) {
+  // The process may write files of 4 KB at most: a full disk for this file.
+  const std::string path = std::string(LORINDEL_TEST_DATA_DIR) + "/full_disk.swf";
+  {
+    std::ofstream old(path, std::ios::binary | std::ios::trunc);
+    old << "the movie written before";
+  }
   Frames frames;
   frames.push_back(std::make_unique<CLineArtRenderer>());
+  for (int k = 0; k < 200; ++k) AddMesh(*frames[0]).Visible({{1, 1}, {2.0 + k, 200}, {300, 3.0 * k}});
   SwfMovieSettings settings = Settings();
-  settings.m_fileName = std::string(LORINDEL_TEST_DATA_DIR) + "/no such folder/movie.swf";
+  settings.m_fileName = path;
+  ASSERT_GT(BuildSwfMovie(frames, settings).size(), 4096u);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   platform::MessageBoxRecorder boxes;
-  EXPECT_FALSE(WriteSwfMovie(frames, settings));
-  EXPECT_TRUE(frames.empty());
-  ASSERT_EQ(boxes.Texts().size(), 1u);
-  EXPECT_EQ(boxes.Texts()[0], "Cannot open " + settings.m_fileName);
+  const bool written = WriteSwfMovie(frames, settings);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{SwfWriteFailedText(path)});
+  Bytes kept;
+  ASSERT_TRUE(platform::ReadFileBytes(path, kept));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the movie written before");
+  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
 }
 
 TEST_F(SwfMovieWriterTest, MovieWithMoreShapesThanIdsIsRefused) {

@@ -78,6 +78,39 @@ TEST(SwfShape, Bounds) {
   ExpectRect(far.ComputeBounds(), 39900, -100, 40100, 100);
 }
 
+// A line reaches half its width beyond the pen's path: the bounds hold it,
+// whether its style comes with a style change or is the shape's own.
+TEST(SwfShape, BoundsHoldTheWidestLine) {
+  struct Case {
+    uint16_t newStyleWidth;  // 0: no new styles
+    uint16_t ownWidth;       // 0: no line style of the shape's own
+    int32_t margin;
+  } cases[] = {
+      {0, 0, 100}, {20, 0, 100}, {200, 0, 100}, {201, 0, 101}, {1200, 0, 600},
+      {0, 2000, 1000}, {40, 1200, 600}, {2000, 20, 1000}, {65535, 0, 32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.newStyleWidth << " " << c.ownWidth);
+    SwfRgba color;
+    color.m_red = 1;
+    SwfLineStyle own(c.ownWidth, color);
+    SwfLineStyle wide(c.newStyleWidth, color);
+    SwfShapeWithStyle shape;
+    if (c.ownWidth != 0) shape.m_lineStyles.m_styles.push_back(&own);
+    SwfStyleChangeRecord move(200, 100);
+    SwfFillStyleArray fills;
+    SwfLineStyleArray lines;
+    if (c.newStyleWidth != 0) {
+      lines.m_styles.push_back(&wide);
+      move.SetLineStyle(1);
+      move.SetNewStyles(fills, lines);
+    }
+    shape.AddStyleChange(move);
+    shape.AddStraightEdge(SwfStraightEdgeRecord(100, 0));
+    ExpectRect(shape.ComputeBounds(), 200 - c.margin, 100 - c.margin, 300 + c.margin, 100 + c.margin);
+  }
+}
+
 TEST(SwfShape, WorkedExampleBytes) {
   WorkedShape w;
   EXPECT_EQ(ShapeHex(w.shape), kWorkedShape);

@@ -1,0 +1,74 @@
+// Trimming a finished job down to what the SWF movie writer reads, so that
+// the frames of a long movie hold their lines and strokes and not their
+// scene: a kept frame then costs as much as its polylines, whatever the
+// triangle count.
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "render/CLineArtRenderer.h"
+
+namespace {
+
+// The records of a mesh are held by pointer or by value; these read both.
+template <class T>
+T& Ref(std::unique_ptr<T>& p) { return *p; }
+template <class T>
+T& Ref(T& v) { return v; }
+template <class T>
+bool Present(const std::unique_ptr<T>& p) { return p != nullptr; }
+template <class T>
+bool Present(const T&) { return true; }
+
+// Frees a list's records and its storage.
+template <class List>
+void Release(List& list) { List().swap(list); }
+
+// Keeps only the records that the polylines name, in the order they are
+// first named, and renumbers the polylines to match. An index that names no
+// record goes on naming none, so the writer skips its polyline as before.
+template <class Records, class Polylines>
+void KeepNamedRecords(Records& records, Polylines& polylines) {
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> renumbered(records.size(), kNone);
+  Records kept;
+  for (auto& polyline : polylines) {
+    if (!Present(polyline)) continue;
+    for (uint32_t& index : Ref(polyline).m_indices) {
+      if (index >= records.size()) {
+        index = kNone;
+        continue;
+      }
+      // A record is moved out when it is first named.
+      if (renumbered[index] == kNone && Present(records[index])) {
+        renumbered[index] = static_cast<uint32_t>(kept.size());
+        kept.push_back(std::move(records[index]));
+      }
+      index = renumbered[index];
+    }
+    Ref(polyline).m_indices.shrink_to_fit();
+  }
+  kept.shrink_to_fit();
+  records.swap(kept);
+  polylines.shrink_to_fit();
+}
+
+}  // namespace
+
+void CLineArtRenderer::KeepOnlyMovieData() {
+  DeleteBitmaps();
+  for (auto& entry : m_meshes) {
+    if (!Present(entry)) continue;
+    CRenderMesh& mesh = Ref(entry);
+    mesh.DropFaceGrid();
+    Release(mesh.m_faces);
+    Release(mesh.m_edges);
+    Release(mesh.m_intersectEdges);
+    KeepNamedRecords(mesh.m_vertices, mesh.m_polylines);
+    KeepNamedRecords(mesh.m_intersectPoints, mesh.m_intersectPolylines);
+  }
+  m_meshes.shrink_to_fit();
+  m_strokes.shrink_to_fit();
+}
