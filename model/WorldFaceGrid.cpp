@@ -61,7 +61,7 @@ void WorldFaceGrid::Build(const std::vector<VMRFace>& faces, const std::vector<u
   m_indexed = false;
   m_cellStart.clear();
   m_entries.clear();
-  m_firstCell.clear();
+  m_faceCells.clear();
   if (faceIds.empty()) return;
 
   for (int a = 0; a < 3; ++a) {
@@ -83,45 +83,45 @@ void WorldFaceGrid::Build(const std::vector<VMRFace>& faces, const std::vector<u
   // Faces that each span many cells would fill the grid many times over;
   // halve the resolution until the entries fit.
   const double limit = kMaxEntriesPerFace * double(faceIds.size());
+  m_indexed = true;
+  m_faceCells.assign(faces.size() * 6, 0);
   for (;;) {
     for (int a = 0; a < 3; ++a) m_scale[a] = extent[a] > 0.0 ? m_dims[a] / extent[a] : 0.0;
-    m_indexed = true;
-    m_firstCell.assign(faces.size() * 3, 0);
-    if (CountEntries(faces, limit + CellCount())) break;
-    if (m_dims[0] == 1 && m_dims[1] == 1 && m_dims[2] == 1) break;
+    if (FindFaceCells(faces, limit + CellCount())) break;
     for (int& d : m_dims) d = std::max(1, d / 2);
   }
 
   // Count the faces of every cell, then fill the cells in face order.
   const size_t cellCount = size_t(CellCount());
   std::vector<uint32_t> counts(cellCount + 1, 0);
-  int range[6];
   for (uint32_t i : faceIds) {
-    CellRange(faces[i], range);
-    for (int a = 0; a < 3; ++a) m_firstCell[size_t(i) * 3 + size_t(a)] = uint16_t(range[2 * a]);
-    for (int z = range[4]; z <= range[5]; ++z)
-      for (int y = range[2]; y <= range[3]; ++y)
-        for (int x = range[0]; x <= range[1]; ++x) ++counts[CellIndex(x, y, z) + 1];
+    const uint16_t* r = &m_faceCells[size_t(i) * 6];
+    for (int z = r[4]; z <= r[5]; ++z)
+      for (int y = r[2]; y <= r[3]; ++y)
+        for (int x = r[0]; x <= r[1]; ++x) ++counts[CellIndex(x, y, z) + 1];
   }
   for (size_t c = 0; c < cellCount; ++c) counts[c + 1] += counts[c];
   m_cellStart = counts;
   m_entries.resize(counts[cellCount]);
   for (uint32_t i : faceIds) {
-    CellRange(faces[i], range);
-    for (int z = range[4]; z <= range[5]; ++z)
-      for (int y = range[2]; y <= range[3]; ++y)
-        for (int x = range[0]; x <= range[1]; ++x) m_entries[counts[CellIndex(x, y, z)]++] = i;
+    const uint16_t* r = &m_faceCells[size_t(i) * 6];
+    for (int z = r[4]; z <= r[5]; ++z)
+      for (int y = r[2]; y <= r[3]; ++y)
+        for (int x = r[0]; x <= r[1]; ++x) m_entries[counts[CellIndex(x, y, z)]++] = i;
   }
 }
 
-bool WorldFaceGrid::CountEntries(const std::vector<VMRFace>& faces, double limit) const {
+bool WorldFaceGrid::FindFaceCells(const std::vector<VMRFace>& faces, double limit) {
+  const bool coarsest = m_dims[0] == 1 && m_dims[1] == 1 && m_dims[2] == 1;
   double entries = 0.0;
   int range[6];
   for (uint32_t i : m_all) {
     CellRange(faces[i], range);
+    uint16_t* cells = &m_faceCells[size_t(i) * 6];
+    for (int k = 0; k < 6; ++k) cells[k] = static_cast<uint16_t>(range[k]);
     entries += double(range[1] - range[0] + 1) * double(range[3] - range[2] + 1) *
                double(range[5] - range[4] + 1);
-    if (entries > limit) return false;
+    if (entries > limit && !coarsest) return false;
   }
   return true;
 }
@@ -130,8 +130,10 @@ bool WorldFaceGrid::CountEntries(const std::vector<VMRFace>& faces, double limit
 // decreases as the coordinate grows, so bounds that meet a box on an axis
 // have a cell range there that meets the box's.
 int WorldFaceGrid::Cell(int axis, double v) const {
-  const double cell = std::floor((v - m_min[axis]) * m_scale[axis]);
-  return static_cast<int>(std::clamp(cell, 0.0, double(m_dims[axis] - 1)));
+  const double cell = (v - m_min[axis]) * m_scale[axis];
+  if (!(cell > 0.0)) return 0;
+  if (cell >= double(m_dims[axis])) return m_dims[axis] - 1;
+  return static_cast<int>(cell);
 }
 
 void WorldFaceGrid::CellRange(const VMRFace& box, int range[6]) const {
@@ -163,9 +165,9 @@ std::span<const uint32_t> WorldFaceGrid::Candidates(const VMRFace& box,
         const size_t c = CellIndex(x, y, z);
         for (uint32_t k = m_cellStart[c]; k < m_cellStart[c + 1]; ++k) {
           const uint32_t f = m_entries[k];
-          const uint16_t* first = &m_firstCell[size_t(f) * 3];
-          if (std::max<int>(first[0], r[0]) == x && std::max<int>(first[1], r[2]) == y &&
-              std::max<int>(first[2], r[4]) == z)
+          const uint16_t* first = &m_faceCells[size_t(f) * 6];
+          if (std::max<int>(first[0], r[0]) == x && std::max<int>(first[2], r[2]) == y &&
+              std::max<int>(first[4], r[4]) == z)
             scratch.push_back(f);
         }
       }

@@ -32,8 +32,9 @@ private:
   size_t CellIndex(int x, int y, int z) const {
     return (size_t(z) * size_t(m_dims[1]) + size_t(y)) * size_t(m_dims[0]) + size_t(x);
   }
-  // Faces in cells at these resolutions; false when more than `limit`.
-  bool CountEntries(const std::vector<VMRFace>& faces, double limit) const;
+  // The cell ranges of the listed faces at this resolution; false when their
+  // cells would hold more than `limit` entries and the grid can grow coarser.
+  bool FindFaceCells(const std::vector<VMRFace>& faces, double limit);
 
   bool m_indexed = false;
   std::vector<uint32_t> m_all;  // every listed face, ascending
@@ -43,5 +44,5 @@ private:
   int m_dims[3] = {1, 1, 1};
   std::vector<uint32_t> m_cellStart;  // offsets into m_entries, one past the last cell too
   std::vector<uint32_t> m_entries;    // the faces of each cell, ascending
-  std::vector<uint16_t> m_firstCell;  // per face: its first cell on x, y and z
+  std::vector<uint16_t> m_faceCells;  // per face: its cell range, as CellRange gives it
 };
