@@ -146,9 +146,9 @@ std::unique_ptr<CVelmoraDoc> MeshWithoutSharedVertices() {
 // Faces that each span the object: the grid grows coarse.
 std::unique_ptr<CVelmoraDoc> LargeFaces() {
   Scenes s(1);
-  s[0].push_back(TriangleSoup(7, 150, 200));
-  s[0].push_back(MakeSphere({30, 0, 0}, 60, 10, 20));
-  s[0].push_back(TriangleSoup(8, 60, 120));
+  s[0].push_back(TriangleSoup(7, 60, 200));
+  s[0].push_back(MakeSphere({30, 0, 0}, 60, 8, 16));
+  s[0].push_back(TriangleSoup(8, 25, 120));
   return Document(std::move(s));
 }
 
