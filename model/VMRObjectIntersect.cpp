@@ -2,7 +2,6 @@
 // clearing, linking points into lines and merging copies of one crossing.
 
 #include <algorithm>
-#include <array>
 #include <compare>
 #include <cstdint>
 #include <vector>
@@ -12,7 +11,10 @@
 namespace {
 
 // A face named by scene, object and face index.
-using FaceKey = std::array<int, 3>;
+struct FaceKey {
+  int scene, object, face;
+  auto operator<=>(const FaceKey&) const = default;
+};
 
 // The two faces of a point, crossing and crossed, in a fixed order.
 struct FacePairKey {

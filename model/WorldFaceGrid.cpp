@@ -44,7 +44,8 @@ void ChooseDims(const double extent[3], double target, int dims[3]) {
     for (int a = 0; a < 3; ++a) {
       if (fixed[a]) continue;
       const double n = side > 0.0 ? extent[a] / side : 1.0;
-      dims[a] = static_cast<int>(std::clamp(std::lround(n), 1L, long(kMaxCellsPerAxis)));
+      dims[a] = static_cast<int>(std::clamp(std::round(std::min(n, double(kMaxCellsPerAxis))), 1.0,
+                                            double(kMaxCellsPerAxis)));
       if (n < 1.0) {
         fixed[a] = true;
         changed = true;

@@ -56,6 +56,12 @@ std::vector<Case> Cases() {
   cases.push_back({"flat", flat, true});
   cases.push_back({"one face", {Box(1, 2, 3, 4, 5, 6)}, true});
   cases.push_back({"points", {Box(1, 1, 1, 1, 1, 1), Box(1, 1, 1, 1, 1, 1), Box(2, 2, 2, 2, 2, 2)}, true});
+  auto extreme = RandomBoxes(9, 200, 5, false);
+  for (auto& f : extreme) {  // as wide as a float allows, and very thin
+    f.m_minX *= 3e36, f.m_maxX *= 3e36;
+    f.m_minY *= 1e-38, f.m_maxY *= 1e-38;
+  }
+  cases.push_back({"extreme extents", extreme, true});
   auto withNaN = RandomBoxes(5, 100, 5, false);
   withNaN[40].m_maxY = std::numeric_limits<double>::quiet_NaN();
   cases.push_back({"a NaN bound", withNaN, false});
