@@ -32,7 +32,6 @@ bool FaceBoundsOverlap(const VMRFace& a, const VMRFace& b) {
          b.m_maxY >= a.m_minY && a.m_maxZ >= b.m_minZ && b.m_maxZ >= a.m_minZ;
 }
 
-
 // An object with its scene index and its index in the scene.
 struct ObjectRef {
   int scene;
