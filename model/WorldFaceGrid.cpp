@@ -146,10 +146,11 @@ void WorldFaceGrid::CellRange(const VMRFace& box, int range[6]) const {
 
 std::span<const uint32_t> WorldFaceGrid::Candidates(const VMRFace& box,
                                                     std::vector<uint32_t>& scratch) const {
-  if (!m_indexed || !FiniteBounds(box)) return m_all;
+  if (!m_indexed) return m_all;
   // Beyond the bounds of all faces on some axis: no face meets the box.
   for (int a = 0; a < 3; ++a)
     if (Hi(box, a) < m_min[a] || Lo(box, a) > m_max[a]) return {};
+  if (!FiniteBounds(box)) return m_all;
 
   int r[6];
   CellRange(box, r);
