@@ -100,13 +100,29 @@ void CrossFaces(const IntersectMesh& a, const IntersectMesh& b, const PairIndice
   }
 }
 
-// Each record to A's points and a copy of it to B's.
-void AppendPoints(VMRObject& a, VMRObject& b, const std::vector<CIntersectPoint>& points) {
+// The records of a search as A keeps them, and their copies as B keeps them.
+struct FoundPoints {
+  std::vector<std::unique_ptr<CIntersectPoint>> forA, forB;
+};
+
+FoundPoints MakeRecords(const std::vector<CIntersectPoint>& points) {
+  FoundPoints found;
+  found.forA.reserve(points.size());
+  found.forB.reserve(points.size());
   for (const CIntersectPoint& record : points) {
-    a.m_intersectPoints.push_back(std::make_unique<CIntersectPoint>(record));
+    found.forA.push_back(std::make_unique<CIntersectPoint>(record));
     auto copy = std::make_unique<CIntersectPoint>();
     record.CopyTo(*copy);
-    b.m_intersectPoints.push_back(std::move(copy));
+    found.forB.push_back(std::move(copy));
+  }
+  return found;
+}
+
+// Each record to A's points and its copy to B's, one after the other.
+void AppendPoints(VMRObject& a, VMRObject& b, FoundPoints& found) {
+  for (size_t k = 0; k < found.forA.size(); ++k) {
+    a.m_intersectPoints.push_back(std::move(found.forA[k]));
+    b.m_intersectPoints.push_back(std::move(found.forB[k]));
   }
 }
 
@@ -124,12 +140,14 @@ void FindPointsOfObject(const std::vector<ObjectRef>& objects,
     for (size_t first = 0; first < faces; first += kFacesPerTask)
       tasks.push_back({j, first, std::min(faces, first + kFacesPerTask)});
 
-  std::vector<std::vector<CIntersectPoint>> found(tasks.size());
+  std::vector<FoundPoints> found(tasks.size());
   tbb::parallel_for(size_t(0), tasks.size(), [&](size_t t) {
     const Task& task = tasks[t];
     const PairIndices pair{objects[i].scene, objects[i].index, objects[task.partner].scene,
                            objects[task.partner].index};
-    CrossFaces(meshes[i], meshes[task.partner], pair, task.first, task.last, found[t]);
+    std::vector<CIntersectPoint> points;
+    CrossFaces(meshes[i], meshes[task.partner], pair, task.first, task.last, points);
+    found[t] = MakeRecords(points);
   });
   for (size_t t = 0; t < tasks.size(); ++t)
     AppendPoints(*objects[i].object, *objects[tasks[t].partner].object, found[t]);
@@ -215,7 +233,8 @@ void CVelmoraDoc::IntersectObjectFaces(int sceneA, int objectA, VMRObject& a, in
   std::vector<CIntersectPoint> points;
   CrossFaces(meshA, meshB, {sceneA, objectA, sceneB, objectB}, 0, meshA.m_searchFaces.size(),
              points);
-  AppendPoints(a, b, points);
+  FoundPoints found = MakeRecords(points);
+  AppendPoints(a, b, found);
 }
 
 int CVelmoraDoc::IntersectSegmentFace(const VMRObject& a, const VMRFace& face, const VMRVertex& p,
