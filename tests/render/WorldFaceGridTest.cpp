@@ -44,6 +44,7 @@ struct Case {
   std::string name;
   std::vector<VMRFace> faces;
   bool indexed;
+  int maxCells = 1 << 30;  // faces that span the object make the grid coarse
 };
 
 std::vector<Case> Cases() {
@@ -51,6 +52,12 @@ std::vector<Case> Cases() {
   cases.push_back({"small boxes", RandomBoxes(1, 2000, 4, false), true});
   cases.push_back({"touching boxes on a lattice", RandomBoxes(2, 2000, 3, true), true});
   cases.push_back({"boxes across the whole object", RandomBoxes(3, 300, 100, false), true});
+  auto spanning = RandomBoxes(10, 400, 5, false);
+  for (auto& f : spanning) {  // nearly the whole cube
+    f.m_minX /= 20, f.m_minY /= 20, f.m_minZ /= 20;
+    f.m_maxX = 100 - f.m_maxX / 20, f.m_maxY = 100 - f.m_maxY / 20, f.m_maxZ = 100 - f.m_maxZ / 20;
+  }
+  cases.push_back({"faces across the whole object", spanning, true, 32});
   auto flat = RandomBoxes(4, 500, 5, false);
   for (auto& f : flat) f.m_minZ = f.m_maxZ = 7.0;  // all in one plane
   cases.push_back({"flat", flat, true});
@@ -96,6 +103,7 @@ TEST(WorldFaceGrid, CandidatesHoldEveryFaceThatMeetsTheBoxAscendingAndOnce) {
     WorldFaceGrid grid;
     grid.Build(c.faces, listed);
     EXPECT_EQ(grid.IsIndexed(), c.indexed);
+    EXPECT_LE(grid.CellCount(), c.maxCells);
     std::vector<uint32_t> scratch;
     size_t candidates = 0, meeting = 0;
     auto queries = Queries(c.faces);
