@@ -203,6 +203,8 @@ void CVelmoraDoc::FindIntersectLines() {
 
   // The flat meshes and face grids of the objects that meet another, once per job.
   std::vector<IntersectMesh> meshes(count);
+  for (size_t i = 0; i < count; ++i)
+    if (meets[i]) meshes[i].Reserve(*objects[i].object);
   tbb::parallel_for(size_t(0), count, [&](size_t i) {
     if (meets[i]) meshes[i].Build(*objects[i].object);
   });

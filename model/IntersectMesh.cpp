@@ -2,6 +2,13 @@
 
 #include "model/VMRObject.h"
 
+void IntersectMesh::Reserve(const VMRObject& object) {
+  m_vertices.reserve(object.m_worldVertices.size());
+  m_faces.reserve(object.m_worldFaces.size());
+  m_searchFaces.reserve(object.m_worldFaces.size());
+  m_grid.Reserve(object.m_worldFaces.size());
+}
+
 void IntersectMesh::Build(const VMRObject& object) {
   m_vertices.clear();
   m_vertices.reserve(object.m_worldVertices.size());

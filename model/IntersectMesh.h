@@ -23,6 +23,10 @@ public:
   // Copies the object's world faces and vertices and indexes the faces. Faces
   // whose corners lie outside the vertex list take no part in the search.
   void Build(const VMRObject& object);
+  // Takes the memory for Build on the calling thread, so that a job reuses
+  // what the job before it freed instead of every worker thread mapping
+  // fresh pages.
+  void Reserve(const VMRObject& object);
 
   std::vector<VMRFace> m_faces;
   std::vector<IntersectVertex> m_vertices;

@@ -57,8 +57,14 @@ void ChooseDims(const double extent[3], double target, int dims[3]) {
 
 }  // namespace
 
+void WorldFaceGrid::Reserve(size_t faceCount) {
+  m_all.reserve(faceCount);
+  m_faceCells.reserve(faceCount * 6);
+  m_cellStart.reserve(size_t(kCellsPerFace * double(faceCount)) + 2);
+}
+
 void WorldFaceGrid::Build(const std::vector<VMRFace>& faces, const std::vector<uint32_t>& faceIds) {
-  m_all = faceIds;
+  m_all.assign(faceIds.begin(), faceIds.end());
   m_indexed = false;
   m_cellStart.clear();
   m_entries.clear();
@@ -92,24 +98,26 @@ void WorldFaceGrid::Build(const std::vector<VMRFace>& faces, const std::vector<u
     for (int& d : m_dims) d = std::max(1, d / 2);
   }
 
-  // Count the faces of every cell, then fill the cells in face order.
+  // Count the faces of every cell, then fill the cells in face order; the
+  // filling moves each cell's start to the next cell's, so it is moved back.
   const size_t cellCount = size_t(CellCount());
-  std::vector<uint32_t> counts(cellCount + 1, 0);
+  m_cellStart.assign(cellCount + 1, 0);
   for (uint32_t i : faceIds) {
     const uint16_t* r = &m_faceCells[size_t(i) * 6];
     for (int z = r[4]; z <= r[5]; ++z)
       for (int y = r[2]; y <= r[3]; ++y)
-        for (int x = r[0]; x <= r[1]; ++x) ++counts[CellIndex(x, y, z) + 1];
+        for (int x = r[0]; x <= r[1]; ++x) ++m_cellStart[CellIndex(x, y, z) + 1];
   }
-  for (size_t c = 0; c < cellCount; ++c) counts[c + 1] += counts[c];
-  m_cellStart = counts;
-  m_entries.resize(counts[cellCount]);
+  for (size_t c = 0; c < cellCount; ++c) m_cellStart[c + 1] += m_cellStart[c];
+  m_entries.resize(m_cellStart[cellCount]);
   for (uint32_t i : faceIds) {
     const uint16_t* r = &m_faceCells[size_t(i) * 6];
     for (int z = r[4]; z <= r[5]; ++z)
       for (int y = r[2]; y <= r[3]; ++y)
-        for (int x = r[0]; x <= r[1]; ++x) m_entries[counts[CellIndex(x, y, z)]++] = i;
+        for (int x = r[0]; x <= r[1]; ++x) m_entries[m_cellStart[CellIndex(x, y, z)]++] = i;
   }
+  for (size_t c = cellCount; c > 0; --c) m_cellStart[c] = m_cellStart[c - 1];
+  m_cellStart[0] = 0;
 }
 
 bool WorldFaceGrid::FindFaceCells(const std::vector<VMRFace>& faces, double limit) {

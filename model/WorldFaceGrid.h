@@ -17,6 +17,8 @@ public:
   // bounds are not finite, no grid is built and every listed face is a
   // candidate of every box.
   void Build(const std::vector<VMRFace>& faces, const std::vector<uint32_t>& faceIds);
+  // Takes the memory for a Build over up to `faceCount` faces.
+  void Reserve(size_t faceCount);
 
   // The candidates for the bounds of `box`; `scratch` may hold them. A box
   // whose bounds are not finite gets every listed face.
