@@ -1,12 +1,18 @@
 // The document's preparation steps of a render job: every object to the
 // frame, and the lines where objects pass through each other.
 
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "model/CVelmoraDoc.h"
 #include "model/IntersectGeometry.h"
+#include "model/IntersectMesh.h"
 #include "platform/RenderProgress.h"
 
 namespace {
@@ -24,6 +30,127 @@ double Fraction(int index, int count) { return static_cast<double>(index) / stat
 bool FaceBoundsOverlap(const VMRFace& a, const VMRFace& b) {
   return a.m_maxX >= b.m_minX && b.m_maxX >= a.m_minX && a.m_maxY >= b.m_minY &&
          b.m_maxY >= a.m_minY && a.m_maxZ >= b.m_minZ && b.m_maxZ >= a.m_minZ;
+}
+
+// An object with its scene index and its index in the scene.
+struct ObjectRef {
+  int scene;
+  int index;
+  VMRObject* object;
+};
+
+// Every object of the document, scene by scene, object by object.
+std::vector<ObjectRef> ObjectsInOrder(const std::vector<std::unique_ptr<VMRScene>>& scenes) {
+  std::vector<ObjectRef> objects;
+  for (size_t i = 0; i < scenes.size(); ++i)
+    for (size_t j = 0; j < scenes[i]->m_objects.size(); ++j)
+      objects.push_back({static_cast<int>(i), static_cast<int>(j), scenes[i]->m_objects[j].get()});
+  return objects;
+}
+
+// Scene and object indices of an ordered pair: A's faces are crossed by the
+// edges of B's faces.
+struct PairIndices {
+  int sceneA, objectA, sceneB, objectB;
+};
+
+// Faces of A taken by one parallel task; a fixed number, so that the tasks
+// and their order do not depend on the number of threads.
+constexpr size_t kFacesPerTask = 256;
+
+// The points where edges of B's faces cross A's search faces first..last-1,
+// in the order of a scan of every face of A against every face of B.
+void CrossFaces(const IntersectMesh& a, const IntersectMesh& b, const PairIndices& pair,
+                size_t first, size_t last, std::vector<CIntersectPoint>& out) {
+  std::vector<uint32_t> scratch;
+  for (size_t k = first; k < last; ++k) {
+    const uint32_t fa = a.m_searchFaces[k];
+    const VMRFace& faceA = a.m_faces[fa];
+    const IntersectVertex& v0 = a.m_vertices[size_t(faceA.m_a)];
+    const IntersectVertex& v1 = a.m_vertices[size_t(faceA.m_b)];
+    const IntersectVertex& v2 = a.m_vertices[size_t(faceA.m_c)];
+    for (const uint32_t fb : b.m_grid.Candidates(faceA, scratch)) {
+      const VMRFace& faceB = b.m_faces[fb];
+      if (!FaceBoundsOverlap(faceA, faceB)) continue;
+
+      // The three edges of B's face, each tested against A's face.
+      const int ends[3][2] = {{faceB.m_a, faceB.m_b}, {faceB.m_a, faceB.m_c}, {faceB.m_b, faceB.m_c}};
+      CIntersectPoint records[3];
+      int hit[3];
+      for (int e = 0; e < 3; ++e) {
+        CIntersectPoint& record = records[e];
+        record.m_edgeScene = pair.sceneB;
+        record.m_edgeObject = pair.objectB;
+        record.m_edgeFace = static_cast<int>(fb);
+        record.m_edgeVertex0 = ends[e][0];
+        record.m_edgeVertex1 = ends[e][1];
+        record.m_faceScene = pair.sceneA;
+        record.m_faceObject = pair.objectA;
+        record.m_face = static_cast<int>(fa);
+        hit[e] = SegmentCrossesFace(faceA, v0, v1, v2, b.m_vertices[size_t(ends[e][0])],
+                                    b.m_vertices[size_t(ends[e][1])], record);
+      }
+
+      // A face that touches the plane with a corner while its opposite edge
+      // crosses it hits with all three edges; such a pair gives no points.
+      if (hit[0] && hit[1] && hit[2]) continue;
+      for (int e = 0; e < 3; ++e)
+        if (hit[e]) out.push_back(records[e]);
+    }
+  }
+}
+
+// The records of a search as A keeps them, and their copies as B keeps them.
+struct FoundPoints {
+  std::vector<std::unique_ptr<CIntersectPoint>> forA, forB;
+};
+
+FoundPoints MakeRecords(const std::vector<CIntersectPoint>& points) {
+  FoundPoints found;
+  found.forA.reserve(points.size());
+  found.forB.reserve(points.size());
+  for (const CIntersectPoint& record : points) {
+    found.forA.push_back(std::make_unique<CIntersectPoint>(record));
+    auto copy = std::make_unique<CIntersectPoint>();
+    record.CopyTo(*copy);
+    found.forB.push_back(std::move(copy));
+  }
+  return found;
+}
+
+// Each record to A's points and its copy to B's, one after the other.
+void AppendPoints(VMRObject& a, VMRObject& b, FoundPoints& found) {
+  for (size_t k = 0; k < found.forA.size(); ++k) {
+    a.m_intersectPoints.push_back(std::move(found.forA[k]));
+    b.m_intersectPoints.push_back(std::move(found.forB[k]));
+  }
+}
+
+// The points of every pair of object `i` with one of its partners, in
+// parallel over pieces of its faces, kept in the order of a serial scan.
+void FindPointsOfObject(const std::vector<ObjectRef>& objects,
+                        const std::vector<IntersectMesh>& meshes, size_t i,
+                        const std::vector<size_t>& partners) {
+  struct Task {
+    size_t partner, first, last;
+  };
+  std::vector<Task> tasks;
+  const size_t faces = meshes[i].m_searchFaces.size();
+  for (const size_t j : partners)
+    for (size_t first = 0; first < faces; first += kFacesPerTask)
+      tasks.push_back({j, first, std::min(faces, first + kFacesPerTask)});
+
+  std::vector<FoundPoints> found(tasks.size());
+  tbb::parallel_for(size_t(0), tasks.size(), [&](size_t t) {
+    const Task& task = tasks[t];
+    const PairIndices pair{objects[i].scene, objects[i].index, objects[task.partner].scene,
+                           objects[task.partner].index};
+    std::vector<CIntersectPoint> points;
+    CrossFaces(meshes[i], meshes[task.partner], pair, task.first, task.last, points);
+    found[t] = MakeRecords(points);
+  });
+  for (size_t t = 0; t < tasks.size(); ++t)
+    AppendPoints(*objects[i].object, *objects[tasks[t].partner].object, found[t]);
 }
 
 }  // namespace
@@ -59,109 +186,61 @@ void CVelmoraDoc::ClearIntersectLines() {
 
 void CVelmoraDoc::FindIntersectLines() {
   const int total = GetObjectCount();
+  const std::vector<ObjectRef> objects = ObjectsInOrder(m_scenes);
+  const size_t count = objects.size();
 
-  // Every ordered pair of different objects whose world bounds meet.
+  // Every ordered pair of different objects whose world bounds meet, by the
+  // object whose faces are crossed.
+  std::vector<std::vector<size_t>> partners(count);
+  std::vector<char> meets(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t j = 0; j < count; ++j) {
+      if (j == i || objects[i].object->BoundsOverlap(*objects[j].object) != 1) continue;
+      partners[i].push_back(j);
+      meets[i] = meets[j] = 1;
+    }
+  }
+
+  // The flat meshes and face grids of the objects that meet another, once per job.
+  std::vector<IntersectMesh> meshes(count);
+  for (size_t i = 0; i < count; ++i)
+    if (meets[i]) meshes[i].Reserve(*objects[i].object);
+  tbb::parallel_for(size_t(0), count, [&](size_t i) {
+    if (meets[i]) meshes[i].Build(*objects[i].object);
+  });
+
   const std::string findStatus =
       FrameStatus("%d/%d Find intersect lines...", m_currentFrame, m_frameCount);
-  int k = 0;
-  for (size_t i = 0; i < m_scenes.size(); ++i) {
-    for (size_t j = 0; j < m_scenes[i]->m_objects.size(); ++j) {
-      platform::SendRenderProgress(findStatus, Fraction(k++, total));
-      VMRObject& a = *m_scenes[i]->m_objects[j];
-      for (size_t l = 0; l < m_scenes.size(); ++l) {
-        for (size_t m = 0; m < m_scenes[l]->m_objects.size(); ++m) {
-          if (l == i && m == j) continue;
-          VMRObject& b = *m_scenes[l]->m_objects[m];
-          if (a.BoundsOverlap(b) == 1)
-            IntersectObjectFaces(static_cast<int>(i), static_cast<int>(j), a, static_cast<int>(l),
-                                 static_cast<int>(m), b);
-        }
-      }
-    }
+  for (size_t i = 0; i < count; ++i) {
+    platform::SendRenderProgress(findStatus, Fraction(static_cast<int>(i), total));
+    FindPointsOfObject(objects, meshes, i, partners[i]);
   }
 
   // Join the points of each object into lines.
   const std::string linkStatus =
       FrameStatus("%d/%d Link intersect lines...", m_currentFrame, m_frameCount);
-  k = 0;
-  for (auto& scene : m_scenes) {
-    for (auto& object : scene->m_objects) {
-      platform::SendRenderProgress(linkStatus, Fraction(k++, total));
-      object->LinkIntersectPoints();
-      object->MergeIntersectPoints();
-    }
+  for (size_t i = 0; i < count; ++i) {
+    platform::SendRenderProgress(linkStatus, Fraction(static_cast<int>(i), total));
+    objects[i].object->LinkIntersectPoints();
+    objects[i].object->MergeIntersectPoints();
   }
 }
 
 void CVelmoraDoc::IntersectObjectFaces(int sceneA, int objectA, VMRObject& a, int sceneB,
                                        int objectB, VMRObject& b) {
   if (a.BoundsOverlap(b) != 1) return;
-  for (size_t fa = 0; fa < a.m_worldFaces.size(); ++fa) {
-    const VMRFace& faceA = *a.m_worldFaces[fa];
-    for (size_t fb = 0; fb < b.m_worldFaces.size(); ++fb) {
-      const VMRFace& faceB = *b.m_worldFaces[fb];
-      if (!FaceBoundsOverlap(faceA, faceB)) continue;
-
-      // The three edges of B's face, each tested against A's face.
-      const int ends[3][2] = {{faceB.m_a, faceB.m_b}, {faceB.m_a, faceB.m_c}, {faceB.m_b, faceB.m_c}};
-      CIntersectPoint records[3];
-      int hit[3];
-      for (int e = 0; e < 3; ++e) {
-        CIntersectPoint& record = records[e];
-        record.m_edgeScene = sceneB;
-        record.m_edgeObject = objectB;
-        record.m_edgeFace = static_cast<int>(fb);
-        record.m_edgeVertex0 = ends[e][0];
-        record.m_edgeVertex1 = ends[e][1];
-        record.m_faceScene = sceneA;
-        record.m_faceObject = objectA;
-        record.m_face = static_cast<int>(fa);
-        hit[e] = IntersectSegmentFace(a, faceA, *b.m_worldVertices[ends[e][0]],
-                                      *b.m_worldVertices[ends[e][1]], record);
-      }
-
-      // A face that touches the plane with a corner while its opposite edge
-      // crosses it hits with all three edges; such a pair gives no points.
-      if (hit[0] && hit[1] && hit[2]) continue;
-      for (int e = 0; e < 3; ++e) {
-        if (!hit[e]) continue;
-        auto copy = std::make_unique<CIntersectPoint>();
-        records[e].CopyTo(*copy);
-        a.m_intersectPoints.push_back(std::make_unique<CIntersectPoint>(records[e]));
-        b.m_intersectPoints.push_back(std::move(copy));
-      }
-    }
-  }
+  IntersectMesh meshA, meshB;
+  meshA.Build(a);
+  meshB.Build(b);
+  std::vector<CIntersectPoint> points;
+  CrossFaces(meshA, meshB, {sceneA, objectA, sceneB, objectB}, 0, meshA.m_searchFaces.size(),
+             points);
+  FoundPoints found = MakeRecords(points);
+  AppendPoints(a, b, found);
 }
 
 int CVelmoraDoc::IntersectSegmentFace(const VMRObject& a, const VMRFace& face, const VMRVertex& p,
                                       const VMRVertex& q, CIntersectPoint& out) {
-  // Both ends beyond the same side of the face's bounds.
-  if ((p.m_x < face.m_minX && q.m_x < face.m_minX) || (p.m_x > face.m_maxX && q.m_x > face.m_maxX))
-    return 0;
-  if ((p.m_y < face.m_minY && q.m_y < face.m_minY) || (p.m_y > face.m_maxY && q.m_y > face.m_maxY))
-    return 0;
-  if ((p.m_z < face.m_minZ && q.m_z < face.m_minZ) || (p.m_z > face.m_maxZ && q.m_z > face.m_maxZ))
-    return 0;
-  if (p.m_x == q.m_x && p.m_y == q.m_y && p.m_z == q.m_z) return 0;
-
-  const VMRVertex& v0 = *a.m_worldVertices[face.m_a];
-  const VMRVertex& v1 = *a.m_worldVertices[face.m_b];
-  const VMRVertex& v2 = *a.m_worldVertices[face.m_c];
-  const double nx = face.m_nx, ny = face.m_ny, nz = face.m_nz;
-  const double d = -(nx * v0.m_x + ny * v0.m_y + nz * v0.m_z);
-  const double dP = nx * p.m_x + ny * p.m_y + nz * p.m_z + d;
-  const double dQ = nx * q.m_x + ny * q.m_y + nz * q.m_z + d;
-
-  // Both ends on the same side of the plane.
-  if ((dP > 0.0 && dQ > 0.0) || (dP < 0.0 && dQ < 0.0)) return 0;
-  // The segment lies in the plane.
-  const double s = std::fabs(dP) + std::fabs(dQ);
-  if (s == 0.0) return 0;
-
-  const double t = std::fabs(dP) / s;
-  out.m_x = static_cast<float>(p.m_x + t * (double(q.m_x) - p.m_x));
-  out.m_y = static_cast<float>(p.m_y + t * (double(q.m_y) - p.m_y));
-  out.m_z = static_cast<float>(p.m_z + t * (double(q.m_z) - p.m_z));
-  return PointInTriangle(v0, v1, v2, out);
+  return SegmentCrossesFace(face, *a.m_worldVertices[face.m_a], *a.m_worldVertices[face.m_b],
+                            *a.m_worldVertices[face.m_c], p, q, out);
 }

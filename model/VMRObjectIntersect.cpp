@@ -2,40 +2,58 @@
 // clearing, linking points into lines and merging copies of one crossing.
 
 #include <algorithm>
+#include <compare>
+#include <cstdint>
 #include <vector>
 
 #include "model/VMRObject.h"
 
 namespace {
 
-bool SameFace(int sceneA, int objectA, int faceA, int sceneB, int objectB, int faceB) {
-  return sceneA == sceneB && objectA == objectB && faceA == faceB;
+// A face named by scene, object and face index.
+struct FaceKey {
+  int scene, object, face;
+  auto operator<=>(const FaceKey&) const = default;
+};
+
+// The two faces of a point, crossing and crossed, in a fixed order.
+struct FacePairKey {
+  FaceKey first, second;
+  auto operator<=>(const FacePairKey&) const = default;
+};
+
+FacePairKey FacePairKeyOf(const CIntersectPoint& p) {
+  const FaceKey edge{p.m_edgeScene, p.m_edgeObject, p.m_edgeFace};
+  const FaceKey face{p.m_faceScene, p.m_faceObject, p.m_face};
+  return edge < face ? FacePairKey{edge, face} : FacePairKey{face, edge};
 }
 
-// The face whose edge crosses p equals the face that q lies on, and the other way round.
-bool CrossEachOther(const CIntersectPoint& p, const CIntersectPoint& q) {
-  return SameFace(p.m_faceScene, p.m_faceObject, p.m_face, q.m_edgeScene, q.m_edgeObject,
-                  q.m_edgeFace) &&
-         SameFace(q.m_faceScene, q.m_faceObject, q.m_face, p.m_edgeScene, p.m_edgeObject,
-                  p.m_edgeFace);
+// The crossed face, the crossing object and the crossing edge's two vertices
+// in a fixed order: equal for the copies that two faces sharing the edge make.
+struct CrossingKey {
+  FaceKey face;
+  int edgeScene, edgeObject;
+  int vertexLo, vertexHi;
+  auto operator<=>(const CrossingKey&) const = default;
+};
+
+CrossingKey CrossingKeyOf(const CIntersectPoint& p) {
+  return {{p.m_faceScene, p.m_faceObject, p.m_face},
+          p.m_edgeScene,
+          p.m_edgeObject,
+          std::min(p.m_edgeVertex0, p.m_edgeVertex1),
+          std::max(p.m_edgeVertex0, p.m_edgeVertex1)};
 }
 
-// Two edges of one face cross the same face.
-bool SameFacePair(const CIntersectPoint& p, const CIntersectPoint& q) {
-  return SameFace(p.m_edgeScene, p.m_edgeObject, p.m_edgeFace, q.m_edgeScene, q.m_edgeObject,
-                  q.m_edgeFace) &&
-         SameFace(p.m_faceScene, p.m_faceObject, p.m_face, q.m_faceScene, q.m_faceObject,
-                  q.m_face);
-}
-
-// The same edge of the same object crosses the same face: two copies of one
-// crossing, made by the two faces that share the edge.
-bool SameCrossing(const CIntersectPoint& p, const CIntersectPoint& q) {
-  if (!SameFace(p.m_faceScene, p.m_faceObject, p.m_face, q.m_faceScene, q.m_faceObject, q.m_face))
-    return false;
-  if (p.m_edgeScene != q.m_edgeScene || p.m_edgeObject != q.m_edgeObject) return false;
-  return (p.m_edgeVertex0 == q.m_edgeVertex0 && p.m_edgeVertex1 == q.m_edgeVertex1) ||
-         (p.m_edgeVertex0 == q.m_edgeVertex1 && p.m_edgeVertex1 == q.m_edgeVertex0);
+// Point indices sorted by key, equal keys in index order.
+template <class Key>
+std::vector<uint32_t> SortedByKey(const std::vector<Key>& keys) {
+  std::vector<uint32_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&keys](uint32_t x, uint32_t y) {
+    return keys[x] != keys[y] ? keys[x] < keys[y] : x < y;
+  });
+  return order;
 }
 
 }  // namespace
@@ -54,55 +72,74 @@ void VMRObject::ClearIntersectLines() { m_intersectLines.clear(); }
 
 void VMRObject::LinkIntersectPoints() {
   ClearIntersectLines();
+  // Two points are linked when their crossing and crossed faces are the same
+  // two faces, in the same or in the swapped roles: points with one key.
   const size_t count = m_intersectPoints.size();
+  std::vector<FacePairKey> keys(count);
+  for (size_t i = 0; i < count; ++i) keys[i] = FacePairKeyOf(*m_intersectPoints[i]);
+  const std::vector<uint32_t> order = SortedByKey(keys);
+
+  // Where each point stands in the sorted order, and where its bucket ends.
+  std::vector<uint32_t> rank(count), bucketEnd(count);
+  for (size_t r = 0; r < count;) {
+    size_t end = r + 1;
+    while (end < count && keys[order[end]] == keys[order[r]]) ++end;
+    for (size_t s = r; s < end; ++s) {
+      rank[order[s]] = static_cast<uint32_t>(s);
+      bucketEnd[s] = static_cast<uint32_t>(end);
+    }
+    r = end;
+  }
+
+  // Each point with every later point of its bucket, in order of i and then j.
   for (size_t i = 0; i < count; ++i) {
-    const CIntersectPoint& p = *m_intersectPoints[i];
-    for (size_t j = i + 1; j < count; ++j) {
-      const CIntersectPoint& q = *m_intersectPoints[j];
-      if (CrossEachOther(p, q) || SameFacePair(p, q)) {
-        auto line = std::make_unique<CIntersectLine>();
-        line->m_a = static_cast<int>(i);
-        line->m_b = static_cast<int>(j);
-        m_intersectLines.push_back(std::move(line));
-      }
+    for (size_t s = rank[i] + 1; s < bucketEnd[rank[i]]; ++s) {
+      auto line = std::make_unique<CIntersectLine>();
+      line->m_a = static_cast<int>(i);
+      line->m_b = static_cast<int>(order[s]);
+      m_intersectLines.push_back(std::move(line));
     }
   }
 }
 
 void VMRObject::MergeIntersectPoints() {
-  // Every ordered pair of copies of one crossing, as (keep, drop).
-  struct Renaming {
-    int keep;
-    int drop;
-  };
-  std::vector<Renaming> renamings;
+  // Copies of one crossing share a key. Renaming every (keep, drop) pair of
+  // copies in order of keep and then drop leaves an end that named a copy on
+  // the last copy of its crossing.
   const size_t count = m_intersectPoints.size();
-  for (size_t i = 0; i < count; ++i) {
-    for (size_t j = 0; j < count; ++j) {
-      if (i != j && SameCrossing(*m_intersectPoints[i], *m_intersectPoints[j]))
-        renamings.push_back({static_cast<int>(i), static_cast<int>(j)});
-    }
+  std::vector<CrossingKey> keys(count);
+  for (size_t i = 0; i < count; ++i) keys[i] = CrossingKeyOf(*m_intersectPoints[i]);
+  const std::vector<uint32_t> order = SortedByKey(keys);
+  std::vector<int> lastCopy(count);
+  for (size_t r = 0; r < count;) {
+    size_t end = r + 1;
+    while (end < count && keys[order[end]] == keys[order[r]]) ++end;
+    for (size_t s = r; s < end; ++s) lastCopy[order[s]] = static_cast<int>(order[end - 1]);
+    r = end;
   }
-
-  // Rename the line ends in list order; since both (i, j) and (j, i) are in
-  // the list, an end ends on the later copy.
+  auto renamed = [&lastCopy, count](int end) {
+    return end >= 0 && static_cast<size_t>(end) < count ? lastCopy[static_cast<size_t>(end)] : end;
+  };
   for (auto& line : m_intersectLines) {
-    for (const Renaming& r : renamings) {
-      if (line->m_a == r.drop) line->m_a = r.keep;
-      if (line->m_b == r.drop) line->m_b = r.keep;
-    }
+    line->m_a = renamed(line->m_a);
+    line->m_b = renamed(line->m_b);
   }
 
-  // Drop the lines that now repeat an earlier one, in either direction.
-  for (size_t i = 0; i < m_intersectLines.size(); ++i) {
-    const CIntersectLine& kept = *m_intersectLines[i];
-    const int a = kept.m_a, b = kept.m_b;
-    auto repeats = [a, b](const std::unique_ptr<CIntersectLine>& line) {
-      return (line->m_a == a && line->m_b == b) || (line->m_a == b && line->m_b == a);
-    };
-    m_intersectLines.erase(
-        std::remove_if(m_intersectLines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                       m_intersectLines.end(), repeats),
-        m_intersectLines.end());
+  // Keep the first line of every pair of ends, in either direction.
+  const size_t lineCount = m_intersectLines.size();
+  std::vector<std::pair<uint64_t, uint32_t>> ends(lineCount);
+  for (size_t i = 0; i < lineCount; ++i) {
+    const CIntersectLine& line = *m_intersectLines[i];
+    const uint32_t lo = static_cast<uint32_t>(std::min(line.m_a, line.m_b));
+    const uint32_t hi = static_cast<uint32_t>(std::max(line.m_a, line.m_b));
+    ends[i] = {(uint64_t(lo) << 32) | hi, static_cast<uint32_t>(i)};
   }
+  std::sort(ends.begin(), ends.end());
+  std::vector<char> repeats(lineCount, 0);
+  for (size_t s = 1; s < lineCount; ++s)
+    if (ends[s].first == ends[s - 1].first) repeats[ends[s].second] = 1;
+  size_t kept = 0;
+  for (size_t i = 0; i < lineCount; ++i)
+    if (!repeats[i]) m_intersectLines[kept++] = std::move(m_intersectLines[i]);
+  m_intersectLines.resize(kept);
 }
