@@ -9,7 +9,7 @@
 //   render_pipeline_bench --benchmark_filter='Steps/3/'
 //
 // Scene arguments: 0 = 1k, 1 = 16k, 2 = 64k, 3 = 144k, 4 = unwelded 16k.
-// The step counters s1 to s11 are milliseconds of the job's steps in order.
+// The step counters s01 to s11 are milliseconds of the job's steps in order.
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
@@ -112,7 +112,7 @@ void RunSteps(benchmark::State& state, bool reference) {
   }
   const double iterations = static_cast<double>(state.iterations());
   for (int step = 1; step <= 11; ++step)
-    state.counters["s" + std::to_string(step)] = 1000.0 * seconds[step] / iterations;
+    state.counters[(step < 10 ? "s0" : "s") + std::to_string(step)] = 1000.0 * seconds[step] / iterations;
   state.counters["faces"] = FaceCount(*doc);
   state.counters["polylines"] = static_cast<double>(polylines);
 }
