@@ -118,10 +118,11 @@ CRenderEdge MakePiece(int a, int b, EdgeKind kind, const CRenderEdge& source) {
 // Moves the sorted split points of edge `e` into the mesh's array and adds
 // the pieces between them and the two end pieces. `records` is the array the
 // edge's ends index; `keepEqualEnds` keeps an end piece whose ends are equal.
+// Both arrays must have room for the additions, so that `e` stays in place.
 template <class P>
 void AddPieces(std::vector<CRenderEdge>& edges, size_t e, std::vector<P> CRenderEdge::*splitsOf,
                std::vector<P>& records, EdgeKind kind, bool keepEqualEnds) {
-  const CRenderEdge edge = edges[e];  // the list grows below
+  const CRenderEdge& edge = edges[e];
   const std::vector<P>& splits = edge.*splitsOf;
   const int b = static_cast<int>(records.size());
   const int n = static_cast<int>(splits.size());
@@ -141,6 +142,15 @@ template <class P>
 void ReplaceSplitEdges(std::vector<CRenderEdge>& edges, std::vector<P> CRenderEdge::*splitsOf,
                        std::vector<P>& records, bool intersection) {
   const size_t count = edges.size();
+  size_t splits = 0, pieces = 0;
+  for (size_t e = 0; e < count; ++e) {
+    const size_t n = (edges[e].*splitsOf).size();
+    splits += n;
+    pieces += n ? n + 1 : 0;
+  }
+  if (splits == 0) return;
+  records.reserve(records.size() + splits);
+  edges.reserve(count + pieces);
   for (size_t e = 0; e < count; ++e) {
     if ((edges[e].*splitsOf).empty()) continue;
     AddPieces(edges, e, splitsOf, records, intersection ? EK_INTERSECTION_PIECE : edges[e].m_kind,
@@ -444,6 +454,14 @@ struct CLineArtRenderer::Occluders {
   std::unique_ptr<RenderSegmentGrid> grid;  // null: every occluder is asked
 };
 
+// Working space of one thread of a splitting step: the grid's answer and the
+// split points of the edge at hand, which the edge gets once they are final.
+struct CLineArtRenderer::SplitScratch {
+  std::vector<uint32_t> candidates;
+  std::vector<CRenderPoint> points;
+  std::vector<CRenderVertex> vertices;
+};
+
 CLineArtRenderer::Occluders CLineArtRenderer::ListOccluders(bool withIntersectEdges) const {
   Occluders occluders;
   std::vector<Box> boxes;
@@ -478,12 +496,13 @@ void CLineArtRenderer::ForEachOccluder(const Occluders& occluders, const Box& bo
 }
 
 void CLineArtRenderer::SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge,
-                                          const Occluders& occluders,
-                                          std::vector<uint32_t>& candidates) const {
+                                          const Occluders& occluders, SplitScratch& scratch) const {
   const CRenderPoint& c = mesh.m_intersectPoints[edge.m_a];
   const CRenderPoint& d = mesh.m_intersectPoints[edge.m_b];
   const Box cd = BoxOf(c, d);
-  ForEachOccluder(occluders, cd, candidates, [&](const Occluders::Entry& entry) {
+  std::vector<CRenderPoint>& splits = scratch.points;
+  splits.clear();
+  ForEachOccluder(occluders, cd, scratch.candidates, [&](const Occluders::Entry& entry) {
     const CRenderMesh& other = *m_meshes[entry.mesh];
     const CRenderEdge& occluder = other.m_edges[entry.edge];
     const CRenderVertex& p = other.m_vertices[occluder.m_a];
@@ -500,7 +519,7 @@ void CLineArtRenderer::SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge,
     const double depth = c.m_depth + t * (d.m_depth - c.m_depth);
     if (!WithinSpan(x, pq.minX, pq.maxX) || !WithinSpan(y, pq.minY, pq.maxY)) return;
 
-    CRenderPoint& split = edge.m_splitPoints.emplace_back();
+    CRenderPoint& split = splits.emplace_back();
     split.m_x = x;
     split.m_y = y;
     split.m_depth = depth;
@@ -511,24 +530,25 @@ void CLineArtRenderer::SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge,
       split.m_worldZ = c.m_worldZ + t * (d.m_worldZ - c.m_worldZ);
     }
   });
-  RemoveNearDuplicates(edge.m_splitPoints, [](const CRenderPoint& a, const CRenderPoint& b) {
+  RemoveNearDuplicates(splits, [](const CRenderPoint& a, const CRenderPoint& b) {
     const double dx = a.m_worldX - b.m_worldX, dy = a.m_worldY - b.m_worldY,
                  dz = a.m_worldZ - b.m_worldZ;
     return dx * dx + dy * dy + dz * dz;
   });
-  SortAlongEdge(edge.m_splitPoints);
+  SortAlongEdge(splits);
+  edge.m_splitPoints.assign(splits.begin(), splits.end());
 }
 
 void CLineArtRenderer::SeparateIntersectEdges() {
   // Kinds do not change while the edges are cut, so the occluders are listed once.
   const Occluders occluders = ListOccluders(false);
-  tbb::enumerable_thread_specific<std::vector<uint32_t>> candidates;
+  tbb::enumerable_thread_specific<SplitScratch> scratch;
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Separate intersect edges...", i, count);
     CRenderMesh& mesh = *m_meshes[i];
     ForEachIndex(mesh.m_intersectEdges.size(), [&](size_t e) {
-      SplitIntersectEdge(mesh, mesh.m_intersectEdges[e], occluders, candidates.local());
+      SplitIntersectEdge(mesh, mesh.m_intersectEdges[e], occluders, scratch.local());
     }, 16);
   }
   for (auto& mesh : m_meshes)
@@ -536,12 +556,14 @@ void CLineArtRenderer::SeparateIntersectEdges() {
 }
 
 void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex, const Occluders& occluders,
-                                     std::vector<uint32_t>& candidates) {
+                                     SplitScratch& scratch) {
   CRenderMesh& mesh = *m_meshes[meshIndex];
   CRenderEdge& edge = mesh.m_edges[edgeIndex];
   const CRenderVertex& c = mesh.m_vertices[edge.m_a];
   const CRenderVertex& d = mesh.m_vertices[edge.m_b];
   const Box cd = BoxOf(c, d);
+  std::vector<CRenderVertex>& splits = scratch.vertices;
+  splits.clear();
 
   // The crossing of c-d with the occluder p-q, or nothing.
   auto cross = [&](const auto& p, const auto& q) {
@@ -557,7 +579,7 @@ void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex, const Occlude
     const double y = c.m_y + t * (d.m_y - c.m_y);
     const double depth = c.m_depth + t * (d.m_depth - c.m_depth);
     if (!WithinSpan(x, pq.minX, pq.maxX) || !WithinSpan(y, pq.minY, pq.maxY)) return;
-    CRenderVertex& split = edge.m_splitVertices.emplace_back();
+    CRenderVertex& split = splits.emplace_back();
     split.m_x = x;
     split.m_y = y;
     split.m_depth = depth;
@@ -569,7 +591,7 @@ void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex, const Occlude
     }
   };
 
-  ForEachOccluder(occluders, cd, candidates, [&](const Occluders::Entry& entry) {
+  ForEachOccluder(occluders, cd, scratch.candidates, [&](const Occluders::Entry& entry) {
     const CRenderMesh& other = *m_meshes[entry.mesh];
     if (entry.intersection) {
       const CRenderEdge& occluder = other.m_intersectEdges[entry.edge];
@@ -579,24 +601,25 @@ void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex, const Occlude
       cross(other.m_vertices[occluder.m_a], other.m_vertices[occluder.m_b]);
     }
   });
-  RemoveNearDuplicates(edge.m_splitVertices, [](const CRenderVertex& a, const CRenderVertex& b) {
+  RemoveNearDuplicates(splits, [](const CRenderVertex& a, const CRenderVertex& b) {
     const double dx = a.m_x - b.m_x, dy = a.m_y - b.m_y;
     return dx * dx + dy * dy;
   });
-  SortAlongEdge(edge.m_splitVertices);
+  SortAlongEdge(splits);
+  edge.m_splitVertices.assign(splits.begin(), splits.end());
 }
 
 void CLineArtRenderer::SeparateVisibleEdges() {
   // Pieces are added only after all edges are cut, so the occluders are listed once.
   const Occluders occluders = ListOccluders(true);
-  tbb::enumerable_thread_specific<std::vector<uint32_t>> candidates;
+  tbb::enumerable_thread_specific<SplitScratch> scratch;
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Separate visible edges...", i, count);
     const std::vector<CRenderEdge>& edges = m_meshes[i]->m_edges;
     ForEachIndex(edges.size(), [&](size_t j) {
       if (edges[j].m_kind == EK_SUPPRESSED) return;
-      SplitMeshEdge(i, static_cast<int>(j), occluders, candidates.local());
+      SplitMeshEdge(i, static_cast<int>(j), occluders, scratch.local());
     }, 64);
   }
   for (auto& mesh : m_meshes)

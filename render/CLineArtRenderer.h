@@ -126,8 +126,8 @@ private:
                        std::vector<uint32_t>& candidates, Visit visit) const;
   // The splitting work of SeparateIntersectEdges / SeparateVisibleEdges for
   // one edge; each writes only that edge's split points.
+  struct SplitScratch;
   void SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge, const Occluders& occluders,
-                          std::vector<uint32_t>& candidates) const;
-  void SplitMeshEdge(int meshIndex, int edgeIndex, const Occluders& occluders,
-                     std::vector<uint32_t>& candidates);
+                          SplitScratch& scratch) const;
+  void SplitMeshEdge(int meshIndex, int edgeIndex, const Occluders& occluders, SplitScratch& scratch);
 };

@@ -80,7 +80,13 @@ void RenderSegmentGrid::Fill() {
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) visit(size_t(y) * size_t(m_columns) + size_t(x));
   };
-  for (const Box& b : m_boxes) forEachCell(b, [&counts](size_t cell) { ++counts[cell + 1]; });
+  m_firstColumn.resize(m_boxes.size());
+  m_firstRow.resize(m_boxes.size());
+  for (size_t i = 0; i < m_boxes.size(); ++i) {
+    m_firstColumn[i] = CellX(m_boxes[i].minX);
+    m_firstRow[i] = CellY(m_boxes[i].minY);
+    forEachCell(m_boxes[i], [&counts](size_t cell) { ++counts[cell + 1]; });
+  }
   for (size_t c = 0; c < cellCount; ++c) counts[c + 1] += counts[c];
   m_cellStart = counts;
   m_entries.resize(counts[cellCount]);
@@ -118,16 +124,22 @@ bool RenderSegmentGrid::Candidates(const Box& box, std::vector<uint32_t>& out) c
       if (Overlap(m_boxes[i], box)) out.push_back(uint32_t(i));
     return true;
   }
+  // A box is taken in the first cell of the query's range that it covers, so
+  // once; each cell holds its boxes ascending, so the runs of the cells only
+  // need merging.
+  size_t runs = 0;
   for (int y = y0; y <= y1; ++y) {
     const size_t row = size_t(y) * size_t(m_columns);
-    for (uint32_t e = m_cellStart[row + size_t(x0)]; e < m_cellStart[row + size_t(x1) + 1]; ++e) {
-      const uint32_t i = m_entries[e];
-      if (Overlap(m_boxes[i], box)) out.push_back(i);
+    for (int x = x0; x <= x1; ++x) {
+      const size_t before = out.size();
+      for (uint32_t e = m_cellStart[row + size_t(x)]; e < m_cellStart[row + size_t(x) + 1]; ++e) {
+        const uint32_t i = m_entries[e];
+        if ((x != x0 && m_firstColumn[i] < x) || (y != y0 && m_firstRow[i] < y)) continue;
+        if (Overlap(m_boxes[i], box)) out.push_back(i);
+      }
+      runs += out.size() != before;
     }
   }
-  if (y0 != y1 || x0 != x1) {
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-  }
+  if (runs > 1) std::sort(out.begin(), out.end());
   return true;
 }

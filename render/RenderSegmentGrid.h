@@ -32,6 +32,7 @@ private:
   void Fill();
 
   std::vector<Box> m_boxes;
+  std::vector<int> m_firstColumn, m_firstRow;  // cell of each box's lower corner
   double m_minX = 0, m_maxX = 0, m_minY = 0, m_maxY = 0;
   double m_scaleX = 0, m_scaleY = 0;  // cells per pixel
   int m_columns = 1, m_rows = 1;
