@@ -96,7 +96,7 @@ void RunSteps(benchmark::State& state, bool reference) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(state.range(1)));
   double seconds[12] = {};
-  size_t polylines = 0;
+  size_t polylines = 0, edges = 0;
   for (auto _ : state) {
     auto job = MakeJob(doc.get());
     double total = 0.0;
@@ -109,12 +109,15 @@ void RunSteps(benchmark::State& state, bool reference) {
     }
     state.SetIterationTime(total);
     polylines = PolylineCount(*job);
+    edges = 0;
+    for (const auto& m : job->m_meshes) edges += m->m_edges.size() + m->m_intersectEdges.size();
   }
   const double iterations = static_cast<double>(state.iterations());
   for (int step = 1; step <= 11; ++step)
     state.counters[(step < 10 ? "s0" : "s") + std::to_string(step)] = 1000.0 * seconds[step] / iterations;
   state.counters["faces"] = FaceCount(*doc);
   state.counters["polylines"] = static_cast<double>(polylines);
+  state.counters["edges"] = static_cast<double>(edges);  // after the job, pieces included
 }
 
 void BM_Steps(benchmark::State& state) { RunSteps(state, false); }

@@ -115,50 +115,51 @@ CRenderEdge MakePiece(int a, int b, EdgeKind kind, const CRenderEdge& source) {
   return piece;
 }
 
-// Moves the sorted split points of edge `e` into the mesh's array and adds
-// the pieces between them and the two end pieces. `records` is the array the
-// edge's ends index; `keepEqualEnds` keeps an end piece whose ends are equal.
-// Both arrays must have room for the additions, so that `e` stays in place.
+// Moves the sorted split points of `edge` into the mesh's array and adds to
+// `pieces` the pieces between them and the two end pieces. `records` is the
+// array the edge's ends index; `keepEqualEnds` keeps an end piece whose ends
+// are equal.
 template <class P>
-void AddPieces(std::vector<CRenderEdge>& edges, size_t e, std::vector<P> CRenderEdge::*splitsOf,
-               std::vector<P>& records, EdgeKind kind, bool keepEqualEnds) {
-  const CRenderEdge& edge = edges[e];
-  const std::vector<P>& splits = edge.*splitsOf;
+void AddPieces(const CRenderEdge& edge, const SplitList<P>& splits, std::vector<P>& records,
+               std::vector<CRenderEdge>& pieces, EdgeKind kind, bool keepEqualEnds) {
   const int b = static_cast<int>(records.size());
   const int n = static_cast<int>(splits.size());
   records.insert(records.end(), splits.begin(), splits.end());
-  for (int t = 0; t + 1 < n; ++t) edges.push_back(MakePiece(b + t, b + t + 1, kind, edge));
+  for (int t = 0; t + 1 < n; ++t) pieces.push_back(MakePiece(b + t, b + t + 1, kind, edge));
 
   // The end that comes first along the edge joins the first split point.
   const bool firstLeads = ComesAfter(records[edge.m_b], records[edge.m_a]);
   const int lead = firstLeads ? edge.m_a : edge.m_b;
   const int tail = firstLeads ? edge.m_b : edge.m_a;
-  if (keepEqualEnds || lead != b) edges.push_back(MakePiece(lead, b, kind, edge));
-  if (keepEqualEnds || tail != b + n - 1) edges.push_back(MakePiece(tail, b + n - 1, kind, edge));
+  if (keepEqualEnds || lead != b) pieces.push_back(MakePiece(lead, b, kind, edge));
+  if (keepEqualEnds || tail != b + n - 1) pieces.push_back(MakePiece(tail, b + n - 1, kind, edge));
 }
 
-// Adds the pieces of every split edge of the list, then deletes the split edges.
+// Replaces the split edges of the list by their pieces: the edges that were
+// not split keep their order, and the pieces follow in the order of the edges
+// they come from.
 template <class P>
-void ReplaceSplitEdges(std::vector<CRenderEdge>& edges, std::vector<P> CRenderEdge::*splitsOf,
+void ReplaceSplitEdges(std::vector<CRenderEdge>& edges, SplitList<P> CRenderEdge::*splitsOf,
                        std::vector<P>& records, bool intersection) {
-  const size_t count = edges.size();
-  size_t splits = 0, pieces = 0;
-  for (size_t e = 0; e < count; ++e) {
-    const size_t n = (edges[e].*splitsOf).size();
+  size_t splits = 0, pieces = 0, kept = 0;
+  for (const CRenderEdge& edge : edges) {
+    const size_t n = (edge.*splitsOf).size();
     splits += n;
     pieces += n ? n + 1 : 0;
+    kept += edge.HasSplitPoints() ? 0 : 1;
   }
-  if (splits == 0) return;
+  if (kept == edges.size()) return;
+  std::vector<CRenderEdge> result;
+  result.reserve(kept + pieces);
+  for (CRenderEdge& edge : edges)
+    if (!edge.HasSplitPoints()) result.push_back(std::move(edge));
   records.reserve(records.size() + splits);
-  edges.reserve(count + pieces);
-  for (size_t e = 0; e < count; ++e) {
-    if ((edges[e].*splitsOf).empty()) continue;
-    AddPieces(edges, e, splitsOf, records, intersection ? EK_INTERSECTION_PIECE : edges[e].m_kind,
+  for (const CRenderEdge& edge : edges) {
+    if ((edge.*splitsOf).empty()) continue;
+    AddPieces(edge, edge.*splitsOf, records, result, intersection ? EK_INTERSECTION_PIECE : edge.m_kind,
               !intersection);
   }
-  edges.erase(std::remove_if(edges.begin(), edges.end(),
-                             [](const CRenderEdge& e) { return e.HasSplitPoints(); }),
-              edges.end());
+  edges = std::move(result);
 }
 
 // Runs body(i) for i in 0..count, spread over the job's threads; each call

@@ -3,11 +3,10 @@
 // intersection edge (ends index the mesh's intersection points), with its kind
 // and visibility.
 
-#include <vector>
-
 #include "render/CRenderPoint.h"
 #include "render/CRenderVertex.h"
 #include "render/EdgeKind.h"
+#include "render/SplitList.h"
 
 class CRenderEdge {
 public:
@@ -25,8 +24,8 @@ public:
   // Where the splitting steps cut the edge on screen: intersection points for
   // an intersection edge, vertices for a mesh edge. The splitting step moves
   // them into the mesh's arrays; empty lists hold no memory.
-  std::vector<CRenderPoint> m_splitPoints;
-  std::vector<CRenderVertex> m_splitVertices;
+  SplitList<CRenderPoint> m_splitPoints;
+  SplitList<CRenderVertex> m_splitVertices;
 
   // Used for pieces, whose ends are set afterwards.
   CRenderEdge() = default;

@@ -5,7 +5,7 @@
 
 namespace {
 // Cells per segment on average, and the most cells along one side.
-constexpr double kCellsPerSegment = 1.0;
+constexpr double kCellsPerSegment = 4.0;
 constexpr int kMaxCellsPerSide = 2048;
 // Cell entries per segment beyond which the grid is made coarser.
 constexpr double kMaxEntriesPerSegment = 32.0;

@@ -94,7 +94,7 @@ CRenderEdge MakePiece(int a, int b, EdgeKind kind, const CRenderEdge& source) {
 }
 
 template <class P>
-void AddPieces(const CRenderEdge edge, const std::vector<P>& splits, std::vector<P>& records,
+void AddPieces(const CRenderEdge edge, const SplitList<P>& splits, std::vector<P>& records,
                std::vector<CRenderEdge>& edges, EdgeKind kind, bool keepEqualEnds) {
   const int b = static_cast<int>(records.size());
   const int n = static_cast<int>(splits.size());
@@ -317,6 +317,7 @@ void SeparateIntersectEdgesAllPairs(CLineArtRenderer& job) {
       const CRenderPoint& c = mesh.m_intersectPoints[edge.m_a];
       const CRenderPoint& d = mesh.m_intersectPoints[edge.m_b];
       const Box cd = BoxOf(c, d);
+      std::vector<CRenderPoint> splits;
       for (size_t k = 0; k < job.m_meshes.size(); ++k) {
         const CRenderMesh& other = *job.m_meshes[k];
         for (int l : occluders[k]) {
@@ -344,15 +345,16 @@ void SeparateIntersectEdgesAllPairs(CLineArtRenderer& job) {
             split.m_worldY = c.m_worldY + t * (d.m_worldY - c.m_worldY);
             split.m_worldZ = c.m_worldZ + t * (d.m_worldZ - c.m_worldZ);
           }
-          edge.m_splitPoints.push_back(split);
+          splits.push_back(split);
         }
       }
-      RemoveNearDuplicates(edge.m_splitPoints, [](const CRenderPoint& a, const CRenderPoint& b) {
+      RemoveNearDuplicates(splits, [](const CRenderPoint& a, const CRenderPoint& b) {
         const double dx = a.m_worldX - b.m_worldX, dy = a.m_worldY - b.m_worldY,
                      dz = a.m_worldZ - b.m_worldZ;
         return dx * dx + dy * dy + dz * dz;
       });
-      SortAlongEdge(edge.m_splitPoints);
+      SortAlongEdge(splits);
+      edge.m_splitPoints.assign(splits.begin(), splits.end());
     }
   }
   for (auto& mesh : job.m_meshes) {
@@ -378,6 +380,7 @@ void SeparateVisibleEdgesAllPairs(CLineArtRenderer& job) {
       const CRenderVertex& c = mesh.m_vertices[edge.m_a];
       const CRenderVertex& d = mesh.m_vertices[edge.m_b];
       const Box cd = BoxOf(c, d);
+      std::vector<CRenderVertex> splits;
       auto cross = [&](const auto& p, const auto& q) {
         const Box pq = BoxOf(p, q);
         if (!(pq.maxX >= cd.minX + kBoxMargin && pq.maxY >= cd.minY + kBoxMargin &&
@@ -401,7 +404,7 @@ void SeparateVisibleEdgesAllPairs(CLineArtRenderer& job) {
           split.m_worldY = c.m_worldY + t * (d.m_worldY - c.m_worldY);
           split.m_worldZ = c.m_worldZ + t * (d.m_worldZ - c.m_worldZ);
         }
-        edge.m_splitVertices.push_back(split);
+        splits.push_back(split);
       };
       for (size_t k = 0; k < job.m_meshes.size(); ++k) {
         const CRenderMesh& other = *job.m_meshes[k];
@@ -415,11 +418,12 @@ void SeparateVisibleEdgesAllPairs(CLineArtRenderer& job) {
           cross(other.m_intersectPoints[occluder.m_a], other.m_intersectPoints[occluder.m_b]);
         }
       }
-      RemoveNearDuplicates(edge.m_splitVertices, [](const CRenderVertex& a, const CRenderVertex& b) {
+      RemoveNearDuplicates(splits, [](const CRenderVertex& a, const CRenderVertex& b) {
         const double dx = a.m_x - b.m_x, dy = a.m_y - b.m_y;
         return dx * dx + dy * dy;
       });
-      SortAlongEdge(edge.m_splitVertices);
+      SortAlongEdge(splits);
+      edge.m_splitVertices.assign(splits.begin(), splits.end());
     }
   }
   for (auto& mesh : job.m_meshes) {

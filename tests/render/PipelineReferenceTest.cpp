@@ -250,6 +250,88 @@ TEST_P(PipelineReference, ShippedStepsGiveTheReferenceResultOnEveryThreadCount) 
   }
 }
 
+// Random edge lists over few ends, so that many edges coincide (also three
+// or more on one pair of ends, some with equal ends), with random kinds,
+// visibility, facing values and normals: classification, de-duplication,
+// chaining and joining as the reference does them.
+TEST(PipelineReferenceMesh, EdgeClassesChainsAndJoinsOfRandomEdgeLists) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const int ends = 4 + static_cast<int>(random() % 40);
+    const int count = static_cast<int>(random() % 300);
+    std::uniform_int_distribution<int> end(0, ends - 1);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const double facings[] = {-1, -1e-6, 0, 1e-6, 0.3, 1};
+    CRenderMesh shipped, expected;
+    for (CRenderMesh* mesh : {&shipped, &expected})
+      for (int v = 0; v < ends; ++v) mesh->AddVertex(v, v % 7, 0.5, v, 0, 0);
+    for (int i = 0; i < count; ++i) {
+      const int a = end(random), b = random() % 10 == 0 ? a : end(random);
+      const double facing = facings[random() % std::size(facings)];
+      const double nx = unit(random), ny = unit(random), nz = unit(random);
+      for (CRenderMesh* mesh : {&shipped, &expected}) mesh->AddEdge(a, b, facing, nx, ny, nz);
+    }
+    shipped.ClassifyEdges();
+    reference::ClassifyEdgesByGroups(expected);
+    // Some edges hidden, as the hidden-edge steps leave them.
+    for (size_t i = 0; i < shipped.m_edges.size(); ++i)
+      if (random() % 5 == 0) shipped.m_edges[i].m_visibility = expected.m_edges[i].m_visibility = EV_HIDDEN;
+    shipped.ClipEdges(0, 0, 1);
+    reference::ClipEdgesByTable(expected, 0, 0, 1);
+    // Intersection edges get chained as well.
+    for (const CRenderEdge& e : expected.m_edges) {
+      shipped.AddIntersectEdge(e.m_b, e.m_a, 0.0);
+      expected.AddIntersectEdge(e.m_b, e.m_a, 0.0);
+    }
+    shipped.FindPolylines();
+    reference::FindPolylinesByTable(expected);
+    auto bytes = [](CLineArtRenderer& job, std::unique_ptr<CRenderMesh> mesh) {
+      job.m_meshes.push_back(std::move(mesh));
+      auto parts = MeshBytes(job);
+      job.m_meshes.pop_back();
+      return parts;
+    };
+    CLineArtRenderer job;
+    auto own = std::make_unique<CRenderMesh>(), ref = std::make_unique<CRenderMesh>();
+    std::swap(own->m_edges, shipped.m_edges);
+    std::swap(own->m_polylines, shipped.m_polylines);
+    std::swap(own->m_intersectPolylines, shipped.m_intersectPolylines);
+    std::swap(ref->m_edges, expected.m_edges);
+    std::swap(ref->m_polylines, expected.m_polylines);
+    std::swap(ref->m_intersectPolylines, expected.m_intersectPolylines);
+    own->JoinPolylines();
+    reference::JoinPolylinesAllPairs(*ref);
+    const auto got = bytes(job, std::move(own)), want = bytes(job, std::move(ref));
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].second == want[i].second) << got[i].first;
+  }
+}
+
+// Polylines over few indices, so that joins grow polylines whose new ends
+// later polylines and earlier-visited ones meet again.
+TEST(PipelineReferenceMesh, JoinsOfRandomPolylines) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const uint32_t indices = 2 + random() % 8;
+    CRenderMesh shipped, expected;
+    const int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) {
+      CPolyline p;
+      const size_t length = 2 + random() % 3;
+      for (size_t k = 0; k < length; ++k) p.m_indices.push_back(random() % indices);
+      p.m_kind = EK_BORDER;
+      shipped.m_polylines.push_back(p);
+      expected.m_polylines.push_back(p);
+    }
+    shipped.JoinPolylines();
+    reference::JoinPolylinesAllPairs(expected);
+    ASSERT_EQ(shipped.m_polylines.size(), expected.m_polylines.size());
+    for (size_t i = 0; i < shipped.m_polylines.size(); ++i)
+      EXPECT_EQ(shipped.m_polylines[i].m_indices, expected.m_polylines[i].m_indices) << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenes, PipelineReference, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
                            std::string name;
