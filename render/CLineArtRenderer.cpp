@@ -118,7 +118,8 @@ CRenderEdge MakePiece(int a, int b, EdgeKind kind, const CRenderEdge& source) {
 // Moves the sorted split points of `edge` into the mesh's array and adds to
 // `pieces` the pieces between them and the two end pieces. `records` is the
 // array the edge's ends index; `keepEqualEnds` keeps an end piece whose ends
-// are equal.
+// are equal. Both arrays must have room for the additions when `edge` lies
+// in one of them.
 template <class P>
 void AddPieces(const CRenderEdge& edge, const SplitList<P>& splits, std::vector<P>& records,
                std::vector<CRenderEdge>& pieces, EdgeKind kind, bool keepEqualEnds) {
@@ -137,29 +138,49 @@ void AddPieces(const CRenderEdge& edge, const SplitList<P>& splits, std::vector<
 
 // Replaces the split edges of the list by their pieces: the edges that were
 // not split keep their order, and the pieces follow in the order of the edges
-// they come from.
+// they come from. The pieces are appended in place, within the room that
+// the mesh-building step left where it suffices.
 template <class P>
 void ReplaceSplitEdges(std::vector<CRenderEdge>& edges, SplitList<P> CRenderEdge::*splitsOf,
                        std::vector<P>& records, bool intersection) {
-  size_t splits = 0, pieces = 0, kept = 0;
+  const size_t count = edges.size();
+  size_t splits = 0, pieces = 0;
   for (const CRenderEdge& edge : edges) {
     const size_t n = (edge.*splitsOf).size();
     splits += n;
     pieces += n ? n + 1 : 0;
-    kept += edge.HasSplitPoints() ? 0 : 1;
   }
-  if (kept == edges.size()) return;
-  std::vector<CRenderEdge> result;
-  result.reserve(kept + pieces);
-  for (CRenderEdge& edge : edges)
-    if (!edge.HasSplitPoints()) result.push_back(std::move(edge));
+  if (splits == 0) return;
   records.reserve(records.size() + splits);
-  for (const CRenderEdge& edge : edges) {
+  edges.reserve(count + pieces);  // the edges stay where they are from here on
+  for (size_t e = 0; e < count; ++e) {
+    const CRenderEdge& edge = edges[e];
     if ((edge.*splitsOf).empty()) continue;
-    AddPieces(edge, edge.*splitsOf, records, result, intersection ? EK_INTERSECTION_PIECE : edge.m_kind,
+    AddPieces(edge, edge.*splitsOf, records, edges, intersection ? EK_INTERSECTION_PIECE : edge.m_kind,
               !intersection);
   }
-  edges = std::move(result);
+  edges.erase(std::remove_if(edges.begin(), edges.end(),
+                             [](const CRenderEdge& e) { return e.HasSplitPoints(); }),
+              edges.end());
+}
+
+// Appends the split point at t along c-d, window position (x, y), with the
+// world position that the job's matrices give it, or, where they cannot, the
+// one at t between the ends' world positions.
+template <class P, class E>
+void AddSplit(const CLineArtRenderer& job, std::vector<P>& splits, const E& c, const E& d, double t,
+              double x, double y) {
+  const double depth = c.m_depth + t * (d.m_depth - c.m_depth);
+  P& split = splits.emplace_back();
+  split.m_x = x;
+  split.m_y = y;
+  split.m_depth = depth;
+  split.m_visible = 1;
+  if (!job.UnProject(x, y, depth, split.m_worldX, split.m_worldY, split.m_worldZ)) {
+    split.m_worldX = c.m_worldX + t * (d.m_worldX - c.m_worldX);
+    split.m_worldY = c.m_worldY + t * (d.m_worldY - c.m_worldY);
+    split.m_worldZ = c.m_worldZ + t * (d.m_worldZ - c.m_worldZ);
+  }
 }
 
 // Runs body(i) for i in 0..count, spread over the job's threads; each call
@@ -234,6 +255,7 @@ void CLineArtRenderer::BuildRenderMeshes() {
       // Vertex i of the mesh is vertex i of the object, face f face f, and
       // the edges of face f are edges 3f to 3f + 2.
       const auto& vertices = object.m_worldVertices;
+      mesh->m_vertices.reserve(vertices.size() + vertices.size() / 2);
       mesh->m_vertices.resize(vertices.size());
       ForEachIndex(vertices.size(), [&](size_t i) {
         const VMRVertex& v = *vertices[i];
@@ -247,6 +269,10 @@ void CLineArtRenderer::BuildRenderMeshes() {
 
       const auto& faces = object.m_worldFaces;
       mesh->m_faces.assign(faces.size(), CRenderFace(0, 0, 0));
+      // Room for the pieces that the splitting steps append: memory that is
+      // never written costs nothing, while growing the array later would
+      // copy every edge.
+      mesh->m_edges.reserve(3 * faces.size() + 3 * faces.size() / 2);
       mesh->m_edges.resize(3 * faces.size());
       ForEachIndex(faces.size(), [&](size_t fi) {
         const VMRFace& f = *faces[fi];
@@ -517,19 +543,8 @@ void CLineArtRenderer::SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge,
     const double t = std::fabs(lc / (lc - ld));
     const double x = c.m_x + t * (d.m_x - c.m_x);
     const double y = c.m_y + t * (d.m_y - c.m_y);
-    const double depth = c.m_depth + t * (d.m_depth - c.m_depth);
     if (!WithinSpan(x, pq.minX, pq.maxX) || !WithinSpan(y, pq.minY, pq.maxY)) return;
-
-    CRenderPoint& split = splits.emplace_back();
-    split.m_x = x;
-    split.m_y = y;
-    split.m_depth = depth;
-    split.m_visible = 1;
-    if (!UnProject(x, y, depth, split.m_worldX, split.m_worldY, split.m_worldZ)) {
-      split.m_worldX = c.m_worldX + t * (d.m_worldX - c.m_worldX);
-      split.m_worldY = c.m_worldY + t * (d.m_worldY - c.m_worldY);
-      split.m_worldZ = c.m_worldZ + t * (d.m_worldZ - c.m_worldZ);
-    }
+    AddSplit(*this, splits, c, d, t, x, y);
   });
   RemoveNearDuplicates(splits, [](const CRenderPoint& a, const CRenderPoint& b) {
     const double dx = a.m_worldX - b.m_worldX, dy = a.m_worldY - b.m_worldY,
@@ -578,18 +593,8 @@ void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex, const Occlude
     const double t = std::fabs(lc / (std::fabs(lc) + std::fabs(ld)));
     const double x = c.m_x + t * (d.m_x - c.m_x);
     const double y = c.m_y + t * (d.m_y - c.m_y);
-    const double depth = c.m_depth + t * (d.m_depth - c.m_depth);
     if (!WithinSpan(x, pq.minX, pq.maxX) || !WithinSpan(y, pq.minY, pq.maxY)) return;
-    CRenderVertex& split = splits.emplace_back();
-    split.m_x = x;
-    split.m_y = y;
-    split.m_depth = depth;
-    split.m_visible = 1;
-    if (!UnProject(x, y, depth, split.m_worldX, split.m_worldY, split.m_worldZ)) {
-      split.m_worldX = c.m_worldX + t * (d.m_worldX - c.m_worldX);
-      split.m_worldY = c.m_worldY + t * (d.m_worldY - c.m_worldY);
-      split.m_worldZ = c.m_worldZ + t * (d.m_worldZ - c.m_worldZ);
-    }
+    AddSplit(*this, splits, c, d, t, x, y);
   };
 
   ForEachOccluder(occluders, cd, scratch.candidates, [&](const Occluders::Entry& entry) {
