@@ -243,20 +243,39 @@ void CLineArtRenderer::ReportProgress(const char* format, int index, int count) 
 void CLineArtRenderer::BuildRenderMeshes() {
   if (!m_pDoc) return;
   const int total = m_pDoc->GetObjectCount();
+
+  // The arrays of all meshes are made first, side by side: most of what a
+  // new array costs is the first touch of its memory. Vertex i of a mesh is
+  // vertex i of its object, face f face f, and the edges of face f are edges
+  // 3f to 3f + 2; there is room for the records the later steps append.
+  std::vector<const VMRObject*> objects;
+  for (const auto& scene : m_pDoc->m_scenes)
+    for (const auto& object : scene->m_objects) objects.push_back(object.get());
+  std::vector<std::unique_ptr<CRenderMesh>> made(objects.size());
+  ForEachIndex(objects.size(), [&](size_t i) {
+    auto mesh = std::make_unique<CRenderMesh>();
+    const size_t vertices = objects[i]->m_worldVertices.size();
+    const size_t faces = objects[i]->m_worldFaces.size();
+    mesh->m_vertices.reserve(vertices + vertices / 2);
+    mesh->m_vertices.resize(vertices);
+    mesh->m_faces.assign(faces, CRenderFace(0, 0, 0));
+    // Memory that is never written costs nothing, while growing the array
+    // when the splitting steps append pieces would copy every edge.
+    mesh->m_edges.reserve(3 * faces + 3 * faces / 2);
+    mesh->m_edges.resize(3 * faces);
+    made[i] = std::move(mesh);
+  }, 1);
+
   int k = 0;
   for (size_t s = 0; s < m_pDoc->m_scenes.size(); ++s) {
     const VMRScene& scene = *m_pDoc->m_scenes[s];
     for (size_t o = 0; o < scene.m_objects.size(); ++o) {
       const VMRObject& object = *scene.m_objects[o];
-      auto mesh = std::make_unique<CRenderMesh>();
+      std::unique_ptr<CRenderMesh> mesh = std::move(made[k]);
       platform::SendRenderProgress(FormatStatus("%d/%d Render vertices and intersect lines..."),
                                    Fraction(k++, total));
 
-      // Vertex i of the mesh is vertex i of the object, face f face f, and
-      // the edges of face f are edges 3f to 3f + 2.
       const auto& vertices = object.m_worldVertices;
-      mesh->m_vertices.reserve(vertices.size() + vertices.size() / 2);
-      mesh->m_vertices.resize(vertices.size());
       ForEachIndex(vertices.size(), [&](size_t i) {
         const VMRVertex& v = *vertices[i];
         CRenderVertex& r = mesh->m_vertices[i];
@@ -268,12 +287,6 @@ void CLineArtRenderer::BuildRenderMeshes() {
       });
 
       const auto& faces = object.m_worldFaces;
-      mesh->m_faces.assign(faces.size(), CRenderFace(0, 0, 0));
-      // Room for the pieces that the splitting steps append: memory that is
-      // never written costs nothing, while growing the array later would
-      // copy every edge.
-      mesh->m_edges.reserve(3 * faces.size() + 3 * faces.size() / 2);
-      mesh->m_edges.resize(3 * faces.size());
       ForEachIndex(faces.size(), [&](size_t fi) {
         const VMRFace& f = *faces[fi];
         const double nx = f.m_nx, ny = f.m_ny, nz = f.m_nz;
@@ -425,7 +438,7 @@ EdgeVisibility VisibilityOfEnds(int aVisible, int bVisible) {
 }  // namespace
 
 void CLineArtRenderer::FindHiddenEdges() {
-  for (auto& mesh : m_meshes) mesh->BuildFaceGrid();
+  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->BuildFaceGrid(); }, 1);
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Find hidden edges...", i, count);
@@ -633,7 +646,7 @@ void CLineArtRenderer::SeparateVisibleEdges() {
 }
 
 void CLineArtRenderer::FindSeparatedHiddenEdges() {
-  for (auto& mesh : m_meshes) mesh->BuildFaceGrid();
+  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->BuildFaceGrid(); }, 1);
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Find seperated hidden edges...", i, count);
