@@ -8,8 +8,13 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
 #include "model/CVelmoraDoc.h"
 #include "platform/RenderProgress.h"
+#include "render/RenderSegmentGrid.h"
 
 namespace {
 
@@ -25,9 +30,7 @@ constexpr double kRelativeSlack = 1e-7;
 double Fraction(int index, int count) { return static_cast<double>(index) / static_cast<double>(count); }
 
 // Screen box of a segment.
-struct Box {
-  double minX, maxX, minY, maxY;
-};
+using Box = RenderSegmentGrid::Box;
 
 template <class P, class Q>
 Box BoxOf(const P& p, const Q& q) {
@@ -58,14 +61,24 @@ bool ComesAfter(const P& a, const P& b) {
   return a.m_x > b.m_x || (a.m_x == b.m_x && a.m_y > b.m_y);
 }
 
-// Exchange sort of the split points along the edge; equal points keep their order.
+// Sorts the split points along the edge; equal points keep their order. The
+// exchange sort that swaps neighbours only when the first comes after the
+// second leaves the same order as a stable sort, which needs an ordering
+// without NaN; with NaN the exchange sort itself runs.
 template <class P>
-void SortAlongEdge(std::vector<P*>& points) {
+void SortAlongEdge(std::vector<P>& points) {
+  const bool ordered = std::none_of(points.begin(), points.end(), [](const P& p) {
+    return std::isnan(p.m_x) || std::isnan(p.m_y);
+  });
+  if (ordered) {
+    std::stable_sort(points.begin(), points.end(), [](const P& a, const P& b) { return ComesAfter(b, a); });
+    return;
+  }
   const size_t n = points.size();
   for (size_t pass = 0; pass + 1 < n; ++pass) {
     bool swapped = false;
     for (size_t i = 0; i + 1 < n - pass; ++i) {
-      if (ComesAfter(*points[i], *points[i + 1])) {
+      if (ComesAfter(points[i], points[i + 1])) {
         std::swap(points[i], points[i + 1]);
         swapped = true;
       }
@@ -74,62 +87,109 @@ void SortAlongEdge(std::vector<P*>& points) {
   }
 }
 
-// Drops every later split point that lies within the duplicate distance of an earlier one.
+// Drops every later split point that lies within the duplicate distance of an
+// earlier one: a point stays when no earlier point that stays is that close.
 template <class P, class Distance2>
-void RemoveNearDuplicates(std::vector<P*>& points, Distance2 distance2) {
-  for (size_t i = 0; i < points.size(); ++i) {
-    for (size_t j = i + 1; j < points.size();) {
-      if (distance2(*points[i], *points[j]) < kDuplicateDistance2) {
-        delete points[j];
-        points.erase(points.begin() + static_cast<std::ptrdiff_t>(j));
-      } else {
-        ++j;
-      }
+void RemoveNearDuplicates(std::vector<P>& points, Distance2 distance2) {
+  size_t kept = 0;
+  for (size_t j = 0; j < points.size(); ++j) {
+    bool near = false;
+    for (size_t i = 0; i < kept && !near; ++i) near = distance2(points[i], points[j]) < kDuplicateDistance2;
+    if (!near) {
+      if (kept != j) points[kept] = points[j];
+      ++kept;
     }
   }
+  points.resize(kept);
 }
 
-std::unique_ptr<CRenderEdge> MakePiece(int a, int b, EdgeKind kind, const CRenderEdge& source) {
-  auto piece = std::make_unique<CRenderEdge>();
-  piece->m_a = a;
-  piece->m_b = b;
-  piece->m_kind = kind;
-  piece->m_visibility = EV_UNTESTED;
-  piece->m_normalX = source.m_normalX;
-  piece->m_normalY = source.m_normalY;
-  piece->m_normalZ = source.m_normalZ;
+CRenderEdge MakePiece(int a, int b, EdgeKind kind, const CRenderEdge& source) {
+  CRenderEdge piece;
+  piece.m_a = a;
+  piece.m_b = b;
+  piece.m_kind = kind;
+  piece.m_visibility = EV_UNTESTED;
+  piece.m_normalX = source.m_normalX;
+  piece.m_normalY = source.m_normalY;
+  piece.m_normalZ = source.m_normalZ;
   return piece;
 }
 
-// Moves an edge's sorted split points into the mesh's array and adds the
-// pieces between them and the two end pieces. `records` is the array the
-// edge's ends index; `keepEqualEnds` keeps an end piece whose ends are equal.
+// Moves the sorted split points of `edge` into the mesh's array and adds to
+// `pieces` the pieces between them and the two end pieces. `records` is the
+// array the edge's ends index; `keepEqualEnds` keeps an end piece whose ends
+// are equal. Both arrays must have room for the additions when `edge` lies
+// in one of them.
 template <class P>
-void AddPieces(const CRenderEdge& edge, std::vector<P*>& splits,
-               std::vector<std::unique_ptr<P>>& records,
-               std::vector<std::unique_ptr<CRenderEdge>>& edges, EdgeKind kind, bool keepEqualEnds) {
+void AddPieces(const CRenderEdge& edge, const SplitList<P>& splits, std::vector<P>& records,
+               std::vector<CRenderEdge>& pieces, EdgeKind kind, bool keepEqualEnds) {
   const int b = static_cast<int>(records.size());
   const int n = static_cast<int>(splits.size());
-  for (P* split : splits) records.emplace_back(split);
-  for (int t = 0; t + 1 < n; ++t) edges.push_back(MakePiece(b + t, b + t + 1, kind, edge));
+  records.insert(records.end(), splits.begin(), splits.end());
+  for (int t = 0; t + 1 < n; ++t) pieces.push_back(MakePiece(b + t, b + t + 1, kind, edge));
 
   // The end that comes first along the edge joins the first split point.
-  const P& first = *records[edge.m_a];
-  const P& second = *records[edge.m_b];
-  const bool firstLeads = ComesAfter(second, first);
+  const bool firstLeads = ComesAfter(records[edge.m_b], records[edge.m_a]);
   const int lead = firstLeads ? edge.m_a : edge.m_b;
   const int tail = firstLeads ? edge.m_b : edge.m_a;
-  auto head = MakePiece(lead, b, kind, edge);
-  auto rear = MakePiece(tail, b + n - 1, kind, edge);
-  if (keepEqualEnds || head->m_a != head->m_b) edges.push_back(std::move(head));
-  if (keepEqualEnds || rear->m_a != rear->m_b) edges.push_back(std::move(rear));
+  if (keepEqualEnds || lead != b) pieces.push_back(MakePiece(lead, b, kind, edge));
+  if (keepEqualEnds || tail != b + n - 1) pieces.push_back(MakePiece(tail, b + n - 1, kind, edge));
 }
 
-// Deletes the edges that were split.
-void RemoveSplitEdges(std::vector<std::unique_ptr<CRenderEdge>>& edges) {
+// Replaces the split edges of the list by their pieces: the edges that were
+// not split keep their order, and the pieces follow in the order of the edges
+// they come from. The pieces are appended in place, within the room that
+// the mesh-building step left where it suffices.
+template <class P>
+void ReplaceSplitEdges(std::vector<CRenderEdge>& edges, SplitList<P> CRenderEdge::*splitsOf,
+                       std::vector<P>& records, bool intersection) {
+  const size_t count = edges.size();
+  size_t splits = 0, pieces = 0;
+  for (const CRenderEdge& edge : edges) {
+    const size_t n = (edge.*splitsOf).size();
+    splits += n;
+    pieces += n ? n + 1 : 0;
+  }
+  if (splits == 0) return;
+  records.reserve(records.size() + splits);
+  edges.reserve(count + pieces);  // the edges stay where they are from here on
+  for (size_t e = 0; e < count; ++e) {
+    const CRenderEdge& edge = edges[e];
+    if ((edge.*splitsOf).empty()) continue;
+    AddPieces(edge, edge.*splitsOf, records, edges, intersection ? EK_INTERSECTION_PIECE : edge.m_kind,
+              !intersection);
+  }
   edges.erase(std::remove_if(edges.begin(), edges.end(),
-                             [](const std::unique_ptr<CRenderEdge>& e) { return e->HasSplitPoints(); }),
+                             [](const CRenderEdge& e) { return e.HasSplitPoints(); }),
               edges.end());
+}
+
+// Appends the split point at t along c-d, window position (x, y), with the
+// world position that the job's matrices give it, or, where they cannot, the
+// one at t between the ends' world positions.
+template <class P, class E>
+void AddSplit(const CLineArtRenderer& job, std::vector<P>& splits, const E& c, const E& d, double t,
+              double x, double y) {
+  const double depth = c.m_depth + t * (d.m_depth - c.m_depth);
+  P& split = splits.emplace_back();
+  split.m_x = x;
+  split.m_y = y;
+  split.m_depth = depth;
+  split.m_visible = 1;
+  if (!job.UnProject(x, y, depth, split.m_worldX, split.m_worldY, split.m_worldZ)) {
+    split.m_worldX = c.m_worldX + t * (d.m_worldX - c.m_worldX);
+    split.m_worldY = c.m_worldY + t * (d.m_worldY - c.m_worldY);
+    split.m_worldZ = c.m_worldZ + t * (d.m_worldZ - c.m_worldZ);
+  }
+}
+
+// Runs body(i) for i in 0..count, spread over the job's threads; each call
+// writes only its own records.
+template <class Body>
+void ForEachIndex(size_t count, Body body, size_t grain = 256) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) body(i);
+  });
 }
 
 }  // namespace
@@ -183,28 +243,58 @@ void CLineArtRenderer::ReportProgress(const char* format, int index, int count) 
 void CLineArtRenderer::BuildRenderMeshes() {
   if (!m_pDoc) return;
   const int total = m_pDoc->GetObjectCount();
+
+  // The arrays of all meshes are made first, side by side: most of what a
+  // new array costs is the first touch of its memory. Vertex i of a mesh is
+  // vertex i of its object, face f face f, and the edges of face f are edges
+  // 3f to 3f + 2; there is room for the records the later steps append.
+  std::vector<const VMRObject*> objects;
+  for (const auto& scene : m_pDoc->m_scenes)
+    for (const auto& object : scene->m_objects) objects.push_back(object.get());
+  std::vector<std::unique_ptr<CRenderMesh>> made(objects.size());
+  ForEachIndex(objects.size(), [&](size_t i) {
+    auto mesh = std::make_unique<CRenderMesh>();
+    const size_t vertices = objects[i]->m_worldVertices.size();
+    const size_t faces = objects[i]->m_worldFaces.size();
+    mesh->m_vertices.reserve(vertices + vertices / 2);
+    mesh->m_vertices.resize(vertices);
+    mesh->m_faces.assign(faces, CRenderFace(0, 0, 0));
+    // Memory that is never written costs nothing, while growing the array
+    // when the splitting steps append pieces would copy every edge.
+    mesh->m_edges.reserve(3 * faces + 3 * faces / 2);
+    mesh->m_edges.resize(3 * faces);
+    made[i] = std::move(mesh);
+  }, 1);
+
   int k = 0;
   for (size_t s = 0; s < m_pDoc->m_scenes.size(); ++s) {
     const VMRScene& scene = *m_pDoc->m_scenes[s];
     for (size_t o = 0; o < scene.m_objects.size(); ++o) {
       const VMRObject& object = *scene.m_objects[o];
-      auto mesh = std::make_unique<CRenderMesh>();
+      std::unique_ptr<CRenderMesh> mesh = std::move(made[k]);
       platform::SendRenderProgress(FormatStatus("%d/%d Render vertices and intersect lines..."),
                                    Fraction(k++, total));
 
-      for (const auto& v : object.m_worldVertices) {
-        double wx, wy, wz;
-        Project(v->m_x, v->m_y, v->m_z, wx, wy, wz);
-        mesh->AddVertex(wx, wy, wz, v->m_x, v->m_y, v->m_z);
-      }
+      const auto& vertices = object.m_worldVertices;
+      ForEachIndex(vertices.size(), [&](size_t i) {
+        const VMRVertex& v = *vertices[i];
+        CRenderVertex& r = mesh->m_vertices[i];
+        Project(v.m_x, v.m_y, v.m_z, r.m_x, r.m_y, r.m_depth);
+        r.m_visible = 1;
+        r.m_worldX = v.m_x;
+        r.m_worldY = v.m_y;
+        r.m_worldZ = v.m_z;
+      });
 
-      for (const auto& f : object.m_worldFaces) {
-        const double nx = f->m_nx, ny = f->m_ny, nz = f->m_nz;
-        mesh->AddFace(f->m_a, f->m_b, f->m_c, nx, ny, nz);
-        const int ends[3][2] = {{f->m_a, f->m_b}, {f->m_a, f->m_c}, {f->m_b, f->m_c}};
-        for (const auto& end : ends) {
-          const CRenderVertex& p = *mesh->m_vertices[end[0]];
-          const CRenderVertex& q = *mesh->m_vertices[end[1]];
+      const auto& faces = object.m_worldFaces;
+      ForEachIndex(faces.size(), [&](size_t fi) {
+        const VMRFace& f = *faces[fi];
+        const double nx = f.m_nx, ny = f.m_ny, nz = f.m_nz;
+        mesh->SetFace(fi, f.m_a, f.m_b, f.m_c, nx, ny, nz);
+        const int ends[3][2] = {{f.m_a, f.m_b}, {f.m_a, f.m_c}, {f.m_b, f.m_c}};
+        for (int e = 0; e < 3; ++e) {
+          const CRenderVertex& p = mesh->m_vertices[ends[e][0]];
+          const CRenderVertex& q = mesh->m_vertices[ends[e][1]];
           const double dx = m_eyeX - (p.m_worldX + q.m_worldX) * 0.5;
           const double dy = m_eyeY - (p.m_worldY + q.m_worldY) * 0.5;
           const double dz = m_eyeZ - (p.m_worldZ + q.m_worldZ) * 0.5;
@@ -212,10 +302,15 @@ void CLineArtRenderer::BuildRenderMeshes() {
           // An edge whose middle is the eye itself is seen edge-on.
           const double facing =
               length > 0.0 ? (dx / length) * nx + (dy / length) * ny + (dz / length) * nz : 0.0;
-          mesh->AddEdge(end[0], end[1], facing, nx, ny, nz);
+          CRenderEdge& edge = mesh->m_edges[3 * fi + e];
+          edge = CRenderEdge(ends[e][0], ends[e][1], facing);
+          edge.m_normalX = nx;
+          edge.m_normalY = ny;
+          edge.m_normalZ = nz;
         }
-      }
+      });
 
+      mesh->m_intersectPoints.reserve(object.m_intersectPoints.size());
       for (const auto& p : object.m_intersectPoints) {
         double wx, wy, wz;
         Project(p->m_x, p->m_y, p->m_z, wx, wy, wz);
@@ -223,6 +318,7 @@ void CLineArtRenderer::BuildRenderMeshes() {
                                 p->m_edgeObject, p->m_edgeVertex0, p->m_edgeVertex1,
                                 p->m_faceScene, p->m_faceObject, p->m_face);
       }
+      mesh->m_intersectEdges.reserve(object.m_intersectLines.size());
       for (const auto& l : object.m_intersectLines) mesh->AddIntersectEdge(l->m_a, l->m_b, 0.0);
 
       mesh->m_sceneIndex = static_cast<int>(s);
@@ -259,30 +355,30 @@ namespace {
 // One end of an edge behind the near plane is replaced by the point where the
 // edge meets the plane; the two copies of a shared edge get the same point.
 template <class Record, class MakeRecord>
-void ClipEdgeList(std::vector<std::unique_ptr<CRenderEdge>>& edges,
-                  std::vector<std::unique_ptr<Record>>& records, const std::vector<double>& side,
-                  MakeRecord makeRecord) {
+void ClipEdgeList(std::vector<CRenderEdge>& edges, std::vector<Record>& records,
+                  const std::vector<double>& side, MakeRecord makeRecord) {
   std::unordered_map<uint64_t, int> cutPoints;  // (front end, back end) -> new record
   for (auto& edge : edges) {
-    const double sa = side[edge->m_a], sb = side[edge->m_b];
+    const double sa = side[edge.m_a], sb = side[edge.m_b];
     if (sa >= 0.0 && sb >= 0.0) continue;
     if (sa < 0.0 && sb < 0.0) continue;  // removed below
-    const int front = sa >= 0.0 ? edge->m_a : edge->m_b;
-    const int back = sa >= 0.0 ? edge->m_b : edge->m_a;
+    const int front = sa >= 0.0 ? edge.m_a : edge.m_b;
+    const int back = sa >= 0.0 ? edge.m_b : edge.m_a;
     const uint64_t key = (uint64_t(uint32_t(front)) << 32) | uint32_t(back);
     auto found = cutPoints.find(key);
     if (found == cutPoints.end()) {
       const double t = side[front] / (side[front] - side[back]);
-      records.push_back(makeRecord(*records[front], *records[back], t));
+      Record made = makeRecord(records[front], records[back], t);
+      records.push_back(made);
       found = cutPoints.emplace(key, static_cast<int>(records.size()) - 1).first;
     }
-    (edge->m_a == back ? edge->m_a : edge->m_b) = found->second;
+    (edge.m_a == back ? edge.m_a : edge.m_b) = found->second;
   }
   edges.erase(std::remove_if(edges.begin(), edges.end(),
-                             [&side](const std::unique_ptr<CRenderEdge>& e) {
-                               return e->m_a < static_cast<int>(side.size()) &&
-                                      e->m_b < static_cast<int>(side.size()) && side[e->m_a] < 0.0 &&
-                                      side[e->m_b] < 0.0;
+                             [&side](const CRenderEdge& e) {
+                               return e.m_a < static_cast<int>(side.size()) &&
+                                      e.m_b < static_cast<int>(side.size()) && side[e.m_a] < 0.0 &&
+                                      side[e.m_b] < 0.0;
                              }),
               edges.end());
 }
@@ -296,7 +392,7 @@ void CLineArtRenderer::ClipAtNearPlane(CRenderMesh& mesh) const {
   auto sides = [this](const auto& records) {
     std::vector<double> side;
     side.reserve(records.size());
-    for (const auto& r : records) side.push_back(NearPlaneSide(r->m_worldX, r->m_worldY, r->m_worldZ));
+    for (const auto& r : records) side.push_back(NearPlaneSide(r.m_worldX, r.m_worldY, r.m_worldZ));
     return side;
   };
   auto onPlane = [this](auto& made, const auto& front, const auto& back, double t) {
@@ -311,8 +407,8 @@ void CLineArtRenderer::ClipAtNearPlane(CRenderMesh& mesh) const {
   if (std::any_of(vertexSide.begin(), vertexSide.end(), [](double s) { return s < 0.0; })) {
     ClipEdgeList(mesh.m_edges, mesh.m_vertices, vertexSide,
                  [&](const CRenderVertex& front, const CRenderVertex& back, double t) {
-                   auto made = std::make_unique<CRenderVertex>();
-                   onPlane(*made, front, back, t);
+                   CRenderVertex made;
+                   onPlane(made, front, back, t);
                    return made;
                  });
   }
@@ -321,8 +417,8 @@ void CLineArtRenderer::ClipAtNearPlane(CRenderMesh& mesh) const {
     ClipEdgeList(mesh.m_intersectEdges, mesh.m_intersectPoints, pointSide,
                  [&](const CRenderPoint& front, const CRenderPoint& back, double t) {
                    // The cut lies on the same line of the same two faces.
-                   auto made = std::make_unique<CRenderPoint>(front);
-                   onPlane(*made, front, back, t);
+                   CRenderPoint made = front;
+                   onPlane(made, front, back, t);
                    return made;
                  });
   }
@@ -342,45 +438,39 @@ EdgeVisibility VisibilityOfEnds(int aVisible, int bVisible) {
 }  // namespace
 
 void CLineArtRenderer::FindHiddenEdges() {
-  for (auto& mesh : m_meshes) mesh->BuildFaceGrid();
+  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->BuildFaceGrid(); }, 1);
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Find hidden edges...", i, count);
     CRenderMesh& mesh = *m_meshes[i];
 
-    auto hidePoint = [this](CRenderPoint& p) {
-      if (!p.m_visible) return;
-      for (const auto& other : m_meshes) {
-        if (other->HidesIntersectPoint(p, m_eyeX, m_eyeY, m_eyeZ)) {
-          p.m_visible = 0;
-          return;
+    // Every end of an edge is tested once (a hidden point is never tested
+    // again and the tests do not depend on the flags), each in its own slot.
+    auto hideEnds = [this](std::vector<CRenderEdge>& edges, auto& records, auto hides) {
+      std::vector<char> isEnd(records.size(), 0);
+      for (const CRenderEdge& edge : edges) isEnd[edge.m_a] = isEnd[edge.m_b] = 1;
+      ForEachIndex(records.size(), [&](size_t r) {
+        auto& record = records[r];
+        if (!isEnd[r] || !record.m_visible) return;
+        for (const auto& other : m_meshes) {
+          if (hides(*other, record)) {
+            record.m_visible = 0;
+            return;
+          }
         }
-      }
+      }, 64);
+      ForEachIndex(edges.size(), [&](size_t e) {
+        CRenderEdge& edge = edges[e];
+        edge.m_visibility = VisibilityOfEnds(records[edge.m_a].m_visible, records[edge.m_b].m_visible);
+      }, 4096);
     };
-    for (auto& edge : mesh.m_intersectEdges) {
-      hidePoint(*mesh.m_intersectPoints[edge->m_a]);
-      hidePoint(*mesh.m_intersectPoints[edge->m_b]);
-    }
-    for (auto& edge : mesh.m_intersectEdges)
-      edge->m_visibility = VisibilityOfEnds(mesh.m_intersectPoints[edge->m_a]->m_visible,
-                                            mesh.m_intersectPoints[edge->m_b]->m_visible);
-
-    auto hideVertex = [this](CRenderVertex& v) {
-      if (!v.m_visible) return;
-      for (const auto& other : m_meshes) {
-        if (other->HidesVertex(v, m_eyeX, m_eyeY, m_eyeZ)) {
-          v.m_visible = 0;
-          return;
-        }
-      }
-    };
-    for (auto& edge : mesh.m_edges) {
-      hideVertex(*mesh.m_vertices[edge->m_a]);
-      hideVertex(*mesh.m_vertices[edge->m_b]);
-    }
-    for (auto& edge : mesh.m_edges)
-      edge->m_visibility = VisibilityOfEnds(mesh.m_vertices[edge->m_a]->m_visible,
-                                            mesh.m_vertices[edge->m_b]->m_visible);
+    hideEnds(mesh.m_intersectEdges, mesh.m_intersectPoints,
+             [this](const CRenderMesh& other, const CRenderPoint& p) {
+               return other.HidesIntersectPoint(p, m_eyeX, m_eyeY, m_eyeZ) != 0;
+             });
+    hideEnds(mesh.m_edges, mesh.m_vertices, [this](const CRenderMesh& other, const CRenderVertex& v) {
+      return other.HidesVertex(v, m_eyeX, m_eyeY, m_eyeZ) != 0;
+    });
   }
   // Kept jobs (the frames of a movie) need no index.
   for (auto& mesh : m_meshes) mesh->DropFaceGrid();
@@ -389,99 +479,120 @@ void CLineArtRenderer::FindHiddenEdges() {
 // ---------------------------------------------------------------------------
 // Splitting
 
-CLineArtRenderer::EdgeLists CLineArtRenderer::OccludingMeshEdges() const {
-  EdgeLists lists(m_meshes.size());
+// The occluders of a splitting step in the order in which the step meets
+// them: mesh by mesh, the mesh's occluding edges and then its occluding
+// intersection edges, each in list order; with the grid over their screen
+// boxes. An edge asks the grid for the occluders that may cross it and meets
+// them in this order, as a scan over all occluders would.
+struct CLineArtRenderer::Occluders {
+  struct Entry {
+    int mesh;
+    int edge;
+    bool intersection;  // an intersection edge, ends in the mesh's intersection points
+  };
+  std::vector<Entry> entries;
+  std::unique_ptr<RenderSegmentGrid> grid;  // null: every occluder is asked
+};
+
+// Working space of one thread of a splitting step: the grid's answer and the
+// split points of the edge at hand, which the edge gets once they are final.
+struct CLineArtRenderer::SplitScratch {
+  std::vector<uint32_t> candidates;
+  std::vector<CRenderPoint> points;
+  std::vector<CRenderVertex> vertices;
+};
+
+CLineArtRenderer::Occluders CLineArtRenderer::ListOccluders(bool withIntersectEdges) const {
+  Occluders occluders;
+  std::vector<Box> boxes;
   for (size_t k = 0; k < m_meshes.size(); ++k) {
-    const auto& edges = m_meshes[k]->m_edges;
-    for (size_t l = 0; l < edges.size(); ++l)
-      if (edges[l]->m_kind == EK_SILHOUETTE || edges[l]->m_kind == EK_BORDER)
-        lists[k].push_back(static_cast<int>(l));
+    const CRenderMesh& mesh = *m_meshes[k];
+    for (size_t l = 0; l < mesh.m_edges.size(); ++l) {
+      const CRenderEdge& e = mesh.m_edges[l];
+      if (e.m_kind != EK_SILHOUETTE && e.m_kind != EK_BORDER) continue;
+      occluders.entries.push_back({int(k), int(l), false});
+      boxes.push_back(BoxOf(mesh.m_vertices[e.m_a], mesh.m_vertices[e.m_b]));
+    }
+    if (!withIntersectEdges) continue;
+    for (size_t l = 0; l < mesh.m_intersectEdges.size(); ++l) {
+      const CRenderEdge& e = mesh.m_intersectEdges[l];
+      if (e.m_visibility == EV_HIDDEN) continue;
+      occluders.entries.push_back({int(k), int(l), true});
+      boxes.push_back(BoxOf(mesh.m_intersectPoints[e.m_a], mesh.m_intersectPoints[e.m_b]));
+    }
   }
-  return lists;
+  occluders.grid = RenderSegmentGrid::Build(std::move(boxes));
+  return occluders;
 }
 
-CLineArtRenderer::EdgeLists CLineArtRenderer::OccludingIntersectEdges() const {
-  EdgeLists lists(m_meshes.size());
-  for (size_t k = 0; k < m_meshes.size(); ++k) {
-    const auto& edges = m_meshes[k]->m_intersectEdges;
-    for (size_t l = 0; l < edges.size(); ++l)
-      if (edges[l]->m_visibility != EV_HIDDEN) lists[k].push_back(static_cast<int>(l));
+template <class Visit>
+void CLineArtRenderer::ForEachOccluder(const Occluders& occluders, const Box& box,
+                                       std::vector<uint32_t>& candidates, Visit visit) const {
+  if (occluders.grid && occluders.grid->Candidates(box, candidates)) {
+    for (uint32_t c : candidates) visit(occluders.entries[c]);
+    return;
   }
-  return lists;
+  for (const auto& entry : occluders.entries) visit(entry);
 }
 
 void CLineArtRenderer::SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge,
-                                          const EdgeLists& meshOccluders) {
-  const CRenderPoint& c = *mesh.m_intersectPoints[edge.m_a];
-  const CRenderPoint& d = *mesh.m_intersectPoints[edge.m_b];
+                                          const Occluders& occluders, SplitScratch& scratch) const {
+  const CRenderPoint& c = mesh.m_intersectPoints[edge.m_a];
+  const CRenderPoint& d = mesh.m_intersectPoints[edge.m_b];
   const Box cd = BoxOf(c, d);
-  for (size_t k = 0; k < m_meshes.size(); ++k) {
-    const CRenderMesh* other = m_meshes[k].get();
-    for (int l : meshOccluders[k]) {
-      const CRenderEdge* occluder = other->m_edges[l].get();
-      const CRenderVertex& p = *other->m_vertices[occluder->m_a];
-      const CRenderVertex& q = *other->m_vertices[occluder->m_b];
-      const Box pq = BoxOf(p, q);
-      if (!(pq.maxX >= cd.minX && pq.maxY >= cd.minY && cd.maxX >= pq.minX && cd.maxY >= pq.minY))
-        continue;
-      const double lc = LineAt(p, q, c);
-      const double ld = LineAt(p, q, d);
-      if (std::fabs(lc) < kLineEpsilon || std::fabs(ld) < kLineEpsilon || lc * ld > 0.0) continue;
-      const double t = std::fabs(lc / (lc - ld));
-      const double x = c.m_x + t * (d.m_x - c.m_x);
-      const double y = c.m_y + t * (d.m_y - c.m_y);
-      const double depth = c.m_depth + t * (d.m_depth - c.m_depth);
-      if (!WithinSpan(x, pq.minX, pq.maxX) || !WithinSpan(y, pq.minY, pq.maxY)) continue;
-
-      auto* split = new CRenderPoint();
-      split->m_x = x;
-      split->m_y = y;
-      split->m_depth = depth;
-      split->m_visible = 1;
-      if (!UnProject(x, y, depth, split->m_worldX, split->m_worldY, split->m_worldZ)) {
-        split->m_worldX = c.m_worldX + t * (d.m_worldX - c.m_worldX);
-        split->m_worldY = c.m_worldY + t * (d.m_worldY - c.m_worldY);
-        split->m_worldZ = c.m_worldZ + t * (d.m_worldZ - c.m_worldZ);
-      }
-      edge.m_splitPoints.push_back(split);
-    }
-  }
-  RemoveNearDuplicates(edge.m_splitPoints, [](const CRenderPoint& a, const CRenderPoint& b) {
+  std::vector<CRenderPoint>& splits = scratch.points;
+  splits.clear();
+  ForEachOccluder(occluders, cd, scratch.candidates, [&](const Occluders::Entry& entry) {
+    const CRenderMesh& other = *m_meshes[entry.mesh];
+    const CRenderEdge& occluder = other.m_edges[entry.edge];
+    const CRenderVertex& p = other.m_vertices[occluder.m_a];
+    const CRenderVertex& q = other.m_vertices[occluder.m_b];
+    const Box pq = BoxOf(p, q);
+    if (!(pq.maxX >= cd.minX && pq.maxY >= cd.minY && cd.maxX >= pq.minX && cd.maxY >= pq.minY))
+      return;
+    const double lc = LineAt(p, q, c);
+    const double ld = LineAt(p, q, d);
+    if (std::fabs(lc) < kLineEpsilon || std::fabs(ld) < kLineEpsilon || lc * ld > 0.0) return;
+    const double t = std::fabs(lc / (lc - ld));
+    const double x = c.m_x + t * (d.m_x - c.m_x);
+    const double y = c.m_y + t * (d.m_y - c.m_y);
+    if (!WithinSpan(x, pq.minX, pq.maxX) || !WithinSpan(y, pq.minY, pq.maxY)) return;
+    AddSplit(*this, splits, c, d, t, x, y);
+  });
+  RemoveNearDuplicates(splits, [](const CRenderPoint& a, const CRenderPoint& b) {
     const double dx = a.m_worldX - b.m_worldX, dy = a.m_worldY - b.m_worldY,
                  dz = a.m_worldZ - b.m_worldZ;
     return dx * dx + dy * dy + dz * dz;
   });
-  SortAlongEdge(edge.m_splitPoints);
+  SortAlongEdge(splits);
+  edge.m_splitPoints.assign(splits.begin(), splits.end());
 }
 
 void CLineArtRenderer::SeparateIntersectEdges() {
   // Kinds do not change while the edges are cut, so the occluders are listed once.
-  const EdgeLists occluders = OccludingMeshEdges();
+  const Occluders occluders = ListOccluders(false);
+  tbb::enumerable_thread_specific<SplitScratch> scratch;
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Separate intersect edges...", i, count);
     CRenderMesh& mesh = *m_meshes[i];
-    for (auto& edge : mesh.m_intersectEdges) SplitIntersectEdge(mesh, *edge, occluders);
+    ForEachIndex(mesh.m_intersectEdges.size(), [&](size_t e) {
+      SplitIntersectEdge(mesh, mesh.m_intersectEdges[e], occluders, scratch.local());
+    }, 16);
   }
-  for (auto& mesh : m_meshes) {
-    const size_t edges = mesh->m_intersectEdges.size();
-    for (size_t e = 0; e < edges; ++e) {
-      CRenderEdge& edge = *mesh->m_intersectEdges[e];
-      if (edge.m_splitPoints.empty()) continue;
-      AddPieces(edge, edge.m_splitPoints, mesh->m_intersectPoints, mesh->m_intersectEdges,
-                EK_INTERSECTION_PIECE, false);
-    }
-  }
-  for (auto& mesh : m_meshes) RemoveSplitEdges(mesh->m_intersectEdges);
+  for (auto& mesh : m_meshes)
+    ReplaceSplitEdges(mesh->m_intersectEdges, &CRenderEdge::m_splitPoints, mesh->m_intersectPoints, true);
 }
 
-void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex, const EdgeLists& meshOccluders,
-                                     const EdgeLists& intersectOccluders) {
+void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex, const Occluders& occluders,
+                                     SplitScratch& scratch) {
   CRenderMesh& mesh = *m_meshes[meshIndex];
-  CRenderEdge& edge = *mesh.m_edges[edgeIndex];
-  const CRenderVertex& c = *mesh.m_vertices[edge.m_a];
-  const CRenderVertex& d = *mesh.m_vertices[edge.m_b];
+  CRenderEdge& edge = mesh.m_edges[edgeIndex];
+  const CRenderVertex& c = mesh.m_vertices[edge.m_a];
+  const CRenderVertex& d = mesh.m_vertices[edge.m_b];
   const Box cd = BoxOf(c, d);
+  std::vector<CRenderVertex>& splits = scratch.vertices;
+  splits.clear();
 
   // The crossing of c-d with the occluder p-q, or nothing.
   auto cross = [&](const auto& p, const auto& q) {
@@ -495,76 +606,58 @@ void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex, const EdgeLis
     const double t = std::fabs(lc / (std::fabs(lc) + std::fabs(ld)));
     const double x = c.m_x + t * (d.m_x - c.m_x);
     const double y = c.m_y + t * (d.m_y - c.m_y);
-    const double depth = c.m_depth + t * (d.m_depth - c.m_depth);
     if (!WithinSpan(x, pq.minX, pq.maxX) || !WithinSpan(y, pq.minY, pq.maxY)) return;
-    auto* split = new CRenderVertex();
-    split->m_x = x;
-    split->m_y = y;
-    split->m_depth = depth;
-    split->m_visible = 1;
-    if (!UnProject(x, y, depth, split->m_worldX, split->m_worldY, split->m_worldZ)) {
-      split->m_worldX = c.m_worldX + t * (d.m_worldX - c.m_worldX);
-      split->m_worldY = c.m_worldY + t * (d.m_worldY - c.m_worldY);
-      split->m_worldZ = c.m_worldZ + t * (d.m_worldZ - c.m_worldZ);
-    }
-    edge.m_splitVertices.push_back(split);
+    AddSplit(*this, splits, c, d, t, x, y);
   };
 
-  for (int k = 0; k < static_cast<int>(m_meshes.size()); ++k) {
-    const CRenderMesh& other = *m_meshes[k];
-    for (int l : meshOccluders[k]) {
-      if (k == meshIndex && l == edgeIndex) continue;
-      const CRenderEdge& occluder = *other.m_edges[l];
-      cross(*other.m_vertices[occluder.m_a], *other.m_vertices[occluder.m_b]);
+  ForEachOccluder(occluders, cd, scratch.candidates, [&](const Occluders::Entry& entry) {
+    const CRenderMesh& other = *m_meshes[entry.mesh];
+    if (entry.intersection) {
+      const CRenderEdge& occluder = other.m_intersectEdges[entry.edge];
+      cross(other.m_intersectPoints[occluder.m_a], other.m_intersectPoints[occluder.m_b]);
+    } else if (entry.mesh != meshIndex || entry.edge != edgeIndex) {
+      const CRenderEdge& occluder = other.m_edges[entry.edge];
+      cross(other.m_vertices[occluder.m_a], other.m_vertices[occluder.m_b]);
     }
-    for (int l : intersectOccluders[k]) {
-      const CRenderEdge& occluder = *other.m_intersectEdges[l];
-      cross(*other.m_intersectPoints[occluder.m_a], *other.m_intersectPoints[occluder.m_b]);
-    }
-  }
-  RemoveNearDuplicates(edge.m_splitVertices, [](const CRenderVertex& a, const CRenderVertex& b) {
+  });
+  RemoveNearDuplicates(splits, [](const CRenderVertex& a, const CRenderVertex& b) {
     const double dx = a.m_x - b.m_x, dy = a.m_y - b.m_y;
     return dx * dx + dy * dy;
   });
-  SortAlongEdge(edge.m_splitVertices);
+  SortAlongEdge(splits);
+  edge.m_splitVertices.assign(splits.begin(), splits.end());
 }
 
 void CLineArtRenderer::SeparateVisibleEdges() {
   // Pieces are added only after all edges are cut, so the occluders are listed once.
-  const EdgeLists meshOccluders = OccludingMeshEdges();
-  const EdgeLists intersectOccluders = OccludingIntersectEdges();
+  const Occluders occluders = ListOccluders(true);
+  tbb::enumerable_thread_specific<SplitScratch> scratch;
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Separate visible edges...", i, count);
-    const int edges = static_cast<int>(m_meshes[i]->m_edges.size());
-    for (int j = 0; j < edges; ++j) {
-      if (m_meshes[i]->m_edges[j]->m_kind == EK_SUPPRESSED) continue;
-      SplitMeshEdge(i, j, meshOccluders, intersectOccluders);
-    }
+    const std::vector<CRenderEdge>& edges = m_meshes[i]->m_edges;
+    ForEachIndex(edges.size(), [&](size_t j) {
+      if (edges[j].m_kind == EK_SUPPRESSED) return;
+      SplitMeshEdge(i, static_cast<int>(j), occluders, scratch.local());
+    }, 64);
   }
-  for (auto& mesh : m_meshes) {
-    const size_t edges = mesh->m_edges.size();
-    for (size_t e = 0; e < edges; ++e) {
-      CRenderEdge& edge = *mesh->m_edges[e];
-      if (edge.m_splitVertices.empty()) continue;
-      AddPieces(edge, edge.m_splitVertices, mesh->m_vertices, mesh->m_edges, edge.m_kind, true);
-    }
-  }
-  for (auto& mesh : m_meshes) RemoveSplitEdges(mesh->m_edges);
+  for (auto& mesh : m_meshes)
+    ReplaceSplitEdges(mesh->m_edges, &CRenderEdge::m_splitVertices, mesh->m_vertices, false);
 }
 
 void CLineArtRenderer::FindSeparatedHiddenEdges() {
-  for (auto& mesh : m_meshes) mesh->BuildFaceGrid();
+  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->BuildFaceGrid(); }, 1);
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Find seperated hidden edges...", i, count);
     CRenderMesh& mesh = *m_meshes[i];
 
-    for (auto& edge : mesh.m_intersectEdges) {
-      if (edge->m_visibility != EV_UNTESTED && edge->m_visibility != EV_PARTLY) continue;
-      edge->m_visibility = EV_VISIBLE;
-      const CRenderPoint& a = *mesh.m_intersectPoints[edge->m_a];
-      const CRenderPoint& b = *mesh.m_intersectPoints[edge->m_b];
+    ForEachIndex(mesh.m_intersectEdges.size(), [&](size_t e) {
+      CRenderEdge& edge = mesh.m_intersectEdges[e];
+      if (edge.m_visibility != EV_UNTESTED && edge.m_visibility != EV_PARTLY) return;
+      edge.m_visibility = EV_VISIBLE;
+      const CRenderPoint& a = mesh.m_intersectPoints[edge.m_a];
+      const CRenderPoint& b = mesh.m_intersectPoints[edge.m_b];
       CRenderPoint middle;
       middle.m_x = (a.m_x + b.m_x) * 0.5;
       middle.m_y = (a.m_y + b.m_y) * 0.5;
@@ -574,17 +667,18 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
       for (const auto& other : m_meshes) {
         if (other->HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ)) {
-          edge->m_visibility = EV_HIDDEN;
+          edge.m_visibility = EV_HIDDEN;
           break;
         }
       }
-    }
+    }, 64);
 
-    for (auto& edge : mesh.m_edges) {
-      if (edge->m_visibility != EV_UNTESTED && edge->m_visibility != EV_PARTLY) continue;
-      edge->m_visibility = EV_VISIBLE;
-      const CRenderVertex& a = *mesh.m_vertices[edge->m_a];
-      const CRenderVertex& b = *mesh.m_vertices[edge->m_b];
+    ForEachIndex(mesh.m_edges.size(), [&](size_t e) {
+      CRenderEdge& edge = mesh.m_edges[e];
+      if (edge.m_visibility != EV_UNTESTED && edge.m_visibility != EV_PARTLY) return;
+      edge.m_visibility = EV_VISIBLE;
+      const CRenderVertex& a = mesh.m_vertices[edge.m_a];
+      const CRenderVertex& b = mesh.m_vertices[edge.m_b];
       CRenderVertex middle((a.m_x + b.m_x) * 0.5, (a.m_y + b.m_y) * 0.5,
                            (a.m_depth + b.m_depth) * 0.5);
       middle.m_worldX = (a.m_worldX + b.m_worldX) * 0.5;
@@ -592,11 +686,11 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
       for (const auto& other : m_meshes) {
         if (other->HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ)) {
-          edge->m_visibility = EV_HIDDEN;
+          edge.m_visibility = EV_HIDDEN;
           break;
         }
       }
-    }
+    }, 64);
   }
   for (auto& mesh : m_meshes) mesh->DropFaceGrid();
 }
@@ -605,7 +699,9 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
 // Clipping and polylines
 
 void CLineArtRenderer::ClipEdges() {
-  for (auto& mesh : m_meshes) mesh->ClipEdges(m_width, m_height, m_keepOffImageEdges);
+  ForEachIndex(m_meshes.size(), [this](size_t i) {
+    m_meshes[i]->ClipEdges(m_width, m_height, m_keepOffImageEdges);
+  }, 1);
 }
 
 void CLineArtRenderer::FindPolylines() {
@@ -617,5 +713,5 @@ void CLineArtRenderer::FindPolylines() {
 }
 
 void CLineArtRenderer::JoinPolylines() {
-  for (auto& mesh : m_meshes) mesh->JoinPolylines();
+  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->JoinPolylines(); }, 1);
 }

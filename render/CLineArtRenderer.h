@@ -6,8 +6,9 @@
 //
 // The starter fills the matrices, viewport, eye, document and size on the GUI
 // thread; RunRenderJobSteps (render/RenderJobSteps.h) runs the pipeline steps
-// on the worker; the image and stroke operations and DrawPolylines run on the
-// GUI thread afterwards.
+// on the worker, each heavy step spread over the threads of the worker's
+// oneTBB arena with results the same as one thread gives; the image and
+// stroke operations and DrawPolylines run on the GUI thread afterwards.
 
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "render/CRenderMesh.h"
 #include "render/CStrokeSegment.h"
+#include "render/RenderSegmentGrid.h"
 
 class CVelmoraDoc;
 namespace platform {
@@ -100,26 +102,36 @@ public:
   // matrices cannot be inverted.
   bool UnProject(double winX, double winY, double winZ, double& x, double& y, double& z) const;
 
+  // With a perspective projection, cuts the mesh's edges and intersection
+  // edges at the near plane: an edge with one end behind it ends on it
+  // instead, an edge wholly behind it is removed. Behind the eye gluProject
+  // mirrors points, so such ends would draw lines that are not there. Part of
+  // BuildRenderMeshes.
+  void ClipAtNearPlane(CRenderMesh& mesh) const;
+
 private:
   // Signed distance in clip space in front of the near plane (z + w); only
   // meaningful for a perspective projection.
   double NearPlaneSide(double x, double y, double z) const;
-  // With a perspective projection, cuts the mesh's edges and intersection
-  // edges at the near plane: an edge with one end behind it ends on it
-  // instead, an edge wholly behind it is removed. Behind the eye gluProject
-  // mirrors points, so such ends would draw lines that are not there.
-  void ClipAtNearPlane(CRenderMesh& mesh) const;
   // "%d/%d <what>" with the document's current frame and frame count.
   std::string FormatStatus(const char* format) const;
   // Stores the text and fraction of a pipeline step and reports them.
   void ReportProgress(const char* format, int index, int count);
-  // Per mesh, in edge order: the mesh edges that hide what lies behind them
-  // (silhouettes and borders), and the intersection edges not wholly hidden.
-  using EdgeLists = std::vector<std::vector<int>>;
-  EdgeLists OccludingMeshEdges() const;
-  EdgeLists OccludingIntersectEdges() const;
-  // The splitting work of SeparateIntersectEdges / SeparateVisibleEdges for one edge.
-  void SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge, const EdgeLists& meshOccluders);
-  void SplitMeshEdge(int meshIndex, int edgeIndex, const EdgeLists& meshOccluders,
-                     const EdgeLists& intersectOccluders);
+  // The occluders of a splitting step, in the order the step meets them, and
+  // a screen index over them: the mesh edges that hide what lies behind them
+  // (silhouettes and borders) and, when asked, the intersection edges not
+  // wholly hidden.
+  struct Occluders;
+  Occluders ListOccluders(bool withIntersectEdges) const;
+  // Calls visit(entry) for the occluders whose screen boxes may overlap `box`,
+  // in the order of the list; `candidates` is scratch space of the thread.
+  template <class Visit>
+  void ForEachOccluder(const Occluders& occluders, const RenderSegmentGrid::Box& box,
+                       std::vector<uint32_t>& candidates, Visit visit) const;
+  // The splitting work of SeparateIntersectEdges / SeparateVisibleEdges for
+  // one edge; each writes only that edge's split points.
+  struct SplitScratch;
+  void SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge, const Occluders& occluders,
+                          SplitScratch& scratch) const;
+  void SplitMeshEdge(int meshIndex, int edgeIndex, const Occluders& occluders, SplitScratch& scratch);
 };

@@ -18,11 +18,11 @@ int ToPixel(double v) { return static_cast<int>(std::clamp(v, -kFarthestPixel, k
 // Draws one polyline whose indices name records with window positions.
 template <class Record>
 void DrawChain(platform::CDC& dc, const CPolyline& polyline,
-               const std::vector<std::unique_ptr<Record>>& records, int offsetX, int offsetY) {
+               const std::vector<Record>& records, int offsetX, int offsetY) {
   bool first = true;
   for (uint32_t index : polyline.m_indices) {
     if (index >= records.size()) continue;
-    const Record& r = *records[index];
+    const Record& r = records[index];
     // A point without a position (not a number) breaks the chain there.
     if (std::isnan(r.m_x) || std::isnan(r.m_y)) {
       first = true;
@@ -52,13 +52,13 @@ void CLineArtRenderer::DrawPolylines(platform::CDC& dc, int targetWidth, int tar
     for (const auto& polyline : mesh->m_polylines) {
       const platform::CPen previous =
           dc.SelectPen(static_cast<platform::COLORREF>(mesh->m_outlineColor), mesh->m_outlineWidth);
-      DrawChain(dc, *polyline, mesh->m_vertices, offsetX, offsetY);
+      DrawChain(dc, polyline, mesh->m_vertices, offsetX, offsetY);
       dc.SelectPen(previous);
     }
     for (const auto& polyline : mesh->m_intersectPolylines) {
       const platform::CPen previous = dc.SelectPen(
           static_cast<platform::COLORREF>(mesh->m_intersectColor), mesh->m_intersectWidth);
-      DrawChain(dc, *polyline, mesh->m_intersectPoints, offsetX, offsetY);
+      DrawChain(dc, polyline, mesh->m_intersectPoints, offsetX, offsetY);
       dc.SelectPen(previous);
     }
   }

@@ -3,11 +3,10 @@
 // intersection edge (ends index the mesh's intersection points), with its kind
 // and visibility.
 
-#include <vector>
-
 #include "render/CRenderPoint.h"
 #include "render/CRenderVertex.h"
 #include "render/EdgeKind.h"
+#include "render/SplitList.h"
 
 class CRenderEdge {
 public:
@@ -23,10 +22,10 @@ public:
   double m_normalY = 0.0;
   double m_normalZ = 0.0;
   // Where the splitting steps cut the edge on screen: intersection points for
-  // an intersection edge, vertices for a mesh edge. Not owned: the points pass
-  // into the mesh's arrays, so an edge never deletes them.
-  std::vector<CRenderPoint*> m_splitPoints;
-  std::vector<CRenderVertex*> m_splitVertices;
+  // an intersection edge, vertices for a mesh edge. The splitting step moves
+  // them into the mesh's arrays; empty lists hold no memory.
+  SplitList<CRenderPoint> m_splitPoints;
+  SplitList<CRenderVertex> m_splitVertices;
 
   // Used for pieces, whose ends are set afterwards.
   CRenderEdge() = default;

@@ -6,7 +6,11 @@
 #include <cassert>
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 namespace {
 
@@ -28,39 +32,72 @@ bool Drawable(const CRenderEdge& e) {
   return e.m_kind != EK_SUPPRESSED && e.m_visibility != EV_HIDDEN && e.m_chained == 0;
 }
 
+// Edge indices grouped by the unordered pair of their ends, each group in
+// list order: (key, index) pairs sorted, so that equal keys are neighbours.
+struct KeyedEdge {
+  uint64_t key;
+  uint32_t index;
+  bool operator<(const KeyedEdge& other) const {
+    return key < other.key || (key == other.key && index < other.index);
+  }
+};
+
+std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges) {
+  std::vector<KeyedEdge> keyed(edges.size());
+  for (size_t i = 0; i < edges.size(); ++i)
+    keyed[i] = {EndsKey(edges[i].m_a, edges[i].m_b), static_cast<uint32_t>(i)};
+  tbb::parallel_sort(keyed.begin(), keyed.end());
+  return keyed;
+}
+
 // Chains the drawable edges of one list. A chain starts at the first free
 // edge and grows only at its far end, each time with the first free edge in
 // list order that touches the end; the per-end lists below hold the edges in
 // list order, so taking the first free one there is the same choice as
 // rescanning the list from its start.
-void ChainEdges(std::vector<std::unique_ptr<CRenderEdge>>& edges, bool intersection,
-                std::vector<std::unique_ptr<CPolyline>>& out) {
-  std::unordered_map<int, std::vector<CRenderEdge*>> byEnd;
-  for (auto& edge : edges) {
-    if (!Drawable(*edge)) continue;
-    byEnd[edge->m_a].push_back(edge.get());
-    if (edge->m_b != edge->m_a) byEnd[edge->m_b].push_back(edge.get());
+void ChainEdges(std::vector<CRenderEdge>& edges, bool intersection, std::vector<CPolyline>& out) {
+  // (end, edge) for both ends of every drawable edge, sorted: the edges that
+  // touch one end form a run in list order.
+  struct Touch {
+    int end;
+    uint32_t edge;
+    bool operator<(const Touch& other) const {
+      return end < other.end || (end == other.end && edge < other.edge);
+    }
+  };
+  std::vector<Touch> touches;
+  for (size_t i = 0; i < edges.size(); ++i) {
+    const CRenderEdge& edge = edges[i];
+    if (!Drawable(edge)) continue;
+    touches.push_back({edge.m_a, static_cast<uint32_t>(i)});
+    if (edge.m_b != edge.m_a) touches.push_back({edge.m_b, static_cast<uint32_t>(i)});
   }
-  std::unordered_map<int, size_t> cursor;  // first entry of byEnd[end] that may be free
+  std::sort(touches.begin(), touches.end());
+  // For every entry, the first entry of its run that may still be free; kept
+  // in the run's first entry.
+  std::vector<uint32_t> cursor(touches.size());
+  for (size_t t = 0; t < touches.size(); ++t) cursor[t] = static_cast<uint32_t>(t);
 
   for (auto& start : edges) {
-    if (!Drawable(*start)) continue;
-    auto polyline = std::make_unique<CPolyline>();
-    polyline->m_kind = intersection ? EK_INTERSECTION_PIECE : start->m_kind;
-    polyline->m_indices.push_back(static_cast<uint32_t>(start->m_a));
-    polyline->m_indices.push_back(static_cast<uint32_t>(start->m_b));
-    start->m_chained = 1;
-    int end = start->m_b;
+    if (!Drawable(start)) continue;
+    CPolyline polyline;
+    polyline.m_kind = intersection ? EK_INTERSECTION_PIECE : start.m_kind;
+    polyline.m_indices.push_back(static_cast<uint32_t>(start.m_a));
+    polyline.m_indices.push_back(static_cast<uint32_t>(start.m_b));
+    start.m_chained = 1;
+    int end = start.m_b;
     for (;;) {
-      auto found = byEnd.find(end);
-      if (found == byEnd.end()) break;
-      std::vector<CRenderEdge*>& touching = found->second;
-      size_t& first = cursor[end];
-      while (first < touching.size() && touching[first]->m_chained) ++first;
-      if (first == touching.size()) break;
-      CRenderEdge& next = *touching[first];
+      const auto run = std::lower_bound(touches.begin(), touches.end(), Touch{end, 0});
+      if (run == touches.end() || run->end != end) break;
+      const size_t head = static_cast<size_t>(run - touches.begin());
+      size_t first = cursor[head];
+      while (first < touches.size() && touches[first].end == end && edges[touches[first].edge].m_chained)
+        ++first;
+      cursor[head] = static_cast<uint32_t>(first);
+      if (first == touches.size() || touches[first].end != end) break;
+      CRenderEdge& next = edges[touches[first].edge];
       end = next.m_a == end ? next.m_b : next.m_a;
-      polyline->m_indices.push_back(static_cast<uint32_t>(end));
+      polyline.m_indices.push_back(static_cast<uint32_t>(end));
       next.m_chained = 1;
     }
     out.push_back(std::move(polyline));
@@ -74,67 +111,70 @@ CRenderMesh::~CRenderMesh() { Clear(); }
 
 int CRenderMesh::AddVertex(double x, double y, double depth, double worldX, double worldY,
                            double worldZ) {
-  auto vertex = std::make_unique<CRenderVertex>(x, y, depth);
-  vertex->m_visible = 1;
-  vertex->m_worldX = worldX;
-  vertex->m_worldY = worldY;
-  vertex->m_worldZ = worldZ;
-  m_vertices.push_back(std::move(vertex));
+  CRenderVertex& vertex = m_vertices.emplace_back(x, y, depth);
+  vertex.m_visible = 1;
+  vertex.m_worldX = worldX;
+  vertex.m_worldY = worldY;
+  vertex.m_worldZ = worldZ;
   return static_cast<int>(m_vertices.size()) - 1;
 }
 
 int CRenderMesh::AddFace(int a, int b, int c, double normalX, double normalY, double normalZ) {
+  m_faces.emplace_back(a, b, c);
+  SetFace(m_faces.size() - 1, a, b, c, normalX, normalY, normalZ);
+  return static_cast<int>(m_faces.size()) - 1;
+}
+
+void CRenderMesh::SetFace(size_t index, int a, int b, int c, double normalX, double normalY,
+                          double normalZ) {
   const int count = static_cast<int>(m_vertices.size());
   assert(a >= 0 && a < count && b >= 0 && b < count && c >= 0 && c < count);
   (void)count;
   m_faceGrid.reset();
-  auto face = std::make_unique<CRenderFace>(a, b, c);
-  const CRenderVertex& va = *m_vertices[a];
-  const CRenderVertex& vb = *m_vertices[b];
-  const CRenderVertex& vc = *m_vertices[c];
-  face->m_maxX = std::max({va.m_x, vb.m_x, vc.m_x});
-  face->m_maxY = std::max({va.m_y, vb.m_y, vc.m_y});
-  face->m_minX = std::min({va.m_x, vb.m_x, vc.m_x});
-  face->m_minY = std::min({va.m_y, vb.m_y, vc.m_y});
-  face->m_normalX = normalX;
-  face->m_normalY = normalY;
-  face->m_normalZ = normalZ;
-  m_faces.push_back(std::move(face));
-  return static_cast<int>(m_faces.size()) - 1;
+  CRenderFace& face = m_faces[index];
+  face = CRenderFace(a, b, c);
+  const CRenderVertex& va = m_vertices[a];
+  const CRenderVertex& vb = m_vertices[b];
+  const CRenderVertex& vc = m_vertices[c];
+  face.m_maxX = std::max({va.m_x, vb.m_x, vc.m_x});
+  face.m_maxY = std::max({va.m_y, vb.m_y, vc.m_y});
+  face.m_minX = std::min({va.m_x, vb.m_x, vc.m_x});
+  face.m_minY = std::min({va.m_y, vb.m_y, vc.m_y});
+  face.m_normalX = normalX;
+  face.m_normalY = normalY;
+  face.m_normalZ = normalZ;
 }
 
 void CRenderMesh::AddEdge(int a, int b, double facing, double normalX, double normalY,
                           double normalZ) {
-  auto edge = std::make_unique<CRenderEdge>(a, b, facing);
-  edge->m_normalX = normalX;
-  edge->m_normalY = normalY;
-  edge->m_normalZ = normalZ;
-  m_edges.push_back(std::move(edge));
+  CRenderEdge& edge = m_edges.emplace_back(a, b, facing);
+  edge.m_normalX = normalX;
+  edge.m_normalY = normalY;
+  edge.m_normalZ = normalZ;
 }
 
 void CRenderMesh::AddIntersectEdge(int a, int b, double facing) {
-  m_intersectEdges.push_back(std::make_unique<CRenderEdge>(a, b, facing));
+  m_intersectEdges.emplace_back(a, b, facing);
 }
 
 void CRenderMesh::AddIntersectPoint(double x, double y, double depth, double worldX, double worldY,
                                     double worldZ, int edgeScene, int edgeObject, int edgeVertex0,
                                     int edgeVertex1, int faceScene, int faceObject, int face) {
-  auto point = std::make_unique<CRenderPoint>();
-  point->m_edgeScene = edgeScene;
-  point->m_edgeObject = edgeObject;
-  point->m_edgeVertex0 = edgeVertex0;
-  point->m_edgeVertex1 = edgeVertex1;
-  point->m_faceScene = faceScene;
-  point->m_faceObject = faceObject;
-  point->m_face = face;
-  point->m_x = x;
-  point->m_y = y;
-  point->m_depth = depth;
-  point->m_worldX = worldX;
-  point->m_worldY = worldY;
-  point->m_worldZ = worldZ;
-  point->m_visible = 1;
-  m_intersectPoints.push_back(std::move(point));
+  CRenderPoint& point = m_intersectPoints.emplace_back();
+  point.m_edgeScene = edgeScene;
+  point.m_edgeObject = edgeObject;
+  point.m_edgeVertex0 = edgeVertex0;
+  point.m_edgeVertex1 = edgeVertex1;
+  point.m_faceScene = faceScene;
+  point.m_faceObject = faceObject;
+  point.m_face = face;
+  point.m_x = x;
+  point.m_y = y;
+  point.m_depth = depth;
+  point.m_worldX = worldX;
+  point.m_worldY = worldY;
+  point.m_worldZ = worldZ;
+  point.m_visible = 1;
 }
 
 void CRenderMesh::Clear() {
@@ -152,24 +192,19 @@ void CRenderMesh::ClassifyEdges() {
   // Only coincident edges change kinds, so the ordered pairs are visited group
   // by group of edges with the same two ends; within a group in the order of
   // the edge list, which decides the kind of an edge shared by more than two
-  // faces.
-  std::unordered_map<uint64_t, std::vector<size_t>> groups;
-  groups.reserve(m_edges.size());
-  std::vector<uint64_t> order;  // group keys, each once
-  for (size_t i = 0; i < m_edges.size(); ++i) {
-    auto& members = groups[EndsKey(m_edges[i]->m_a, m_edges[i]->m_b)];
-    if (members.empty()) order.push_back(EndsKey(m_edges[i]->m_a, m_edges[i]->m_b));
-    members.push_back(i);
-  }
+  // faces. Groups share no edge, so they are classified independently.
+  const std::vector<KeyedEdge> keyed = EdgesByEnds(m_edges);
+  std::vector<uint32_t> groupStarts;
+  for (size_t g = 0; g < keyed.size(); ++g)
+    if (g == 0 || keyed[g].key != keyed[g - 1].key) groupStarts.push_back(static_cast<uint32_t>(g));
+  groupStarts.push_back(static_cast<uint32_t>(keyed.size()));
 
-  for (uint64_t key : order) {
-    const std::vector<size_t>& members = groups[key];
-    if (members.size() < 2) continue;
-    for (size_t ei : members) {
-      for (size_t fi : members) {
-        if (ei == fi) continue;
-        CRenderEdge& e = *m_edges[ei];
-        CRenderEdge& f = *m_edges[fi];
+  auto classifyGroup = [this, &keyed](size_t first, size_t last) {
+    for (size_t m = first; m < last; ++m) {
+      for (size_t n = first; n < last; ++n) {
+        if (m == n) continue;
+        CRenderEdge& e = m_edges[keyed[m].index];
+        CRenderEdge& f = m_edges[keyed[n].index];
         const double dot =
             e.m_normalX * f.m_normalX + e.m_normalY * f.m_normalY + e.m_normalZ * f.m_normalZ;
         if (e.m_facing > 0.0 && f.m_facing > 0.0) {
@@ -186,7 +221,13 @@ void CRenderMesh::ClassifyEdges() {
         }
       }
     }
-  }
+  };
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, groupStarts.size() - 1, 1024),
+                    [&](const tbb::blocked_range<size_t>& groups) {
+                      for (size_t g = groups.begin(); g != groups.end(); ++g)
+                        if (groupStarts[g + 1] - groupStarts[g] >= 2)
+                          classifyGroup(groupStarts[g], groupStarts[g + 1]);
+                    });
 }
 
 void CRenderMesh::BuildFaceGrid() { m_faceGrid = RenderFaceGrid::Build(m_faces); }
@@ -210,7 +251,7 @@ int CRenderMesh::HidesIntersectPoint(const CRenderPoint& p, double eyeX, double 
   const bool edgeFromThisMesh = p.m_edgeScene == m_sceneIndex && p.m_edgeObject == m_objectIndex;
   const bool faceFromThisMesh = p.m_faceScene == m_sceneIndex && p.m_faceObject == m_objectIndex;
   return AnyFaceAt(p.m_x, p.m_y, [&](size_t fi) {
-    const CRenderFace& f = *m_faces[fi];
+    const CRenderFace& f = m_faces[fi];
     // The face the point lies on.
     if (faceFromThisMesh && p.m_face == static_cast<int>(fi)) return false;
     // The faces that own the crossing edge.
@@ -220,40 +261,40 @@ int CRenderMesh::HidesIntersectPoint(const CRenderPoint& p, double eyeX, double 
       if (joins(f.m_a, f.m_b) || joins(f.m_a, f.m_c) || joins(f.m_b, f.m_c)) return false;
     }
     if (!f.InScreenBounds(p)) return false;
-    const CRenderVertex& a = *m_vertices[f.m_a];
-    const CRenderVertex& b = *m_vertices[f.m_b];
-    const CRenderVertex& c = *m_vertices[f.m_c];
+    const CRenderVertex& a = m_vertices[f.m_a];
+    const CRenderVertex& b = m_vertices[f.m_b];
+    const CRenderVertex& c = m_vertices[f.m_c];
     return f.Contains(p, a, b, c) && f.HidesBehind(p, a, b, c, eyeX, eyeY, eyeZ);
   }) ? 1 : 0;
 }
 
 int CRenderMesh::HidesVertex(const CRenderVertex& v, double eyeX, double eyeY, double eyeZ) const {
   return AnyFaceAt(v.m_x, v.m_y, [&](size_t fi) {
-    const CRenderFace& f = *m_faces[fi];
+    const CRenderFace& f = m_faces[fi];
     if (!f.InScreenBounds(v)) return false;
-    const CRenderVertex& a = *m_vertices[f.m_a];
-    const CRenderVertex& b = *m_vertices[f.m_b];
-    const CRenderVertex& c = *m_vertices[f.m_c];
+    const CRenderVertex& a = m_vertices[f.m_a];
+    const CRenderVertex& b = m_vertices[f.m_b];
+    const CRenderVertex& c = m_vertices[f.m_c];
     return f.ContainsInside(v, a, b, c) && f.HidesBehind(v, a, b, c, eyeX, eyeY, eyeZ);
   }) ? 1 : 0;
 }
 
 int CRenderMesh::HidesPoint(const CRenderPoint& p, double eyeX, double eyeY, double eyeZ) const {
   return AnyFaceAt(p.m_x, p.m_y, [&](size_t fi) {
-    const CRenderFace& f = *m_faces[fi];
+    const CRenderFace& f = m_faces[fi];
     if (!f.InScreenBounds(p)) return false;
-    const CRenderVertex& a = *m_vertices[f.m_a];
-    const CRenderVertex& b = *m_vertices[f.m_b];
-    const CRenderVertex& c = *m_vertices[f.m_c];
+    const CRenderVertex& a = m_vertices[f.m_a];
+    const CRenderVertex& b = m_vertices[f.m_b];
+    const CRenderVertex& c = m_vertices[f.m_c];
     return f.ContainsInside(p, a, b, c) && f.HidesBehind(p, a, b, c, eyeX, eyeY, eyeZ);
   }) ? 1 : 0;
 }
 
 void CRenderMesh::ClipEdges(int width, int height, int keepOffImageEdges) {
   if (keepOffImageEdges == 0) {
-    auto offImage = [this, width, height](const std::unique_ptr<CRenderEdge>& e) {
-      const CRenderVertex& a = *m_vertices[e->m_a];
-      const CRenderVertex& b = *m_vertices[e->m_b];
+    auto offImage = [this, width, height](const CRenderEdge& e) {
+      const CRenderVertex& a = m_vertices[e.m_a];
+      const CRenderVertex& b = m_vertices[e.m_b];
       return (a.m_x < 0 && b.m_x < 0) || (a.m_x > width && b.m_x > width) ||
              (a.m_y > height && b.m_y > height) || (a.m_y < 0 && b.m_y < 0);
     };
@@ -261,12 +302,14 @@ void CRenderMesh::ClipEdges(int width, int height, int keepOffImageEdges) {
   }
 
   // Of each group of edges joining the same two ends the first stays.
-  std::unordered_set<uint64_t> seen;
-  seen.reserve(m_edges.size());
-  auto repeated = [&seen](const std::unique_ptr<CRenderEdge>& e) {
-    return !seen.insert(EndsKey(e->m_a, e->m_b)).second;
-  };
-  m_edges.erase(std::remove_if(m_edges.begin(), m_edges.end(), repeated), m_edges.end());
+  const std::vector<KeyedEdge> keyed = EdgesByEnds(m_edges);
+  std::vector<char> repeated(m_edges.size(), 0);
+  for (size_t g = 1; g < keyed.size(); ++g)
+    if (keyed[g].key == keyed[g - 1].key) repeated[keyed[g].index] = 1;
+  size_t kept = 0;
+  for (size_t i = 0; i < m_edges.size(); ++i)
+    if (!repeated[i]) m_edges[kept++] = std::move(m_edges[i]);
+  m_edges.resize(kept);
 }
 
 void CRenderMesh::FindPolylines() {
@@ -275,17 +318,56 @@ void CRenderMesh::FindPolylines() {
 }
 
 void CRenderMesh::JoinPolylines() {
-  for (size_t ai = 0; ai < m_polylines.size(); ++ai) {
-    CPolyline& a = *m_polylines[ai];
-    if (a.m_merged || a.IsClosed()) continue;
-    for (size_t bi = 0; bi < m_polylines.size(); ++bi) {
-      if (bi == ai) continue;
-      CPolyline& b = *m_polylines[bi];
-      if (b.m_merged || b.IsClosed()) continue;
-      if (b.First() == a.Last() || b.Last() == a.Last()) b.m_merged = a.AppendPolyline(b);
-    }
+  // Each polyline A in turn takes, in list order, every later-visited
+  // polyline B that starts or ends at A's last index as it stands when B is
+  // visited. The polylines are indexed by the indices their ends have had;
+  // an entry is a candidate only while the polyline still ends there, so
+  // visiting the entries of A's last index in list order meets exactly the
+  // polylines that the scan over all of them would take.
+  const size_t count = m_polylines.size();
+  std::vector<std::pair<uint32_t, uint32_t>> ends;  // (index, polyline), sorted
+  ends.reserve(2 * count);
+  for (size_t i = 0; i < count; ++i) {
+    const CPolyline& p = m_polylines[i];
+    if (p.m_indices.empty()) continue;
+    ends.emplace_back(p.First(), static_cast<uint32_t>(i));
+    if (p.Last() != p.First()) ends.emplace_back(p.Last(), static_cast<uint32_t>(i));
+  }
+  std::sort(ends.begin(), ends.end());
+  // Ends that polylines reach by growing, looked up besides the sorted ones.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> grown;
+
+  auto free = [this](size_t bi) {
+    const CPolyline& b = m_polylines[bi];
+    return !b.m_merged && !b.IsClosed();
+  };
+  // The first polyline from `from` on (in list order, other than ai) that is
+  // free and starts or ends at `end`; count when there is none.
+  auto nextAt = [&](uint32_t end, size_t from, size_t ai) {
+    size_t best = count;
+    auto consider = [&](size_t bi) {
+      if (bi < from || bi == ai || bi >= best || !free(bi)) return;
+      const CPolyline& b = m_polylines[bi];
+      if (b.First() == end || b.Last() == end) best = bi;
+    };
+    auto run = std::lower_bound(ends.begin(), ends.end(),
+                                std::make_pair(end, static_cast<uint32_t>(from)));
+    for (; run != ends.end() && run->first == end && run->second < best; ++run) consider(run->second);
+    auto found = grown.find(end);
+    if (found != grown.end())
+      for (uint32_t bi : found->second) consider(bi);
+    return best;
+  };
+
+  for (size_t ai = 0; ai < count; ++ai) {
+    CPolyline& a = m_polylines[ai];
+    if (a.m_merged || a.IsClosed() || a.m_indices.empty()) continue;
+    const uint32_t lastBefore = a.Last();
+    for (size_t bi = nextAt(a.Last(), 0, ai); bi < count; bi = nextAt(a.Last(), bi + 1, ai))
+      m_polylines[bi].m_merged = a.AppendPolyline(m_polylines[bi]);
+    if (a.Last() != lastBefore) grown[a.Last()].push_back(static_cast<uint32_t>(ai));
   }
   m_polylines.erase(std::remove_if(m_polylines.begin(), m_polylines.end(),
-                                   [](const std::unique_ptr<CPolyline>& p) { return p->m_merged != 0; }),
+                                   [](const CPolyline& p) { return p.m_merged != 0; }),
                     m_polylines.end());
 }

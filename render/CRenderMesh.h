@@ -2,8 +2,11 @@
 // The screen-space copy of one object in a render job: its projected
 // vertices, faces, mesh edges, intersection points and edges, the polylines
 // that result, and the object's line settings. Records refer to each other by
-// index into the arrays of this mesh; the mesh owns every record.
+// index into the arrays of this mesh; the mesh owns every record, held by
+// value in contiguous arrays so that building a mesh costs a few allocations
+// per array, not one per record.
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -17,19 +20,19 @@ class RenderFaceGrid;
 
 class CRenderMesh {
 public:
-  std::vector<std::unique_ptr<CRenderFace>> m_faces;
+  std::vector<CRenderFace> m_faces;
   // The object's vertices in its order, then the split vertices.
-  std::vector<std::unique_ptr<CRenderVertex>> m_vertices;
+  std::vector<CRenderVertex> m_vertices;
   // The object's intersection points in its order, then the split points.
-  std::vector<std::unique_ptr<CRenderPoint>> m_intersectPoints;
+  std::vector<CRenderPoint> m_intersectPoints;
   // Visible polylines (indices into m_vertices).
-  std::vector<std::unique_ptr<CPolyline>> m_polylines;
+  std::vector<CPolyline> m_polylines;
   // Intersection polylines (indices into m_intersectPoints).
-  std::vector<std::unique_ptr<CPolyline>> m_intersectPolylines;
+  std::vector<CPolyline> m_intersectPolylines;
   // Three per face, then pieces; ends index m_vertices.
-  std::vector<std::unique_ptr<CRenderEdge>> m_edges;
+  std::vector<CRenderEdge> m_edges;
   // One per intersection line, then pieces; ends index m_intersectPoints.
-  std::vector<std::unique_ptr<CRenderEdge>> m_intersectEdges;
+  std::vector<CRenderEdge> m_intersectEdges;
 
   // Line settings copied from the object. Colours are Windows colour values
   // (red in the low byte).
@@ -54,6 +57,9 @@ public:
   int AddVertex(double x, double y, double depth, double worldX, double worldY, double worldZ);
   // Appends a face with the screen bounds of its corners, which must exist.
   int AddFace(int a, int b, int c, double normalX, double normalY, double normalZ);
+  // Sets face `index` (which must exist) as AddFace makes it; for filling
+  // the faces of a mesh in parallel.
+  void SetFace(size_t index, int a, int b, int c, double normalX, double normalY, double normalZ);
   void AddEdge(int a, int b, double facing, double normalX, double normalY, double normalZ);
   void AddIntersectEdge(int a, int b, double facing);
   void AddIntersectPoint(double x, double y, double depth, double worldX, double worldY,
@@ -64,7 +70,8 @@ public:
 
   // --- Edge classes ---------------------------------------------------------
   // Silhouettes, creases and suppressed edges from the pairs of coincident
-  // mesh edges; the rest stay border edges.
+  // mesh edges; the rest stay border edges. Groups of coincident edges are
+  // classified in parallel.
   void ClassifyEdges();
 
   // --- Hidden-edge tests ----------------------------------------------------

@@ -14,7 +14,7 @@ constexpr double kMaxEntriesPerFace = 64.0;
 }  // namespace
 
 std::unique_ptr<RenderFaceGrid> RenderFaceGrid::Build(
-    const std::vector<std::unique_ptr<CRenderFace>>& faces) {
+    const std::vector<CRenderFace>& faces) {
   auto grid = std::unique_ptr<RenderFaceGrid>(new RenderFaceGrid);
   grid->m_faceCount = faces.size();
   if (faces.empty()) return grid;
@@ -22,13 +22,13 @@ std::unique_ptr<RenderFaceGrid> RenderFaceGrid::Build(
   grid->m_minX = grid->m_minY = INFINITY;
   grid->m_maxX = grid->m_maxY = -INFINITY;
   for (const auto& f : faces) {
-    if (!std::isfinite(f->m_minX) || !std::isfinite(f->m_maxX) || !std::isfinite(f->m_minY) ||
-        !std::isfinite(f->m_maxY))
+    if (!std::isfinite(f.m_minX) || !std::isfinite(f.m_maxX) || !std::isfinite(f.m_minY) ||
+        !std::isfinite(f.m_maxY))
       return nullptr;
-    grid->m_minX = std::min(grid->m_minX, f->m_minX);
-    grid->m_maxX = std::max(grid->m_maxX, f->m_maxX);
-    grid->m_minY = std::min(grid->m_minY, f->m_minY);
-    grid->m_maxY = std::max(grid->m_maxY, f->m_maxY);
+    grid->m_minX = std::min(grid->m_minX, f.m_minX);
+    grid->m_maxX = std::max(grid->m_maxX, f.m_maxX);
+    grid->m_minY = std::min(grid->m_minY, f.m_minY);
+    grid->m_maxY = std::max(grid->m_maxY, f.m_maxY);
   }
 
   const double width = grid->m_maxX - grid->m_minX;
@@ -45,8 +45,8 @@ std::unique_ptr<RenderFaceGrid> RenderFaceGrid::Build(
   const size_t cellCount = size_t(grid->m_columns) * size_t(grid->m_rows);
   double entries = 0;
   for (const auto& f : faces)
-    entries += double(grid->CellX(f->m_maxX) - grid->CellX(f->m_minX) + 1) *
-               double(grid->CellY(f->m_maxY) - grid->CellY(f->m_minY) + 1);
+    entries += double(grid->CellX(f.m_maxX) - grid->CellX(f.m_minX) + 1) *
+               double(grid->CellY(f.m_maxY) - grid->CellY(f.m_minY) + 1);
   if (entries > kMaxEntriesPerFace * double(faces.size()) + double(cellCount)) return nullptr;
 
   // Count the faces of every cell, then fill the cells in face order.
@@ -57,12 +57,12 @@ std::unique_ptr<RenderFaceGrid> RenderFaceGrid::Build(
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) visit(size_t(y) * size_t(grid->m_columns) + size_t(x));
   };
-  for (const auto& f : faces) forEachCell(*f, [&counts](size_t cell) { ++counts[cell + 1]; });
+  for (const auto& f : faces) forEachCell(f, [&counts](size_t cell) { ++counts[cell + 1]; });
   for (size_t c = 0; c < cellCount; ++c) counts[c + 1] += counts[c];
   grid->m_cellStart = counts;
   grid->m_faces.resize(counts[cellCount]);
   for (size_t i = 0; i < faces.size(); ++i)
-    forEachCell(*faces[i], [&](size_t cell) { grid->m_faces[counts[cell]++] = uint32_t(i); });
+    forEachCell(faces[i], [&](size_t cell) { grid->m_faces[counts[cell]++] = uint32_t(i); });
   return grid;
 }
 

@@ -77,12 +77,12 @@ struct Point {
 };
 
 template <typename Record>
-bool PolylinePoints(const CPolyline& polyline, const std::vector<std::unique_ptr<Record>>& records,
+bool PolylinePoints(const CPolyline& polyline, const std::vector<Record>& records,
                     std::vector<Point>& points) {
   points.clear();
   for (uint32_t index : polyline.m_indices) {
-    if (index >= records.size() || !records[index]) return false;
-    points.push_back({records[index]->m_x, records[index]->m_y});
+    if (index >= records.size()) return false;
+    points.push_back({records[index].m_x, records[index].m_y});
   }
   return true;
 }
@@ -205,7 +205,7 @@ private:
 // comes back into the drawing box the pen moves there first.
 template <typename Record>
 void AddPolyline(SwfShapeWithStyle& shape, const CPolyline& polyline,
-                 const std::vector<std::unique_ptr<Record>>& records, const CRenderMesh& mesh, const SwfRgba& color,
+                 const std::vector<Record>& records, const CRenderMesh& mesh, const SwfRgba& color,
                  int widthPixels, const SwfMovieSettings& settings) {
   std::vector<Point> points;
   if (polyline.m_indices.size() < 2 || !PolylinePoints(polyline, records, points)) return;
@@ -380,10 +380,10 @@ void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool f
 
   if (mesh.m_outlineWidth != 0)
     for (const auto& p : mesh.m_polylines)
-      if (p) AddPolyline(shape, *p, mesh.m_vertices, mesh, outline, mesh.m_outlineWidth, settings);
+      AddPolyline(shape, p, mesh.m_vertices, mesh, outline, mesh.m_outlineWidth, settings);
   if (mesh.m_intersectWidth != 0)
     for (const auto& p : mesh.m_intersectPolylines)
-      if (p) AddPolyline(shape, *p, mesh.m_intersectPoints, mesh, intersect, mesh.m_intersectWidth, settings);
+      AddPolyline(shape, p, mesh.m_intersectPoints, mesh, intersect, mesh.m_intersectWidth, settings);
   if (firstMesh && settings.m_renderStrokes)
     for (const auto& s : job.m_strokes)
       if (s) AddStroke(shape, *s);

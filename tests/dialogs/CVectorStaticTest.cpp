@@ -65,8 +65,8 @@ protected:
     auto mesh = std::make_unique<CRenderMesh>();
     mesh->AddVertex(5, 11, 0, 0, 0, 0);
     mesh->AddVertex(25, 11, 0, 0, 0, 0);
-    auto polyline = std::make_unique<CPolyline>();
-    polyline->m_indices = {0, 1};
+    CPolyline polyline;
+    polyline.m_indices = {0, 1};
     mesh->m_polylines.push_back(std::move(polyline));
     mesh->m_outlineColor = int(platform::RGB(255, 0, 0));
     mesh->m_outlineWidth = 1;

@@ -58,9 +58,9 @@ Scenes OneScene(std::unique_ptr<VMRObject> a, std::unique_ptr<VMRObject> b = nul
 std::multiset<std::pair<uint32_t, uint32_t>> DrawnSegments(const CRenderMesh& mesh) {
   std::multiset<std::pair<uint32_t, uint32_t>> out;
   for (const auto& p : mesh.m_polylines)
-    for (size_t i = 0; i + 1 < p->m_indices.size(); ++i)
-      out.insert({std::min(p->m_indices[i], p->m_indices[i + 1]),
-                  std::max(p->m_indices[i], p->m_indices[i + 1])});
+    for (size_t i = 0; i + 1 < p.m_indices.size(); ++i)
+      out.insert({std::min(p.m_indices[i], p.m_indices[i + 1]),
+                  std::max(p.m_indices[i], p.m_indices[i + 1])});
   return out;
 }
 
@@ -139,8 +139,8 @@ TEST(RenderJobSteps, CancelDuringMeshBuildingStopsAfterIt) {
     EXPECT_FALSE(mesh->m_edges.empty());
     EXPECT_FALSE(mesh->m_intersectEdges.empty());
     EXPECT_TRUE(mesh->m_polylines.empty());
-    for (const auto& e : mesh->m_edges) EXPECT_EQ(e->m_visibility, EV_UNTESTED);
-    for (const auto& v : mesh->m_vertices) EXPECT_EQ(v->m_visible, 1);
+    for (const auto& e : mesh->m_edges) EXPECT_EQ(e.m_visibility, EV_UNTESTED);
+    for (const auto& v : mesh->m_vertices) EXPECT_EQ(v.m_visible, 1);
   }
   EXPECT_EQ(job->m_status, "Preparing rendering...");
 }
@@ -166,7 +166,7 @@ struct SplitFixture : ::testing::Test {
     const int a = occluders->AddVertex(x0, y0, 0.5, 0, 0, 0);
     const int b = occluders->AddVertex(x1, y1, 0.5, 0, 0, 0);
     occluders->AddEdge(a, b, 1, 0, 0, 1);
-    occluders->m_edges.back()->m_kind = EK_SILHOUETTE;
+    occluders->m_edges.back().m_kind = EK_SILHOUETTE;
   }
   void IntersectEdge(double x0, double y0, double x1, double y1) {
     const int a = static_cast<int>(lines->m_intersectPoints.size());
@@ -178,12 +178,12 @@ struct SplitFixture : ::testing::Test {
     const int a = lines->AddVertex(x0, y0, 0.2, 0, 0, 0);
     const int b = lines->AddVertex(x1, y1, 0.6, 0, 0, 0);
     lines->AddEdge(a, b, 1, 0, 0, 1);
-    lines->m_edges.back()->m_kind = EK_CREASE;
+    lines->m_edges.back().m_kind = EK_CREASE;
   }
   template <class R>
-  static std::vector<std::pair<int, int>> Ends(const std::vector<std::unique_ptr<R>>& edges) {
+  static std::vector<std::pair<int, int>> Ends(const std::vector<R>& edges) {
     std::vector<std::pair<int, int>> out;
-    for (const auto& e : edges) out.push_back({e->m_a, e->m_b});
+    for (const auto& e : edges) out.push_back({e.m_a, e.m_b});
     return out;
   }
 };
@@ -193,7 +193,7 @@ TEST_F(SplitFixture, IntersectionEdgeCrossingASilhouetteIsSplitInTwo) {
   Occluder(4, -3, 6, 8);
   job.SeparateIntersectEdges();
   ASSERT_EQ(lines->m_intersectPoints.size(), 3u);
-  const CRenderPoint& split = *lines->m_intersectPoints[2];
+  const CRenderPoint& split = lines->m_intersectPoints[2];
   // The crossing of y = x / 2 with the line through (4,-3) and (6,8), half way.
   EXPECT_NEAR(split.m_x, 5.0, 1e-12);
   EXPECT_NEAR(split.m_y, 2.5, 1e-12);
@@ -203,8 +203,8 @@ TEST_F(SplitFixture, IntersectionEdgeCrossingASilhouetteIsSplitInTwo) {
   EXPECT_EQ(split.m_edgeScene + split.m_faceObject + split.m_face, 0);
   EXPECT_EQ(Ends(lines->m_intersectEdges), (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
   for (const auto& e : lines->m_intersectEdges) {
-    EXPECT_EQ(e->m_kind, EK_INTERSECTION_PIECE);
-    EXPECT_EQ(e->m_visibility, EV_UNTESTED);
+    EXPECT_EQ(e.m_kind, EK_INTERSECTION_PIECE);
+    EXPECT_EQ(e.m_visibility, EV_UNTESTED);
   }
 }
 
@@ -218,9 +218,9 @@ TEST_F(SplitFixture, HorizontalEdgeCrossingAnUprightSilhouetteIsSplit) {
   EXPECT_EQ(lines->m_intersectPoints.size(), 3u);
   EXPECT_EQ(lines->m_intersectEdges.size(), 2u);
   ASSERT_EQ(lines->m_vertices.size(), 3u);
-  EXPECT_EQ(lines->m_vertices[2]->m_x, 4.0);
+  EXPECT_EQ(lines->m_vertices[2].m_x, 4.0);
   EXPECT_EQ(Ends(lines->m_edges), (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
-  EXPECT_EQ(lines->m_edges[0]->m_kind, EK_CREASE);
+  EXPECT_EQ(lines->m_edges[0].m_kind, EK_CREASE);
 }
 
 TEST_F(SplitFixture, EdgesTouchingOrAlongTheOccluderStayWhole) {
@@ -256,9 +256,9 @@ TEST_F(SplitFixture, ThreeCrossingsGiveTwoInnerAndTwoEndPiecesInScreenOrder) {
   Occluder(5, 0, 5, 10);
   job.SeparateVisibleEdges();
   ASSERT_EQ(lines->m_vertices.size(), 5u);
-  EXPECT_EQ(lines->m_vertices[2]->m_x, 2.0);
-  EXPECT_EQ(lines->m_vertices[3]->m_x, 5.0);
-  EXPECT_EQ(lines->m_vertices[4]->m_x, 7.0);
+  EXPECT_EQ(lines->m_vertices[2].m_x, 2.0);
+  EXPECT_EQ(lines->m_vertices[3].m_x, 5.0);
+  EXPECT_EQ(lines->m_vertices[4].m_x, 7.0);
   // Inner pieces, then the end at the smaller x to the first split point and
   // the other end to the last.
   EXPECT_EQ(Ends(lines->m_edges), (std::vector<std::pair<int, int>>{{2, 3}, {3, 4}, {1, 2}, {0, 4}}));
@@ -272,9 +272,9 @@ TEST_F(SplitFixture, UprightEdgeIsCutInTheOrderOfItsPoints) {
   Occluder(0, 5, 6, 5);
   job.SeparateVisibleEdges();
   ASSERT_EQ(lines->m_vertices.size(), 5u);
-  EXPECT_EQ(lines->m_vertices[2]->m_y, 2.0);
-  EXPECT_EQ(lines->m_vertices[3]->m_y, 5.0);
-  EXPECT_EQ(lines->m_vertices[4]->m_y, 7.0);
+  EXPECT_EQ(lines->m_vertices[2].m_y, 2.0);
+  EXPECT_EQ(lines->m_vertices[3].m_y, 5.0);
+  EXPECT_EQ(lines->m_vertices[4].m_y, 7.0);
   // The pieces cover the edge once: (0,0)-(2)-(5)-(7)-(10).
   EXPECT_EQ(Ends(lines->m_edges), (std::vector<std::pair<int, int>>{{2, 3}, {3, 4}, {0, 2}, {1, 4}}));
 }
@@ -294,10 +294,10 @@ TEST_F(SplitFixture, HiddenIntersectionEdgesDoNotCutMeshEdges) {
   occluders->AddIntersectPoint(4, 0, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   occluders->AddIntersectPoint(4, 10, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   occluders->AddIntersectEdge(a, a + 1, 0.0);
-  occluders->m_intersectEdges.back()->m_visibility = EV_HIDDEN;
+  occluders->m_intersectEdges.back().m_visibility = EV_HIDDEN;
   job.SeparateVisibleEdges();
   EXPECT_EQ(lines->m_edges.size(), 1u);
-  occluders->m_intersectEdges.back()->m_visibility = EV_VISIBLE;
+  occluders->m_intersectEdges.back().m_visibility = EV_VISIBLE;
   job.SeparateVisibleEdges();
   EXPECT_EQ(lines->m_edges.size(), 2u);
 }
@@ -337,11 +337,11 @@ TEST(HiddenEdges, EndsGiveVisibilityAndMidpointsSettlePartlyVisibleEdges) {
   job.m_meshes.push_back(std::move(lines));
   job.FindHiddenEdges();
   const CRenderMesh& mesh = *job.m_meshes[1];
-  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(mesh.m_edges[i]->m_visibility, cases[i].afterEnds) << i;
-  EXPECT_EQ(mesh.m_vertices[0]->m_visible, 0);
-  EXPECT_EQ(mesh.m_vertices[2]->m_visible, 1);
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(mesh.m_edges[i].m_visibility, cases[i].afterEnds) << i;
+  EXPECT_EQ(mesh.m_vertices[0].m_visible, 0);
+  EXPECT_EQ(mesh.m_vertices[2].m_visible, 1);
   job.FindSeparatedHiddenEdges();
-  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(mesh.m_edges[i]->m_visibility, cases[i].afterMidpoint) << i;
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(mesh.m_edges[i].m_visibility, cases[i].afterMidpoint) << i;
   // The face's own edges were never cut and stay as the end tests left them.
   EXPECT_TRUE(job.m_meshes[0]->m_edges.empty());
 }
@@ -375,23 +375,23 @@ TEST(RenderFrame, CubeSeenObliquelyHasItsOutlineAndFrontCreases) {
   };
   EXPECT_EQ(DrawnSegments(mesh), outline);
   EXPECT_EQ(mesh.m_vertices.size(), 8u);  // nothing was split
-  EXPECT_EQ(mesh.m_vertices[2]->m_visible, 0);  // the far corner (0, 100, 0)
+  EXPECT_EQ(mesh.m_vertices[2].m_visible, 0);  // the far corner (0, 100, 0)
   for (const auto& e : mesh.m_edges) {
-    const std::pair<int, int> ends{std::min(e->m_a, e->m_b), std::max(e->m_a, e->m_b)};
+    const std::pair<int, int> ends{std::min(e.m_a, e.m_b), std::max(e.m_a, e.m_b)};
     if (ends == std::pair{1, 5} || ends == std::pair{4, 5} || ends == std::pair{5, 7})
-      EXPECT_EQ(e->m_kind, EK_CREASE);
+      EXPECT_EQ(e.m_kind, EK_CREASE);
     else if (outline.count({uint32_t(ends.first), uint32_t(ends.second)}))
-      EXPECT_EQ(e->m_kind, EK_SILHOUETTE);
+      EXPECT_EQ(e.m_kind, EK_SILHOUETTE);
     else
-      EXPECT_EQ(e->m_kind, EK_SUPPRESSED);
+      EXPECT_EQ(e.m_kind, EK_SUPPRESSED);
   }
   // The chain from edge 0-1 turns into the crease 5-7, which comes before the
   // silhouette 7-6 in the edge list; the two creases left over start their own.
   std::vector<std::vector<uint32_t>> chains;
-  for (const auto& p : mesh.m_polylines) chains.push_back(p->m_indices);
+  for (const auto& p : mesh.m_polylines) chains.push_back(p.m_indices);
   EXPECT_EQ(chains, (std::vector<std::vector<uint32_t>>{{0, 1, 3, 7, 5, 4, 6, 7}, {1, 5}, {0, 4}}));
-  EXPECT_EQ(mesh.m_polylines[0]->m_kind, EK_SILHOUETTE);
-  EXPECT_EQ(mesh.m_polylines[1]->m_kind, EK_CREASE);
+  EXPECT_EQ(mesh.m_polylines[0].m_kind, EK_SILHOUETTE);
+  EXPECT_EQ(mesh.m_polylines[1].m_kind, EK_CREASE);
 }
 
 TEST(RenderFrame, CubeSeenFromTheSideHasOneClosedOutlineAndOneCrease) {
@@ -399,11 +399,11 @@ TEST(RenderFrame, CubeSeenFromTheSideHasOneClosedOutlineAndOneCrease) {
   Frame f = Render(OneScene(MakeBox({0, 0, 0}, {100, 100, 100})), {300, -300, 50}, {50, 50, 50});
   const CRenderMesh& mesh = *f.job->m_meshes[0];
   std::vector<std::vector<uint32_t>> chains;
-  for (const auto& p : mesh.m_polylines) chains.push_back(p->m_indices);
+  for (const auto& p : mesh.m_polylines) chains.push_back(p.m_indices);
   EXPECT_EQ(chains, (std::vector<std::vector<uint32_t>>{{0, 1, 3, 7, 5, 4, 0}, {1, 5}}));
-  EXPECT_EQ(mesh.m_polylines[0]->IsClosed(), 1);
-  EXPECT_EQ(mesh.m_polylines[0]->m_kind, EK_SILHOUETTE);
-  EXPECT_EQ(mesh.m_polylines[1]->m_kind, EK_CREASE);
+  EXPECT_EQ(mesh.m_polylines[0].IsClosed(), 1);
+  EXPECT_EQ(mesh.m_polylines[0].m_kind, EK_SILHOUETTE);
+  EXPECT_EQ(mesh.m_polylines[1].m_kind, EK_CREASE);
 }
 
 // World midpoint of a segment between two records.
@@ -424,10 +424,10 @@ TEST(RenderFrame, InterpenetratingBoxesDrawOnlyTheVisibleSidesOfTheirIntersectio
     ASSERT_FALSE(mesh->m_intersectPolylines.empty());
     bool sawY20 = false, sawZ80 = false;
     for (const auto& p : mesh->m_intersectPolylines) {
-      EXPECT_EQ(p->m_kind, EK_INTERSECTION_PIECE);
-      for (size_t i = 0; i + 1 < p->m_indices.size(); ++i) {
+      EXPECT_EQ(p.m_kind, EK_INTERSECTION_PIECE);
+      for (size_t i = 0; i + 1 < p.m_indices.size(); ++i) {
         const fixtures::Vec3 m =
-            Middle(*mesh->m_intersectPoints[p->m_indices[i]], *mesh->m_intersectPoints[p->m_indices[i + 1]]);
+            Middle(mesh->m_intersectPoints[p.m_indices[i]], mesh->m_intersectPoints[p.m_indices[i + 1]]);
         EXPECT_NEAR(m.x, 100, 1e-3);
         const bool y20 = std::fabs(m.y - 20) < 1e-3, z80 = std::fabs(m.z - 80) < 1e-3;
         EXPECT_TRUE(y20 || z80) << m.y << "," << m.z;
@@ -448,9 +448,9 @@ TEST(RenderFrame, BoxHalfBehindAnotherLosesItsHiddenHalf) {
   EXPECT_GT(far.m_vertices.size(), 8u);  // outline edges were split
   bool reachesCut = false, reachesRight = false;
   for (const auto& p : far.m_polylines) {
-    for (size_t i = 0; i + 1 < p->m_indices.size(); ++i) {
-      const CRenderVertex& a = *far.m_vertices[p->m_indices[i]];
-      const CRenderVertex& b = *far.m_vertices[p->m_indices[i + 1]];
+    for (size_t i = 0; i + 1 < p.m_indices.size(); ++i) {
+      const CRenderVertex& a = far.m_vertices[p.m_indices[i]];
+      const CRenderVertex& b = far.m_vertices[p.m_indices[i + 1]];
       EXPECT_GE(Middle(a, b).x, 47.5 - 1e-3);
       for (const CRenderVertex* v : {&a, &b}) {
         reachesCut |= std::fabs(v->m_worldX - 47.5) < 1e-3;
@@ -515,7 +515,7 @@ TEST(RenderFrame, OddGeometryFromAFileDoesNotBreakTheJob) {
   Frame f = Render(OneScene(MakeBox({0, 0, 0}, {10, 10, 10}), std::move(odd)), {60, -40, 40}, {5, 5, 5});
   EXPECT_EQ(f.job->m_finished, 1);
   ASSERT_EQ(f.job->m_meshes.size(), 2u);
-  EXPECT_EQ(f.job->m_meshes[1]->m_vertices[1]->m_x, 0.0);  // could not be projected
+  EXPECT_EQ(f.job->m_meshes[1]->m_vertices[1].m_x, 0.0);  // could not be projected
   EXPECT_FALSE(f.job->m_meshes[0]->m_polylines.empty());
 }
 
@@ -527,8 +527,8 @@ TEST(RenderFrame, EdgesRunningBehindTheEyeEndAtTheNearPlane) {
   ASSERT_FALSE(mesh.m_polylines.empty());
   int cut = 0;
   for (const auto& p : mesh.m_polylines) {
-    for (uint32_t i : p->m_indices) {
-      const CRenderVertex& v = *mesh.m_vertices[i];
+    for (uint32_t i : p.m_indices) {
+      const CRenderVertex& v = mesh.m_vertices[i];
       EXPECT_GE(v.m_worldY, 10.0 - 1e-6);
       if (std::fabs(v.m_worldY - 10.0) < 1e-6) {
         ++cut;
@@ -538,8 +538,8 @@ TEST(RenderFrame, EdgesRunningBehindTheEyeEndAtTheNearPlane) {
   }
   EXPECT_GE(cut, 2);  // the long edges seen on the left of the box
   for (const auto& e : mesh.m_edges) {
-    EXPECT_GE(mesh.m_vertices[e->m_a]->m_worldY, 10.0 - 1e-6);
-    EXPECT_GE(mesh.m_vertices[e->m_b]->m_worldY, 10.0 - 1e-6);
+    EXPECT_GE(mesh.m_vertices[e.m_a].m_worldY, 10.0 - 1e-6);
+    EXPECT_GE(mesh.m_vertices[e.m_b].m_worldY, 10.0 - 1e-6);
   }
 }
 
@@ -550,8 +550,8 @@ TEST(RenderFrame, IntersectionLinesRunningBehindTheEyeEndAtTheNearPlane) {
   int lines = 0, cut = 0;
   for (const auto& mesh : f.job->m_meshes) {
     for (const auto& e : mesh->m_intersectEdges) {
-      for (int end : {e->m_a, e->m_b}) {
-        const CRenderPoint& p = *mesh->m_intersectPoints[end];
+      for (int end : {e.m_a, e.m_b}) {
+        const CRenderPoint& p = mesh->m_intersectPoints[end];
         EXPECT_GE(p.m_worldY, 10.0 - 1e-6);
         cut += std::fabs(p.m_worldY - 10.0) < 1e-6;
       }
@@ -566,10 +566,10 @@ TEST(RenderFrame, SharedEdgesEndUpOnceAfterClipping) {
   Frame f = Render(OneScene(MakeBox({0, 0, 0}, {100, 100, 100})), {300, -250, 280}, {50, 50, 50});
   std::set<std::pair<int, int>> seen;
   for (const auto& e : f.job->m_meshes[0]->m_edges)
-    EXPECT_TRUE(seen.insert({std::min(e->m_a, e->m_b), std::max(e->m_a, e->m_b)}).second);
+    EXPECT_TRUE(seen.insert({std::min(e.m_a, e.m_b), std::max(e.m_a, e.m_b)}).second);
   EXPECT_EQ(seen.size(), 18u);  // 12 sides and 6 diagonals
   for (const auto& e : f.job->m_meshes[0]->m_edges)
-    EXPECT_TRUE(e->m_visibility == EV_VISIBLE || e->m_visibility == EV_HIDDEN);
+    EXPECT_TRUE(e.m_visibility == EV_VISIBLE || e.m_visibility == EV_HIDDEN);
 }
 
 }  // namespace
@@ -610,7 +610,7 @@ TEST(RenderFrame, SampleModelsFromTheLibrary) {
         EXPECT_EQ(segments.count(seg), 1u);
       }
       for (const auto& p : mesh.m_intersectPolylines)
-        for (uint32_t i : p->m_indices) ASSERT_LT(i, mesh.m_intersectPoints.size());
+        for (uint32_t i : p.m_indices) ASSERT_LT(i, mesh.m_intersectPoints.size());
       withIntersections += !mesh.m_intersectPolylines.empty();
     }
   }

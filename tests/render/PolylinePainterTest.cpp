@@ -35,14 +35,14 @@ struct PainterFixture : ::testing::Test {
   void TearDown() override { dc.SelectObject(nullptr); }
   // A visible polyline through window positions.
   void Outline(std::vector<std::pair<double, double>> points) {
-    auto p = std::make_unique<CPolyline>();
-    for (auto [x, y] : points) p->m_indices.push_back(mesh->AddVertex(x, y, 0.5, 0, 0, 0));
+    CPolyline p;
+    for (auto [x, y] : points) p.m_indices.push_back(mesh->AddVertex(x, y, 0.5, 0, 0, 0));
     mesh->m_polylines.push_back(std::move(p));
   }
   void Intersection(std::vector<std::pair<double, double>> points) {
-    auto p = std::make_unique<CPolyline>();
+    CPolyline p;
     for (auto [x, y] : points) {
-      p->m_indices.push_back(static_cast<uint32_t>(mesh->m_intersectPoints.size()));
+      p.m_indices.push_back(static_cast<uint32_t>(mesh->m_intersectPoints.size()));
       mesh->AddIntersectPoint(x, y, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     }
     mesh->m_intersectPolylines.push_back(std::move(p));

@@ -42,7 +42,7 @@ TEST(RenderFaceGrid, CandidatesHoldEveryFaceWhoseBoundsHoldThePosition) {
     // Half the positions on a face's bounds, where rounding matters most.
     CRenderVertex v(x(random), y(random), 0.5);
     if (q % 2) {
-      const CRenderFace& f = *mesh.m_faces[q % mesh.m_faces.size()];
+      const CRenderFace& f = mesh.m_faces[q % mesh.m_faces.size()];
       v.m_x = (q % 4 == 1) ? f.m_minX : f.m_maxX;
       v.m_y = (q % 8 < 4) ? f.m_minY : f.m_maxY;
     }
@@ -50,7 +50,7 @@ TEST(RenderFaceGrid, CandidatesHoldEveryFaceWhoseBoundsHoldThePosition) {
     for (uint32_t fi : grid->Candidates(v.m_x, v.m_y)) candidates.push_back(fi);
     EXPECT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
     for (size_t fi = 0; fi < mesh.m_faces.size(); ++fi) {
-      if (mesh.m_faces[fi]->InScreenBounds(v)) {
+      if (mesh.m_faces[fi].InScreenBounds(v)) {
         EXPECT_TRUE(std::binary_search(candidates.begin(), candidates.end(), uint32_t(fi)))
             << "face " << fi << " at " << v.m_x << "," << v.m_y;
       }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "model/CVelmoraDoc.h"
 #include "render/CLineArtRenderer.h"
@@ -87,6 +88,41 @@ inline std::unique_ptr<VMRObject> MakeSphere(Vec3 centre, double radius, int rin
   }
   sphere->ComputeFaceNormals();
   return sphere;
+}
+
+// A copy of the object in which every face has three vertices of its own, as
+// 3DS files split at seams hold them: no two faces share an edge.
+inline std::unique_ptr<VMRObject> Unwelded(const VMRObject& source) {
+  auto copy = std::make_unique<VMRObject>();
+  for (const auto& f : source.m_faces) {
+    const int base = static_cast<int>(copy->m_vertices.size());
+    for (int corner : {f->m_a, f->m_b, f->m_c}) {
+      const VMRVertex& v = *source.m_vertices[corner];
+      copy->m_vertices.push_back(Vertex(v.m_x, v.m_y, v.m_z));
+    }
+    AddFace(*copy, base, base + 1, base + 2);
+  }
+  copy->ComputeFaceNormals();
+  return copy;
+}
+
+// Sixteen spheres of `rings` rings and 2 x rings segments on a 4 x 4 grid,
+// each passing through its neighbours, in two scenes of eight; with `posts`,
+// also sixteen upright boxes, each through the four spheres around a corner
+// of the grid. `unweld` gives every face vertices of its own.
+inline std::vector<std::vector<std::unique_ptr<VMRObject>>> MakeSphereField(int rings, bool posts,
+                                                                           bool unweld = false) {
+  std::vector<std::vector<std::unique_ptr<VMRObject>>> scenes(2);
+  const double spacing = 170.0, radius = 100.0;
+  for (int i = 0; i < 16; ++i) {
+    const double x = spacing * (i % 4), y = spacing * (i / 4);
+    auto sphere = MakeSphere({x, y, 20.0 * (i % 3)}, radius, rings, 2 * rings);
+    scenes[i / 8].push_back(unweld ? Unwelded(*sphere) : std::move(sphere));
+    if (!posts) continue;
+    auto post = MakeBox({x + 55, y + 55, -150}, {x + 115, y + 115, 150 + 10.0 * (i % 5)});
+    scenes[i / 8].push_back(unweld ? Unwelded(*post) : std::move(post));
+  }
+  return scenes;
 }
 
 // A document of `frames` frames at frame 0 with the objects in scenes as given.

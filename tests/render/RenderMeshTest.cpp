@@ -10,9 +10,9 @@ namespace {
 
 using Ends = std::vector<std::pair<int, int>>;
 
-std::vector<std::vector<uint32_t>> IndicesOf(const std::vector<std::unique_ptr<CPolyline>>& lines) {
+std::vector<std::vector<uint32_t>> IndicesOf(const std::vector<CPolyline>& lines) {
   std::vector<std::vector<uint32_t>> out;
-  for (const auto& l : lines) out.push_back(l->m_indices);
+  for (const auto& l : lines) out.push_back(l.m_indices);
   return out;
 }
 
@@ -21,7 +21,7 @@ void AddChainEdges(CRenderMesh& mesh, int count, const Ends& ends) {
   for (int i = 0; i < count; ++i) mesh.AddVertex(i * 10, 0, 0.5, i, 0, 0);
   for (auto [a, b] : ends) {
     mesh.AddEdge(a, b, 1.0, 0, 0, 1);
-    mesh.m_edges.back()->m_visibility = EV_VISIBLE;
+    mesh.m_edges.back().m_visibility = EV_VISIBLE;
   }
 }
 
@@ -30,11 +30,11 @@ TEST(RenderMesh, AddRecordsSetsDefaultsAndBounds) {
   EXPECT_EQ(mesh.AddVertex(5, 1, 0.25, 10, 20, 30), 0);
   EXPECT_EQ(mesh.AddVertex(-3, 7, 0.5, 0, 0, 0), 1);
   EXPECT_EQ(mesh.AddVertex(2, -4, 0.75, 0, 0, 0), 2);
-  EXPECT_EQ(mesh.m_vertices[0]->m_visible, 1);
-  EXPECT_EQ(mesh.m_vertices[0]->m_worldZ, 30);
+  EXPECT_EQ(mesh.m_vertices[0].m_visible, 1);
+  EXPECT_EQ(mesh.m_vertices[0].m_worldZ, 30);
 
   EXPECT_EQ(mesh.AddFace(0, 1, 2, 0, 0, 1), 0);
-  const CRenderFace& f = *mesh.m_faces[0];
+  const CRenderFace& f = mesh.m_faces[0];
   EXPECT_EQ(f.m_maxX, 5);
   EXPECT_EQ(f.m_minX, -3);
   EXPECT_EQ(f.m_maxY, 7);
@@ -42,14 +42,14 @@ TEST(RenderMesh, AddRecordsSetsDefaultsAndBounds) {
   EXPECT_EQ(f.m_normalZ, 1);
 
   mesh.AddEdge(0, 1, 0.5, 0, 0, 1);
-  const CRenderEdge& e = *mesh.m_edges[0];
+  const CRenderEdge& e = mesh.m_edges[0];
   EXPECT_EQ(e.m_kind, EK_BORDER);
   EXPECT_EQ(e.m_visibility, EV_UNTESTED);
   EXPECT_EQ(e.m_chained, 0);
   EXPECT_EQ(e.m_facing, 0.5);
 
   mesh.AddIntersectPoint(1, 2, 0.3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 7);
-  const CRenderPoint& p = *mesh.m_intersectPoints[0];
+  const CRenderPoint& p = mesh.m_intersectPoints[0];
   EXPECT_EQ(p.m_visible, 1);
   EXPECT_EQ(std::make_pair(p.m_edgeVertex1, p.m_face), std::make_pair(4, 7));
 
@@ -86,9 +86,9 @@ TEST(RenderMesh, ClassifyCoincidentPairs) {
     mesh.AddEdge(1, 0, k.facingF, k.nF[0], k.nF[1], k.nF[2]);  // the same edge, swapped
     mesh.AddEdge(1, 2, 1, 0, 0, 1);                             // an edge of one face only
     mesh.ClassifyEdges();
-    EXPECT_EQ(mesh.m_edges[0]->m_kind, k.expected);
-    EXPECT_EQ(mesh.m_edges[1]->m_kind, k.expected);
-    EXPECT_EQ(mesh.m_edges[2]->m_kind, EK_BORDER);
+    EXPECT_EQ(mesh.m_edges[0].m_kind, k.expected);
+    EXPECT_EQ(mesh.m_edges[1].m_kind, k.expected);
+    EXPECT_EQ(mesh.m_edges[2].m_kind, EK_BORDER);
   }
 }
 
@@ -102,9 +102,9 @@ TEST(RenderMesh, EdgeOfThreeFacesTakesTheKindOfTheLastPairInLoopOrder) {
   mesh.ClassifyEdges();
   // Pair (2,0) leaves edges 0 and 2 creases; pair (2,1), the last, finds the
   // two faces of edges 1 and 2 smooth.
-  EXPECT_EQ(mesh.m_edges[0]->m_kind, EK_CREASE);
-  EXPECT_EQ(mesh.m_edges[1]->m_kind, EK_SUPPRESSED);
-  EXPECT_EQ(mesh.m_edges[2]->m_kind, EK_SUPPRESSED);
+  EXPECT_EQ(mesh.m_edges[0].m_kind, EK_CREASE);
+  EXPECT_EQ(mesh.m_edges[1].m_kind, EK_SUPPRESSED);
+  EXPECT_EQ(mesh.m_edges[2].m_kind, EK_SUPPRESSED);
 }
 
 // A mesh with one face: screen triangle (0,0) (100,0) (0,100) in the world
@@ -199,16 +199,16 @@ TEST(RenderMesh, ClipEdgesDropsOffImageEdgesOnlyWhenAskedAndRepeatsAlways) {
     mesh.AddEdge(0, 2, 1, 0, 0, 1);  // reaches into it
     mesh.AddEdge(2, 3, 1, 0, 0, 1);
     mesh.AddEdge(3, 2, 1, 0, 0, 1);  // a repeat, swapped
-    mesh.m_edges[2]->m_kind = EK_SILHOUETTE;
-    mesh.m_edges[3]->m_kind = EK_CREASE;
+    mesh.m_edges[2].m_kind = EK_SILHOUETTE;
+    mesh.m_edges[3].m_kind = EK_CREASE;
     mesh.ClipEdges(200, 100, keep);
     Ends ends;
-    for (const auto& e : mesh.m_edges) ends.push_back({e->m_a, e->m_b});
+    for (const auto& e : mesh.m_edges) ends.push_back({e.m_a, e.m_b});
     if (keep)
       EXPECT_EQ(ends, (Ends{{0, 1}, {0, 2}, {2, 3}}));
     else
       EXPECT_EQ(ends, (Ends{{0, 2}, {2, 3}}));
-    EXPECT_EQ(mesh.m_edges.back()->m_kind, EK_SILHOUETTE);  // the first copy stays
+    EXPECT_EQ(mesh.m_edges.back().m_kind, EK_SILHOUETTE);  // the first copy stays
   }
 }
 
@@ -244,8 +244,8 @@ TEST(RenderMesh, ClosedPolylinesAreNeitherMergedNorJoinedTo) {
   mesh.FindPolylines();
   ASSERT_EQ(IndicesOf(mesh.m_polylines), (std::vector<std::vector<uint32_t>>{{3, 4}, {0, 1, 2, 0}}));
   // Append an open polyline that ends where the closed one starts.
-  auto open = std::make_unique<CPolyline>();
-  open->m_indices = {4, 0};
+  CPolyline open;
+  open.m_indices = {4, 0};
   mesh.m_polylines.push_back(std::move(open));
   mesh.JoinPolylines();
   EXPECT_EQ(IndicesOf(mesh.m_polylines), (std::vector<std::vector<uint32_t>>{{3, 4, 0}, {0, 1, 2, 0}}));
@@ -254,14 +254,14 @@ TEST(RenderMesh, ClosedPolylinesAreNeitherMergedNorJoinedTo) {
 TEST(RenderMesh, PolylinesSkipSuppressedAndHiddenEdgesAndTakeTheFirstKind) {
   CRenderMesh mesh;
   AddChainEdges(mesh, 5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
-  mesh.m_edges[0]->m_kind = EK_CREASE;
-  mesh.m_edges[1]->m_kind = EK_SILHOUETTE;
-  mesh.m_edges[2]->m_kind = EK_SUPPRESSED;
-  mesh.m_edges[3]->m_visibility = EV_HIDDEN;
+  mesh.m_edges[0].m_kind = EK_CREASE;
+  mesh.m_edges[1].m_kind = EK_SILHOUETTE;
+  mesh.m_edges[2].m_kind = EK_SUPPRESSED;
+  mesh.m_edges[3].m_visibility = EV_HIDDEN;
   mesh.FindPolylines();
   ASSERT_EQ(IndicesOf(mesh.m_polylines), (std::vector<std::vector<uint32_t>>{{0, 1, 2}}));
-  EXPECT_EQ(mesh.m_polylines[0]->m_kind, EK_CREASE);
-  EXPECT_EQ(mesh.m_edges[2]->m_chained, 0);
+  EXPECT_EQ(mesh.m_polylines[0].m_kind, EK_CREASE);
+  EXPECT_EQ(mesh.m_edges[2].m_chained, 0);
 }
 
 TEST(RenderMesh, IntersectionEdgesChainIntoIntersectionPolylines) {
@@ -271,7 +271,7 @@ TEST(RenderMesh, IntersectionEdgesChainIntoIntersectionPolylines) {
   mesh.AddIntersectEdge(1, 2, 0.0);
   mesh.FindPolylines();
   ASSERT_EQ(IndicesOf(mesh.m_intersectPolylines), (std::vector<std::vector<uint32_t>>{{0, 1, 2}}));
-  EXPECT_EQ(mesh.m_intersectPolylines[0]->m_kind, EK_INTERSECTION_PIECE);
+  EXPECT_EQ(mesh.m_intersectPolylines[0].m_kind, EK_INTERSECTION_PIECE);
   EXPECT_TRUE(mesh.m_polylines.empty());
 }
 

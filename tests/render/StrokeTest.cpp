@@ -694,8 +694,8 @@ TEST_F(PaintStrokesTest, PolylinesAreDrawnOverTheStrokes) {
   // Window y 21 is row 9 of a 40 x 30 target.
   mesh->AddVertex(5, 21, 0, 0, 0, 0);
   mesh->AddVertex(25, 21, 0, 0, 0, 0);
-  auto polyline = std::make_unique<CPolyline>();
-  polyline->m_indices = {0, 1};
+  CPolyline polyline;
+  polyline.m_indices = {0, 1};
   mesh->m_polylines.push_back(std::move(polyline));
   mesh->m_outlineColor = int(platform::RGB(255, 0, 0));
   mesh->m_outlineWidth = 1;

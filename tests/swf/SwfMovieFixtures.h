@@ -42,23 +42,23 @@ struct MeshBuilder {
   }
   // A visible polyline through new vertices at the window positions.
   MeshBuilder& Visible(const Points& points) {
-    auto p = std::make_unique<CPolyline>();
+    CPolyline p;
     for (auto [x, y] : points) {
-      p->m_indices.push_back(static_cast<uint32_t>(mesh.m_vertices.size()));
-      mesh.m_vertices.push_back(std::make_unique<CRenderVertex>(x, y, 0.5));
+      p.m_indices.push_back(static_cast<uint32_t>(mesh.m_vertices.size()));
+      mesh.m_vertices.emplace_back(x, y, 0.5);
     }
     mesh.m_polylines.push_back(std::move(p));
     return *this;
   }
   // An intersection polyline through new intersection points.
   MeshBuilder& Intersection(const Points& points) {
-    auto p = std::make_unique<CPolyline>();
+    CPolyline p;
     for (auto [x, y] : points) {
-      p->m_indices.push_back(static_cast<uint32_t>(mesh.m_intersectPoints.size()));
-      auto point = std::make_unique<CRenderPoint>();
-      point->m_x = x;
-      point->m_y = y;
-      mesh.m_intersectPoints.push_back(std::move(point));
+      p.m_indices.push_back(static_cast<uint32_t>(mesh.m_intersectPoints.size()));
+      CRenderPoint point;
+      point.m_x = x;
+      point.m_y = y;
+      mesh.m_intersectPoints.push_back(point);
     }
     mesh.m_intersectPolylines.push_back(std::move(p));
     return *this;

@@ -1,0 +1,31 @@
+#pragma once
+// The render job's steps 4 to 11 as first written, on one thread: mesh
+// building record by record, edge classes and duplicates by hashing the ends,
+// every edge end against every face of every mesh, every edge to split
+// against every occluder, chains by a table of ends and joins by comparing
+// every pair of polylines. The shipped steps must leave exactly these meshes,
+// records and polylines.
+
+class CLineArtRenderer;
+class CRenderMesh;
+class CVelmoraDoc;
+
+namespace reference {
+
+void BuildRenderMeshesSerial(CLineArtRenderer& job);
+void ClassifyEdgesByGroups(CRenderMesh& mesh);
+void FindHiddenEdgesAllFaces(CLineArtRenderer& job);
+void SeparateIntersectEdgesAllPairs(CLineArtRenderer& job);
+void SeparateVisibleEdgesAllPairs(CLineArtRenderer& job);
+void FindSeparatedHiddenEdgesAllFaces(CLineArtRenderer& job);
+void ClipEdgesByTable(CRenderMesh& mesh, int width, int height, int keepOffImageEdges);
+void FindPolylinesByTable(CRenderMesh& mesh);
+void JoinPolylinesAllPairs(CRenderMesh& mesh);
+
+// Step `step` (1 to 11) of the job's sequence in its reference form; step 3
+// is FindIntersectLinesAllPairs.
+void RunRenderJobStepReference(int step, CLineArtRenderer& job, CVelmoraDoc& doc);
+// All eleven steps in order, without progress reports or cancel.
+void RunRenderJobStepsReference(CLineArtRenderer& job, CVelmoraDoc& doc);
+
+}  // namespace reference

@@ -1,0 +1,343 @@
+// The shipped pipeline (screen indexes, parallel steps) against the
+// straightforward reference steps: byte-identical intersection points and
+// lines, meshes and polylines on scenes chosen for the indexes' borderline
+// cases, on 1, 2 and 8 threads.
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "RenderFixtures.h"
+#include "render/RenderJobSteps.h"
+#include "tests/reference/RenderReference.h"
+
+namespace {
+
+using fixtures::MakeBox;
+using fixtures::MakeSphere;
+using fixtures::Vec3;
+using Scenes = std::vector<std::vector<std::unique_ptr<VMRObject>>>;
+
+// The bytes of the values, in order: equal strings mean bit-equal records
+// (NaN included).
+struct Bytes {
+  std::string out;
+  template <class... T>
+  void Put(const T&... values) {
+    (out.append(reinterpret_cast<const char*>(&values), sizeof values), ...);
+  }
+};
+
+std::string DocumentBytes(const CVelmoraDoc& doc) {
+  Bytes b;
+  for (const auto& scene : doc.m_scenes) {
+    for (const auto& object : scene->m_objects) {
+      b.Put(object->m_intersectPoints.size(), object->m_intersectLines.size());
+      for (const auto& p : object->m_intersectPoints)
+        b.Put(p->m_x, p->m_y, p->m_z, p->m_edgeScene, p->m_edgeObject, p->m_edgeFace, p->m_edgeVertex0,
+              p->m_edgeVertex1, p->m_faceScene, p->m_faceObject, p->m_face);
+      for (const auto& l : object->m_intersectLines) b.Put(l->m_a, l->m_b);
+    }
+  }
+  return b.out;
+}
+
+// One string per array of every mesh, named for the failure message.
+std::vector<std::pair<std::string, std::string>> MeshBytes(const CLineArtRenderer& job) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  for (size_t m = 0; m < job.m_meshes.size(); ++m) {
+    const CRenderMesh& mesh = *job.m_meshes[m];
+    const std::string name = "mesh " + std::to_string(m) + " ";
+    Bytes v, f, e, p, ie, pl, ipl, s;
+    for (const auto& r : mesh.m_vertices)
+      v.Put(r.m_x, r.m_y, r.m_depth, r.m_worldX, r.m_worldY, r.m_worldZ, r.m_visible);
+    for (const auto& r : mesh.m_faces)
+      f.Put(r.m_a, r.m_b, r.m_c, r.m_maxX, r.m_maxY, r.m_minX, r.m_minY, r.m_normalX, r.m_normalY,
+            r.m_normalZ);
+    auto putEdges = [](Bytes& out, const std::vector<CRenderEdge>& edges) {
+      for (const auto& r : edges)
+        out.Put(r.m_a, r.m_b, r.m_chained, r.m_kind, r.m_visibility, r.m_facing, r.m_normalX,
+                r.m_normalY, r.m_normalZ, r.m_splitPoints.size(), r.m_splitVertices.size());
+    };
+    putEdges(e, mesh.m_edges);
+    putEdges(ie, mesh.m_intersectEdges);
+    for (const auto& r : mesh.m_intersectPoints)
+      p.Put(r.m_edgeScene, r.m_edgeObject, r.m_edgeVertex0, r.m_edgeVertex1, r.m_faceScene,
+            r.m_faceObject, r.m_face, r.m_x, r.m_y, r.m_depth, r.m_worldX, r.m_worldY, r.m_worldZ,
+            r.m_visible);
+    auto putPolylines = [](Bytes& out, const std::vector<CPolyline>& lines) {
+      for (const auto& r : lines) {
+        out.Put(r.m_kind, r.m_merged, r.m_indices.size());
+        for (uint32_t i : r.m_indices) out.Put(i);
+      }
+    };
+    putPolylines(pl, mesh.m_polylines);
+    putPolylines(ipl, mesh.m_intersectPolylines);
+    s.Put(mesh.m_sceneIndex, mesh.m_objectIndex, mesh.m_outlineColor, mesh.m_intersectColor,
+          mesh.m_outlineWidth, mesh.m_intersectWidth, mesh.m_lineDensity, mesh.m_segmentChaos,
+          mesh.m_segmentLength);
+    parts.push_back({name + "vertices", v.out});
+    parts.push_back({name + "faces", f.out});
+    parts.push_back({name + "edges", e.out});
+    parts.push_back({name + "intersection points", p.out});
+    parts.push_back({name + "intersection edges", ie.out});
+    parts.push_back({name + "polylines", pl.out});
+    parts.push_back({name + "intersection polylines", ipl.out});
+    parts.push_back({name + "settings", s.out});
+  }
+  return parts;
+}
+
+struct Case {
+  const char* name;
+  std::function<Scenes()> scenes;
+  Vec3 eye, target;
+  int width = 640, height = 480;
+  int keepOffImageEdges = 1;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+Scenes InterpenetratingBoxesAndSpheres() {
+  Scenes s(2);
+  s[0].push_back(MakeBox({-400, -400, -60}, {700, 500, 20}));
+  s[0].push_back(MakeSphere({0, 0, 100}, 120, 10, 20));
+  s[0].push_back(MakeSphere({150, 40, 140}, 110, 9, 18));
+  s[1].push_back(MakeSphere({350, 250, 100}, 100, 8, 16));
+  s[1].push_back(MakeBox({300, 150, 0}, {480, 260, 300}));
+  return s;
+}
+
+// Seen straight along +y: edges along x run exactly level on screen, edges
+// along z exactly upright. The second box stands on the first, their screen
+// boxes touching at the shared corner line; the third is an exact copy of the
+// first in another object, and the last object holds every face twice.
+Scenes AxisAlignedBoxes() {
+  Scenes s(2);
+  s[0].push_back(MakeBox({0, 0, 0}, {100, 100, 100}));
+  s[0].push_back(MakeBox({100, 0, 100}, {200, 100, 200}));
+  s[0].push_back(MakeBox({-60, -150, 20}, {40, -50, 160}));
+  s[1].push_back(MakeBox({0, 0, 0}, {100, 100, 100}));
+  auto doubled = MakeBox({50, -300, 50}, {150, -250, 120});
+  const size_t faces = doubled->m_faces.size();
+  for (size_t i = 0; i < faces; ++i)
+    fixtures::AddFace(*doubled, doubled->m_faces[i]->m_a, doubled->m_faces[i]->m_b, doubled->m_faces[i]->m_c);
+  doubled->ComputeFaceNormals();
+  s[1].push_back(std::move(doubled));
+  return s;
+}
+
+Scenes RoomAroundObjects() {
+  Scenes s = InterpenetratingBoxesAndSpheres();
+  s[1].push_back(MakeBox({-1500, -1500, -500}, {1500, 1500, 1200}));
+  return s;
+}
+
+Scenes UnweldedField() { return fixtures::MakeSphereField(5, true, true); }
+
+Scenes SampleModels() {
+  Scenes s(1);
+  const struct {
+    const char* file;
+    double x, y, z;
+  } placed[] = {{"room", 0, 0, 0}, {"table", 0, 0, 0}, {"chair", 0, 350, 0}, {"sphere", 450, 0, 350}};
+  for (const auto& p : placed) {
+    VMRScene scene;
+    if (scene.Load3ds(std::string(LORINDEL_SOURCE_DIR) + "/3dlib/" + p.file + ".3ds") != 1) {
+      ADD_FAILURE() << p.file;
+      continue;
+    }
+    // Moved with their vertices, so that the keys can be reset by the document.
+    for (auto& object : scene.m_objects) {
+      for (auto& v : object->m_vertices) {
+        v->m_x += static_cast<float>(p.x);
+        v->m_y += static_cast<float>(p.y);
+        v->m_z += static_cast<float>(p.z);
+      }
+      s[0].push_back(std::move(object));
+    }
+  }
+  return s;
+}
+
+// One vertex of a sphere not a number, one of a box infinite.
+Scenes NonFiniteVertices() {
+  Scenes s = InterpenetratingBoxesAndSpheres();
+  s[0][1]->m_vertices[5]->m_x = std::numeric_limits<float>::quiet_NaN();
+  s[1][1]->m_vertices[3]->m_z = std::numeric_limits<float>::infinity();
+  s[0][1]->ComputeFaceNormals();
+  s[1][1]->ComputeFaceNormals();
+  return s;
+}
+
+Scenes RandomScene(unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> at(-300, 300), size(20, 220);
+  std::uniform_int_distribution<int> rings(3, 9);
+  Scenes s(2);
+  for (int i = 0; i < 10; ++i) {
+    const Vec3 c{at(random), at(random), at(random) * 0.5};
+    if (random() % 2) {
+      const double w = size(random), d = size(random), h = size(random);
+      s[i % 2].push_back(MakeBox({c.x - w / 2, c.y - d / 2, c.z - h / 2}, {c.x + w / 2, c.y + d / 2, c.z + h / 2}));
+    } else {
+      const int r = rings(random);
+      s[i % 2].push_back(MakeSphere(c, size(random) * 0.7, r, 2 * r));
+    }
+  }
+  return s;
+}
+
+const Case kCases[] = {
+    {"interpenetrating boxes and spheres", InterpenetratingBoxesAndSpheres, {1400, -1600, 1100}, {150, 50, 80}},
+    {"off-image edges dropped", InterpenetratingBoxesAndSpheres, {500, -600, 300}, {150, 50, 80}, 320, 200, 0},
+    {"level and upright occluders, touching boxes, duplicates", AxisAlignedBoxes, {130, -900, 170}, {130, 0, 170}},
+    {"room from outside", RoomAroundObjects, {4000, -4500, 3000}, {0, 0, 0}},
+    {"room from inside", RoomAroundObjects, {900, -1100, 600}, {150, 50, 80}},
+    {"no shared vertices", UnweldedField, {-550, -850, 800}, {255, 255, 0}},
+    {"sample models from outside the room", SampleModels, {6000, -7000, 5000}, {0, 0, 400}},
+    {"sample models from inside the room", SampleModels, {900, -900, 900}, {0, 100, 300}},
+    {"a NaN and an infinite vertex", NonFiniteVertices, {1400, -1600, 1100}, {150, 50, 80}},
+    {"random scene 1", [] { return RandomScene(1); }, {900, -1000, 700}, {0, 0, 0}},
+    {"random scene 2", [] { return RandomScene(2); }, {-700, -900, 400}, {0, 0, 0}},
+    {"random scene 3", [] { return RandomScene(3); }, {300, 900, 1200}, {0, 0, 0}},
+    {"random scene 4", [] { return RandomScene(4); }, {150, -500, 150}, {0, 0, 0}},
+};
+
+struct Result {
+  std::string document;
+  std::vector<std::pair<std::string, std::string>> meshes;
+};
+
+Result RunCase(const Case& c, bool reference) {
+  auto doc = fixtures::MakeDocument(c.scenes());
+  auto job = fixtures::MakeJob(doc.get(), c.eye, c.target, c.width, c.height);
+  job->m_keepOffImageEdges = c.keepOffImageEdges;
+  if (reference) {
+    reference::RunRenderJobStepsReference(*job, *doc);
+  } else {
+    std::atomic<int> cancel{0};
+    RunRenderJobSteps(job.get(), doc.get(), cancel);
+  }
+  return {DocumentBytes(*doc), MeshBytes(*job)};
+}
+
+class PipelineReference : public testing::TestWithParam<Case> {};
+
+TEST_P(PipelineReference, ShippedStepsGiveTheReferenceResultOnEveryThreadCount) {
+  const Case& c = GetParam();
+  const Result expected = RunCase(c, true);
+  size_t polylines = 0;
+  for (const auto& part : expected.meshes)
+    if (part.first.ends_with(" polylines")) polylines += part.second.size();
+  EXPECT_GT(polylines, 0u) << "the scene draws nothing";
+  for (size_t threads : {1, 2, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    tbb::global_control control(tbb::global_control::max_allowed_parallelism, threads);
+    const Result got = RunCase(c, false);
+    EXPECT_TRUE(got.document == expected.document) << "intersection points or lines differ";
+    ASSERT_EQ(got.meshes.size(), expected.meshes.size());
+    for (size_t i = 0; i < got.meshes.size(); ++i)
+      EXPECT_TRUE(got.meshes[i].second == expected.meshes[i].second) << got.meshes[i].first << " differ";
+  }
+}
+
+// Random edge lists over few ends, so that many edges coincide (also three
+// or more on one pair of ends, some with equal ends), with random kinds,
+// visibility, facing values and normals: classification, de-duplication,
+// chaining and joining as the reference does them.
+TEST(PipelineReferenceMesh, EdgeClassesChainsAndJoinsOfRandomEdgeLists) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const int ends = 4 + static_cast<int>(random() % 40);
+    const int count = static_cast<int>(random() % 300);
+    std::uniform_int_distribution<int> end(0, ends - 1);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const double facings[] = {-1, -1e-6, 0, 1e-6, 0.3, 1};
+    CRenderMesh shipped, expected;
+    for (CRenderMesh* mesh : {&shipped, &expected})
+      for (int v = 0; v < ends; ++v) mesh->AddVertex(v, v % 7, 0.5, v, 0, 0);
+    for (int i = 0; i < count; ++i) {
+      const int a = end(random), b = random() % 10 == 0 ? a : end(random);
+      const double facing = facings[random() % std::size(facings)];
+      const double nx = unit(random), ny = unit(random), nz = unit(random);
+      for (CRenderMesh* mesh : {&shipped, &expected}) mesh->AddEdge(a, b, facing, nx, ny, nz);
+    }
+    shipped.ClassifyEdges();
+    reference::ClassifyEdgesByGroups(expected);
+    // Some edges hidden, as the hidden-edge steps leave them.
+    for (size_t i = 0; i < shipped.m_edges.size(); ++i)
+      if (random() % 5 == 0) shipped.m_edges[i].m_visibility = expected.m_edges[i].m_visibility = EV_HIDDEN;
+    shipped.ClipEdges(0, 0, 1);
+    reference::ClipEdgesByTable(expected, 0, 0, 1);
+    // Intersection edges get chained as well.
+    for (const CRenderEdge& e : expected.m_edges) {
+      shipped.AddIntersectEdge(e.m_b, e.m_a, 0.0);
+      expected.AddIntersectEdge(e.m_b, e.m_a, 0.0);
+    }
+    shipped.FindPolylines();
+    reference::FindPolylinesByTable(expected);
+    auto bytes = [](CLineArtRenderer& job, std::unique_ptr<CRenderMesh> mesh) {
+      job.m_meshes.push_back(std::move(mesh));
+      auto parts = MeshBytes(job);
+      job.m_meshes.pop_back();
+      return parts;
+    };
+    CLineArtRenderer job;
+    auto own = std::make_unique<CRenderMesh>(), ref = std::make_unique<CRenderMesh>();
+    std::swap(own->m_edges, shipped.m_edges);
+    std::swap(own->m_polylines, shipped.m_polylines);
+    std::swap(own->m_intersectPolylines, shipped.m_intersectPolylines);
+    std::swap(ref->m_edges, expected.m_edges);
+    std::swap(ref->m_polylines, expected.m_polylines);
+    std::swap(ref->m_intersectPolylines, expected.m_intersectPolylines);
+    own->JoinPolylines();
+    reference::JoinPolylinesAllPairs(*ref);
+    const auto got = bytes(job, std::move(own)), want = bytes(job, std::move(ref));
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].second == want[i].second) << got[i].first;
+  }
+}
+
+// Polylines over few indices, so that joins grow polylines whose new ends
+// later polylines and earlier-visited ones meet again.
+TEST(PipelineReferenceMesh, JoinsOfRandomPolylines) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const uint32_t indices = 2 + random() % 8;
+    CRenderMesh shipped, expected;
+    const int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) {
+      CPolyline p;
+      const size_t length = 2 + random() % 3;
+      for (size_t k = 0; k < length; ++k) p.m_indices.push_back(random() % indices);
+      p.m_kind = EK_BORDER;
+      shipped.m_polylines.push_back(p);
+      expected.m_polylines.push_back(p);
+    }
+    shipped.JoinPolylines();
+    reference::JoinPolylinesAllPairs(expected);
+    ASSERT_EQ(shipped.m_polylines.size(), expected.m_polylines.size());
+    for (size_t i = 0; i < shipped.m_polylines.size(); ++i)
+      EXPECT_EQ(shipped.m_polylines[i].m_indices, expected.m_polylines[i].m_indices) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, PipelineReference, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+}  // namespace
