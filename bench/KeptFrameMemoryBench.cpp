@@ -33,7 +33,7 @@ void BM_KeptFrameBytes(benchmark::State& state) {
     points = 0;
     for (const auto& mesh : job->m_meshes)
       for (const auto* lines : {&mesh->m_polylines, &mesh->m_intersectPolylines})
-        for (const auto& p : *lines) points += p->m_indices.size();
+        for (const auto& p : *lines) points += p.m_indices.size();
     const int64_t with = heapcount::LiveBytes();
     job.reset();
     held = with - heapcount::LiveBytes();

@@ -4,23 +4,12 @@
 // triangle count.
 
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "render/CLineArtRenderer.h"
 
 namespace {
-
-// The records of a mesh are held by pointer or by value; these read both.
-template <class T>
-T& Ref(std::unique_ptr<T>& p) { return *p; }
-template <class T>
-T& Ref(T& v) { return v; }
-template <class T>
-bool Present(const std::unique_ptr<T>& p) { return p != nullptr; }
-template <class T>
-bool Present(const T&) { return true; }
 
 // Frees a list's records and its storage.
 template <class List>
@@ -35,20 +24,19 @@ void KeepNamedRecords(Records& records, Polylines& polylines) {
   std::vector<uint32_t> renumbered(records.size(), kNone);
   Records kept;
   for (auto& polyline : polylines) {
-    if (!Present(polyline)) continue;
-    for (uint32_t& index : Ref(polyline).m_indices) {
+    for (uint32_t& index : polyline.m_indices) {
       if (index >= records.size()) {
         index = kNone;
         continue;
       }
       // A record is moved out when it is first named.
-      if (renumbered[index] == kNone && Present(records[index])) {
+      if (renumbered[index] == kNone) {
         renumbered[index] = static_cast<uint32_t>(kept.size());
         kept.push_back(std::move(records[index]));
       }
       index = renumbered[index];
     }
-    Ref(polyline).m_indices.shrink_to_fit();
+    polyline.m_indices.shrink_to_fit();
   }
   kept.shrink_to_fit();
   records.swap(kept);
@@ -60,8 +48,8 @@ void KeepNamedRecords(Records& records, Polylines& polylines) {
 void CLineArtRenderer::KeepOnlyMovieData() {
   DeleteBitmaps();
   for (auto& entry : m_meshes) {
-    if (!Present(entry)) continue;
-    CRenderMesh& mesh = Ref(entry);
+    if (entry == nullptr) continue;
+    CRenderMesh& mesh = *entry;
     mesh.DropFaceGrid();
     Release(mesh.m_faces);
     Release(mesh.m_edges);

@@ -101,14 +101,14 @@ TEST(SwfKeptFrame, TrimmedFramesWriteTheSameMovie) {
 TEST(SwfKeptFrame, TrimmingKeepsTheNamedPointsInTheOrderFirstNamed) {
   CLineArtRenderer job;
   CRenderMesh& mesh = AddMesh(job).Intersect(0xFF, 2).mesh;
-  for (int k = 0; k < 6; ++k) mesh.m_vertices.push_back(std::make_unique<CRenderVertex>(10.0 * k, 5.0 * k, 0.5));
+  for (int k = 0; k < 6; ++k) mesh.m_vertices.emplace_back(10.0 * k, 5.0 * k, 0.5);
   for (int k = 0; k < 3; ++k) {
-    mesh.m_intersectPoints.push_back(std::make_unique<CRenderPoint>());
-    mesh.m_intersectPoints.back()->m_x = 7.0 * k;
+    mesh.m_intersectPoints.emplace_back();
+    mesh.m_intersectPoints.back().m_x = 7.0 * k;
   }
   auto polyline = [](std::vector<uint32_t> indices) {
-    auto p = std::make_unique<CPolyline>();
-    p->m_indices = std::move(indices);
+    CPolyline p;
+    p.m_indices = std::move(indices);
     return p;
   };
   // A closed chain, one naming a point that is not there, one going back.
@@ -124,13 +124,13 @@ TEST(SwfKeptFrame, TrimmingKeepsTheNamedPointsInTheOrderFirstNamed) {
   job.KeepOnlyMovieData();
   const std::vector<std::vector<uint32_t>> expected = {{0, 1, 2, 0}, {3, UINT32_MAX}, {4, 1}};
   ASSERT_EQ(mesh.m_polylines.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(mesh.m_polylines[i]->m_indices, expected[i]);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(mesh.m_polylines[i].m_indices, expected[i]);
   ASSERT_EQ(mesh.m_vertices.size(), 5u);  // vertex 1 is named by no polyline
   const double xs[] = {40, 20, 30, 0, 50};
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(mesh.m_vertices[i]->m_x, xs[i]);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(mesh.m_vertices[i].m_x, xs[i]);
   ASSERT_EQ(mesh.m_intersectPoints.size(), 2u);
-  EXPECT_EQ(mesh.m_intersectPoints[0]->m_x, 14.0);
-  EXPECT_EQ(mesh.m_intersectPolylines[0]->m_indices, (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(mesh.m_intersectPoints[0].m_x, 14.0);
+  EXPECT_EQ(mesh.m_intersectPolylines[0].m_indices, (std::vector<uint32_t>{0, 1}));
 
   SwfShapeWithStyle after;
   BuildMeshShape(mesh, job, true, settings, after);
