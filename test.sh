@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the sanitizer build of the libraries
-# and their tests, the fuzz harnesses for a bounded time, then the normal
-# build with the application's tests under Xvfb.
+# Sets up, builds and runs every test: the sanitizer build of the libraries,
+# the application and all their tests (the application's under Xvfb, so a
+# use after free in the program fails here), the fuzz harnesses for a
+# bounded time, then the normal build with all tests again.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -11,6 +12,7 @@ jobs=$(nproc)
 echo "== Sanitizer build (address, undefined behaviour) =="
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
+# Leaks are checked too, except in the application's tests (see tests/app).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs"
 

@@ -98,6 +98,9 @@ CMainFrame::CMainFrame(CVelmoraDoc* doc, QWidget* parent) : QMainWindow(parent),
   // The view binds its own commands while it is built.
   m_pView = new CVelmoraView(this, doc);
   setCentralWidget(m_pView);
+  // The palette sits inside the view's corner and follows it when toolbars
+  // are shown or hidden.
+  m_pView->installEventFilter(this);
 
   // The model-library palette, listed once from the library beside the executable.
   m_modelLibrary = new CModelLibraryDlg(this);
@@ -413,6 +416,11 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
   // Counted for the model-library palette, which follows the frame.
   ++m_sizeCount;
   PlaceModelLibrary();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_pView && event->type() == QEvent::Move) PlaceModelLibrary();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event) {

@@ -13,9 +13,9 @@
 
 namespace {
 
-// The palette hangs at this offset from the frame's top-left corner.
-constexpr int kLibraryOffsetX = 7;
-constexpr int kLibraryOffsetY = 139;
+// The palette hangs just inside the view's top-left corner, below the
+// menu and the toolbars however the frame lays them out.
+constexpr int kLibraryInset = 3;
 constexpr int kLibraryExtraWidth = 9;
 constexpr double kLibraryHeightFactor = 4.9;
 
@@ -43,8 +43,14 @@ void CMainFrame::RenderModelPreview(int width, int height, platform::CBitmap* bi
 void CMainFrame::PlaceModelLibrary() {
   if (!m_libraryCreated || m_modelLibrary == nullptr) return;
   const QSize preview = m_modelLibrary->m_preview->size();
-  const QPoint corner = frameGeometry().topLeft();
-  m_modelLibrary->setGeometry(corner.x() + kLibraryOffsetX, corner.y() + kLibraryOffsetY,
+  // The view's corner in screen coordinates: below every toolbar row; the
+  // frame's own corner while there is no view.
+  const QPoint corner = m_pView != nullptr ? m_pView->mapToGlobal(QPoint(0, 0))
+                                           : mapToGlobal(QPoint(0, 0));
+  // The palette's content goes there; its title bar, if the window system
+  // gives it one, hangs above and is kept inside the view as well.
+  const int titleHeight = m_modelLibrary->geometry().top() - m_modelLibrary->frameGeometry().top();
+  m_modelLibrary->setGeometry(corner.x() + kLibraryInset, corner.y() + kLibraryInset + titleHeight,
                               preview.width() + kLibraryExtraWidth,
                               static_cast<int>(preview.height() * kLibraryHeightFactor));
   if (isVisible()) m_modelLibrary->show();

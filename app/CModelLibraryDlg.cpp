@@ -3,6 +3,7 @@
 #include "app/CModelLibraryDlg.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
 #include <QDrag>
@@ -87,6 +88,11 @@ void CModelLibraryDlg::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter: event->accept(); return;
     default: QDialog::keyPressEvent(event);
   }
+}
+
+void CModelLibraryDlg::closeEvent(QCloseEvent* event) {
+  // The palette has no way back once closed: it lives and goes with the frame.
+  event->ignore();
 }
 
 // --- The list ------------------------------------------------------------------------

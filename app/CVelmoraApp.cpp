@@ -58,9 +58,8 @@ void SetDefaultSurfaceFormat() {
   QSurfaceFormat::setDefaultFormat(format);
 }
 
-// True when the file begins with the document magic. The document opens
-// other files as empty documents; such a file must not become the
-// document's file, or the next Save would overwrite it.
+// True when the file begins with the document magic; any other file is no
+// document of ours.
 bool HasDocumentMagic(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
@@ -139,7 +138,10 @@ bool CVelmoraApp::InitInstance(const QStringList& arguments) {
   if (path.isEmpty()) {
     m_doc->OnNewDocument();
     InitialUpdate();
-  } else if (OpenDocument(path) != OpenResult::opened) {
+  } else if (const OpenResult result = OpenDocument(path);
+             result != OpenResult::opened && result != OpenResult::notDocument) {
+    // A file that is no document has been reported and left an empty
+    // document to work on; one that cannot be read ends the program.
     return false;
   }
 
@@ -177,9 +179,7 @@ void CVelmoraApp::OnAppAbout() {
 bool CVelmoraApp::RefuseWhileRendering() const {
   CVelmoraView* view = m_frame ? m_frame->GetActiveView() : nullptr;
   if (view == nullptr || !view->IsRenderJobRunning()) return false;
-  platform::AfxMessageBox(
-      "A render job is running. Wait until it has finished or cancel it, then try again.",
-      platform::MB_OK | platform::MB_ICONWARNING);
+  platform::AfxMessageBox(kRenderJobRunningText, platform::MB_OK | platform::MB_ICONWARNING);
   return true;
 }
 
@@ -235,7 +235,8 @@ void CVelmoraApp::OnOpenRecentFile(int index) {
   if (path.isEmpty()) return;
   // An entry whose document can no longer be opened leaves the list; one the
   // user only declined to switch to stays.
-  if (OpenDocument(path) == OpenResult::failed) {
+  const OpenResult result = OpenDocument(path);
+  if (result == OpenResult::failed || result == OpenResult::notDocument) {
     m_recentFiles.Remove(index);
     m_recentFiles.WriteList();
     UpdateRecentFileMenu();
@@ -253,6 +254,12 @@ CVelmoraApp::OpenResult CVelmoraApp::OpenDocument(const QString& path) {
     return OpenResult::opened;
   }
   if (!SaveModified()) return OpenResult::cancelled;
+  // A file that cannot be read is the document's to report.
+  const QFileInfo file(absolute);
+  if (file.isFile() && file.isReadable() && !HasDocumentMagic(absolute)) {
+    OpenForeignFile(absolute);
+    return OpenResult::notDocument;
+  }
   if (!m_doc->OnOpenDocument(absolute.toStdString())) {
     // The document says what went wrong; it is either unchanged or new.
     UpdateTitle();
@@ -260,15 +267,26 @@ CVelmoraApp::OpenResult CVelmoraApp::OpenDocument(const QString& path) {
     return OpenResult::failed;
   }
   m_doc->SetModifiedFlag(false);
-  if (HasDocumentMagic(absolute)) {
-    m_doc->SetPathName(absolute.toStdString());
-    AddToRecentFileList(absolute);
-  } else {
-    // Not one of our documents: an empty untitled document.
-    m_doc->SetPathName(std::string());
-  }
+  m_doc->SetPathName(absolute.toStdString());
+  AddToRecentFileList(absolute);
   InitialUpdate();
   return OpenResult::opened;
+}
+
+void CVelmoraApp::OpenForeignFile(const QString& path) {
+  // As the document reads a file without its magic: the items go, the
+  // settings stay. The file does not become the document's, so that the next
+  // Save does not write over it.
+  m_doc->DeleteAllItems();
+  m_doc->SetPathName(std::string());
+  m_doc->SetModifiedFlag(false);
+  InitialUpdate();
+  const QFileInfo file(path);
+  std::string text = file.fileName().toStdString() + " is not a Lorindel document.";
+  if (file.suffix().compare("3ds", Qt::CaseInsensitive) == 0)
+    text += "\nModels are added from the model library: drag the model's name from the "
+            "palette onto the top view.";
+  platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 bool CVelmoraApp::SaveModified() {
@@ -286,6 +304,7 @@ bool CVelmoraApp::CanCloseFrame() {
   // The worker must not outlive the document it reads.
   if (view != nullptr && view->IsRenderJobRunning()) view->CancelRenderJobAndWait();
   if (!SaveModified()) return false;
+  if (view != nullptr) view->ForgetDocumentItems();
   m_doc->OnCloseDocument();
   return true;
 }

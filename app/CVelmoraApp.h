@@ -72,9 +72,11 @@ public:
   static PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler);
 
 private:
-  enum class OpenResult { opened, cancelled, failed };
+  enum class OpenResult { opened, cancelled, failed, notDocument };
 
   OpenResult OpenDocument(const QString& path);
+  // A file that is no document: an empty untitled document and the reason.
+  void OpenForeignFile(const QString& path);
   bool DoSave(const QString& path);
   bool RefuseWhileRendering() const;
   void BindCommands();

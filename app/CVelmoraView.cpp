@@ -144,10 +144,21 @@ void CVelmoraView::OnCameraView() {
 void CVelmoraView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
 
 void CVelmoraView::OnUpdate(CVelmoraView*, LPARAM, void*) {
+  // The document's items may have been replaced (new, opened or emptied
+  // document): nothing the view held of the old ones may be used again.
+  ForgetDocumentItems();
   // The newest camera is the one the camera view looks through.
   m_selectedCamera = static_cast<int>(m_pDoc->m_cameras.size()) - 1;
   DrawScene();
   UpdateFrameCounter();
+}
+
+void CVelmoraView::ForgetDocumentItems() {
+  // The picked object is the one pointer into the document the view keeps;
+  // a drag that was under way ends with it, so no later move, release or
+  // popup command reaches an item that is gone.
+  m_pPickedObject = nullptr;
+  m_leftDown = 0;
 }
 
 void CVelmoraView::UpdateFrameCounter() {

@@ -81,6 +81,10 @@ struct PixelFormatLayout {
   int blueBits = 0, blueShift = 0;
 };
 
+// Why a command that would change the document waits while a render job runs.
+inline constexpr const char* kRenderJobRunningText =
+    "A render job is running. Wait until it has finished or cancel it, then try again.";
+
 class CVelmoraView : public QOpenGLWidget {
   Q_OBJECT
 
@@ -95,6 +99,9 @@ public:
   // After a new or opened document: the camera choice, a redraw and the counter.
   void OnInitialUpdate();
   void OnUpdate(CVelmoraView* sender = nullptr, LPARAM hint = 0, void* hintObject = nullptr);
+  // Lets go of everything the view holds of the document's items (the picked
+  // object, a drag under way); called whenever the items are replaced.
+  void ForgetDocumentItems();
   void OnDraw();
   // Draws the whole scene now and shows it.
   void DrawScene();

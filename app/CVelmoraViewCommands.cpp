@@ -158,7 +158,10 @@ LRESULT CVelmoraView::OnAddModel(WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   // A running job reads the scene list: nothing is added meanwhile.
-  if (IsRenderJobRunning()) return 0;
+  if (IsRenderJobRunning()) {
+    platform::AfxMessageBox(kRenderJobRunningText, platform::MB_OK | platform::MB_ICONWARNING);
+    return 0;
+  }
   StopPlayback();
   m_pDoc->ClearSelection();
   if (m_pDoc->m_scenes.size() >= kMaxScenes) {
@@ -216,6 +219,8 @@ void CVelmoraView::OnSetBackgroundColor() {
     m_pDoc->m_bgRed = platform::GetRValue(color);
     m_pDoc->m_bgGreen = platform::GetGValue(color);
     m_pDoc->m_bgBlue = platform::GetBValue(color);
+    // The colour is stored with the document.
+    m_pDoc->SetModifiedFlag();
   }
 #endif
   DrawScene();
@@ -328,4 +333,6 @@ void CVelmoraView::OnSetObjectKeyframe() {
 void CVelmoraView::OnCenterPivot() {
   if (m_pPickedObject == nullptr || IsRenderJobRunning()) return;
   m_pPickedObject->MoveToCenter();
+  // The vertices have moved: the document holds them.
+  m_pDoc->SetModifiedFlag();
 }

@@ -789,6 +789,9 @@ void CVelmoraView::OnLButtonDblClk(unsigned, POINT point) {
       CMaterialDlg dialog(this);
       dialog.m_pObject = object;
       dialog.DoModal();
+      // The dialog's colour buttons apply at once, so the object may have
+      // changed whatever the dialog returned.
+      m_pDoc->SetModifiedFlag(true);
       m_pDoc->ClearSelection();
       ForgetPicture();
     }
@@ -811,6 +814,8 @@ void CVelmoraView::OnLButtonDblClk(unsigned, POINT point) {
       CLightPropertyDlg dialog(this);
       dialog.m_pLight = light.get();
       dialog.DoModal();
+      // A light colour chosen applies at once, even when the dialog is cancelled.
+      m_pDoc->SetModifiedFlag(true);
     }
   }
   DrawScene();

@@ -131,7 +131,9 @@ VIEW = {
     "view_perspective": poly([(2, 18), (19, 18), (14, 6), (7, 6)], fill="#e6eefa") + line(7, 6, 2, 18) + line(14, 6, 19, 18) + text(7, 16, "P", 9),
     "view_camera": camera(3, 8),
     "view_play": poly([(6, 4), (17, 10.5), (6, 17)], fill=GREEN, c="#1f5f1f"),
-    "view_first_frame": rect(4, 5, 2, 11, fill=INK) + poly([(17, 5), (7, 10.5), (17, 16)], fill=INK),
+    # Back to the start: a bar and two arrow heads; one frame back has one.
+    "view_first_frame": rect(3, 5, 2, 11, fill=INK) + poly([(11, 5), (5, 10.5), (11, 16)], fill=INK) +
+                        poly([(18, 5), (12, 10.5), (18, 16)], fill=INK),
     "view_next_frame": poly([(5, 5), (14, 10.5), (5, 16)], fill=INK) + rect(15, 5, 2, 11, fill=INK),
     "view_previous_frame": rect(4, 5, 2, 11, fill=INK) + poly([(16, 5), (7, 10.5), (16, 16)], fill=INK),
 }

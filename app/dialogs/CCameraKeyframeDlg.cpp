@@ -42,14 +42,16 @@ CCameraKeyframeDlg::CCameraKeyframeDlg(QWidget* parent) : CDialog(IDD_CAMERA_KEY
 
 void CCameraKeyframeDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  DDX_Text(pDX, IDC_CAMKEY_FOV, m_fov);
-  DDV_MinMaxDouble(pDX, m_fov, 0.0, 180.0);
-  DDX_Text(pDX, IDC_CAMKEY_POS_X, m_posX);
-  DDX_Text(pDX, IDC_CAMKEY_POS_Y, m_posY);
-  DDX_Text(pDX, IDC_CAMKEY_POS_Z, m_posZ);
-  DDX_Text(pDX, IDC_CAMKEY_TARGET_X, m_targetX);
-  DDX_Text(pDX, IDC_CAMKEY_TARGET_Y, m_targetY);
-  DDX_Text(pDX, IDC_CAMKEY_TARGET_Z, m_targetZ);
+  // The key holds floats: the fields show and take what a float can hold.
+  DDX_TextFloat(pDX, IDC_CAMKEY_FOV, m_fov);
+  // The projection of a view angle of 0 or 180 degrees shows nothing.
+  DDV_OpenRangeDouble(pDX, m_fov, 0.0, 180.0);
+  DDX_TextFloat(pDX, IDC_CAMKEY_POS_X, m_posX);
+  DDX_TextFloat(pDX, IDC_CAMKEY_POS_Y, m_posY);
+  DDX_TextFloat(pDX, IDC_CAMKEY_POS_Z, m_posZ);
+  DDX_TextFloat(pDX, IDC_CAMKEY_TARGET_X, m_targetX);
+  DDX_TextFloat(pDX, IDC_CAMKEY_TARGET_Y, m_targetY);
+  DDX_TextFloat(pDX, IDC_CAMKEY_TARGET_Z, m_targetZ);
   DDX_Text(pDX, IDC_CAMKEY_CONTINUANCE, m_frameContinuance);
   DDV_MinMaxUInt(pDX, m_frameContinuance, 1, 1000);
 }

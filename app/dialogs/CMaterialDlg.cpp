@@ -96,9 +96,11 @@ CMaterialDlg::CMaterialDlg(QWidget* parent) : CDialog(IDD_MATERIAL, parent) {
 
 void CMaterialDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  DDX_Text(pDX, IDC_MAT_SHININESS, m_shininess);
+  // Shininess and opacity come from a model file's single-precision
+  // percentages: they are shown as the floats they are.
+  DDX_TextFloat(pDX, IDC_MAT_SHININESS, m_shininess);
   DDV_MinMaxDouble(pDX, m_shininess, 0.0, 1.0);
-  DDX_Text(pDX, IDC_MAT_TRANSPARENCY, m_transparency);
+  DDX_TextFloat(pDX, IDC_MAT_TRANSPARENCY, m_transparency);
   DDV_MinMaxDouble(pDX, m_transparency, 0.0, 1.0);
   DDX_Text(pDX, IDC_MAT_MATERIAL_NAME, m_materialName);
   DDV_MaxChars(pDX, m_materialName, kMaxNameChars);

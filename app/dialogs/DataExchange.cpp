@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QVariant>
 
+#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 
 #include "app/dialogs/CDialog.h"
@@ -31,6 +33,10 @@ constexpr const char* kMaxChars = "Please enter no more than %1 characters.";
 // The bytes an edit was filled with, so that a text the user leaves alone
 // goes back byte for byte even when it is no UTF-8.
 constexpr const char* kBytesProperty = "dlgTextBytes";
+// The text a float field was filled with and the value behind it, so that a
+// field the user leaves alone gives back its value unrounded.
+constexpr const char* kFloatTextProperty = "dlgFloatText";
+constexpr const char* kFloatValueProperty = "dlgFloatValue";
 
 void Prompt(CDataExchange* pDX, const QString& text) {
   platform::AfxMessageBox(text.toStdString(), platform::MB_OK | platform::MB_ICONWARNING);
@@ -94,6 +100,33 @@ QString FormatDouble(double value) {
   return QString::fromLatin1(buffer);
 }
 
+QString FormatFloat(double value) {
+  const float single = static_cast<float>(value);
+  if (!std::isfinite(single)) return FormatDouble(value);
+  // Half the distance to the next float: a text read back closer than this
+  // to the value gives the same float.
+  const float magnitude = std::fabs(single);
+  const double halfStep =
+      (double(std::nextafter(magnitude, std::numeric_limits<float>::infinity())) - magnitude) / 2.0;
+  // The fewest significant digits (a float needs at most nine) that read back so.
+  char buffer[64];
+  int digits = 1;
+  for (; digits < 9; ++digits) {
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+    double back = 0.0;
+    if (ec != std::errc() || std::from_chars(buffer, end, back).ec != std::errc()) continue;
+    if (static_cast<float>(back) == single || std::fabs(back - value) < halfStep) break;
+  }
+  // Whole numbers up to nine digits show without an exponent ("1000", not "1e+03").
+  const int exponent = value == 0.0 ? 0 : int(std::floor(std::log10(std::fabs(value))));
+  if (exponent >= digits && exponent < 9) digits = exponent + 1;
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+  if (ec != std::errc()) return FormatDouble(value);
+  return QString::fromLatin1(buffer, qsizetype(end - buffer));
+}
+
 bool ParseInt(const QString& text, int& value) { return ParseWhole(Trimmed(text), value); }
 bool ParseUInt(const QString& text, unsigned int& value) { return ParseWhole(Trimmed(text), value); }
 
@@ -107,6 +140,13 @@ bool ParseDouble(const QString& text, double& value) {
   const auto [ptr, ec] = std::from_chars(begin, end, parsed);
   // Infinities and not-a-number are no values any field can hold.
   if (ec != std::errc() || ptr != end || !std::isfinite(parsed)) return false;
+  value = parsed;
+  return true;
+}
+
+bool ParseFloat(const QString& text, double& value) {
+  double parsed = 0.0;
+  if (!ParseDouble(text, parsed) || std::fabs(parsed) > double(FLT_MAX)) return false;
   value = parsed;
   return true;
 }
@@ -169,6 +209,31 @@ void DDX_Text(CDataExchange* pDX, int id, double& value) {
   }
 }
 
+void DDX_TextFloat(CDataExchange* pDX, int id, double& value) {
+  if (pDX->Failed()) return;
+  QWidget* control = pDX->PrepareCtrl(id);
+  if (!pDX->m_bSaveAndValidate) {
+    const QString text = FormatFloat(value);
+    if (control != nullptr) {
+      control->setProperty(kFloatTextProperty, text);
+      control->setProperty(kFloatValueProperty, value);
+    }
+    SetWindowText(control, text);
+    return;
+  }
+  const QString text = GetWindowText(control);
+  double parsed = 0.0;
+  if (!ParseFloat(text, parsed)) {
+    Prompt(pDX, QString::fromLatin1(kParseReal));
+    return;
+  }
+  const QVariant shown = control != nullptr ? control->property(kFloatTextProperty) : QVariant();
+  if (shown.isValid() && shown.toString() == text)
+    value = control->property(kFloatValueProperty).toDouble();
+  else
+    value = parsed;
+}
+
 void DDX_Text(CDataExchange* pDX, int id, std::string& value) {
   if (pDX->Failed()) return;
   QWidget* control = pDX->PrepareCtrl(id);
@@ -210,10 +275,18 @@ void DDV_MinMaxUInt(CDataExchange* pDX, unsigned int value, unsigned int minValu
     Prompt(pDX, QString::fromLatin1(kIntRange).arg(FormatUInt(minValue), FormatUInt(maxValue)));
 }
 
+static void PromptRealRange(CDataExchange* pDX, double minValue, double maxValue) {
+  Prompt(pDX, QString::fromLatin1(kRealRange).arg(FormatDouble(minValue), FormatDouble(maxValue)));
+}
+
 void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double maxValue) {
   if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
-  if (!(value >= minValue && value <= maxValue))
-    Prompt(pDX, QString::fromLatin1(kRealRange).arg(FormatDouble(minValue), FormatDouble(maxValue)));
+  if (!(value >= minValue && value <= maxValue)) PromptRealRange(pDX, minValue, maxValue);
+}
+
+void DDV_OpenRangeDouble(CDataExchange* pDX, double value, double minValue, double maxValue) {
+  if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
+  if (!(value > minValue && value < maxValue)) PromptRealRange(pDX, minValue, maxValue);
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int maxChars) {

@@ -42,23 +42,33 @@ void DDX_Text(CDataExchange* pDX, int id, int& value);
 void DDX_Text(CDataExchange* pDX, int id, unsigned int& value);
 void DDX_Text(CDataExchange* pDX, int id, double& value);
 void DDX_Text(CDataExchange* pDX, int id, std::string& value);
+// A double that holds a float (a camera key's coordinates, a material read
+// from a model file): shown with a float's precision, refused beyond the
+// float range, and kept exactly as it was when its text is left alone.
+void DDX_TextFloat(CDataExchange* pDX, int id, double& value);
 void DDX_Check(CDataExchange* pDX, int id, int& value);
 
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue);
 void DDV_MinMaxUInt(CDataExchange* pDX, unsigned int value, unsigned int minValue, unsigned int maxValue);
 void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double maxValue);
+// The same range, its two ends excluded (with the same message).
+void DDV_OpenRangeDouble(CDataExchange* pDX, double value, double minValue, double maxValue);
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int maxChars);
 
 // The framework's texts of numbers: "%d", "%u" and "%.15g".
 QString FormatInt(int value);
 QString FormatUInt(unsigned int value);
 QString FormatDouble(double value);
+// The shortest text that reads back as the same float.
+QString FormatFloat(double value);
 // Parsing as the exchange reads a control: blanks around the number allowed,
 // nothing else; false when the text is no number of that kind (or does not
 // fit it).
 bool ParseInt(const QString& text, int& value);
 bool ParseUInt(const QString& text, unsigned int& value);
 bool ParseDouble(const QString& text, double& value);
+// A number a float can hold: finite and no larger than the largest float.
+bool ParseFloat(const QString& text, double& value);
 
 // Names and other texts are kept as bytes; shown as UTF-8.
 QString ToQString(const std::string& bytes);

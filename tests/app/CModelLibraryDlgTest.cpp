@@ -2,9 +2,12 @@
 // .3ds files, the folder chooser, the thumbnail on a click, the keys that must
 // not close it, and the end of a drag that inserts the model into the view.
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QtTest>
 
 #include <algorithm>
@@ -132,7 +135,53 @@ private slots:
     const QPoint before = m_palette->pos() - m_shown.frame->frameGeometry().topLeft();
     m_shown.frame->move(m_shown.frame->pos() + QPoint(30, 20));
     QTRY_COMPARE(m_palette->pos() - m_shown.frame->frameGeometry().topLeft(), before);
-    QCOMPARE(before, QPoint(7, 139));
+    // It hangs inside the view's top-left corner.
+    CVelmoraView* view = m_shown.frame->GetActiveView();
+    const QRect onView(view->mapToGlobal(QPoint(0, 0)), view->size());
+    QVERIFY(onView.contains(m_palette->frameGeometry().topLeft()));
+    QVERIFY(m_palette->frameGeometry().top() - onView.top() < 10);
+  }
+
+  // The palette's rectangle on the screen against every toolbar button and
+  // hosted control: the names of those it covers.
+  QStringList CoveredToolbarItems() {
+    QStringList covered;
+    const QRect palette = m_palette->frameGeometry();
+    for (QToolBar* bar : m_shown.frame->findChildren<QToolBar*>()) {
+      if (!bar->isVisible()) continue;
+      for (QAction* action : bar->actions()) {
+        QWidget* item = bar->widgetForAction(action);
+        if (item == nullptr || !item->isVisible()) continue;
+        const QRect onScreen(item->mapToGlobal(QPoint(0, 0)), item->size());
+        if (onScreen.intersects(palette))
+          covered << bar->windowTitle() + ": " + (action->text().isEmpty() ? item->objectName()
+                                                                            : action->text());
+      }
+    }
+    return covered;
+  }
+
+  void paletteCoversNoToolbarButton() {
+    QTRY_VERIFY(m_palette->isVisible());
+    QVERIFY(!m_shown.frame->findChildren<QToolBar*>().isEmpty());
+    QCOMPARE(CoveredToolbarItems(), QStringList{});
+    // The bars change their rows: the palette moves with the view's corner.
+    const int top = m_palette->frameGeometry().top();
+    m_shown.frame->OnShowFileToolbar();
+    QTRY_VERIFY(m_palette->frameGeometry().top() < top);
+    QCOMPARE(CoveredToolbarItems(), QStringList{});
+    m_shown.frame->OnShowFileToolbar();
+    QTRY_COMPARE(m_palette->frameGeometry().top(), top);
+    QCOMPARE(CoveredToolbarItems(), QStringList{});
+  }
+
+  void paletteCannotBeClosed() {
+    QTRY_VERIFY(m_palette->isVisible());
+    QCloseEvent close;
+    QApplication::sendEvent(m_palette, &close);
+    QVERIFY(!close.isAccepted());
+    QVERIFY(!m_palette->close());
+    QVERIFY(m_palette->isVisible());
   }
 
   void dropOnTheViewAddsTheModel() {

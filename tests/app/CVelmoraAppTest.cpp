@@ -26,6 +26,7 @@
 #include "app/CVelmoraApp.h"
 #include "app/CVelmoraView.h"
 #include "app/DesktopRegistration.h"
+#include "app/Messages.h"
 #include "app/Resource.h"
 #include "app/ShellOpen.h"
 #include "app/ViewPrinting.h"
@@ -322,15 +323,70 @@ private slots:
     CVelmoraApp app;
     QVERIFY(app.InitInstance({good}));
     platform::MessageBoxRecorder recorder;
-    QVERIFY(app.OpenDocumentFile(model));
+    QVERIFY(!app.OpenDocumentFile(model));
+    QCOMPARE(recorder.Texts(), std::vector<std::string>{"picture.ico is not a Lorindel document."});
     QVERIFY(app.GetDocument()->m_scenes.empty());
     QVERIFY(app.GetDocument()->GetPathName().empty());
+    QVERIFY(!app.GetDocument()->IsModified());
+    // The settings of the document before stay, as for any file without the magic.
+    QCOMPARE(app.GetDocument()->m_frameCount, 33);
     QCOMPARE(app.GetMainFrame()->windowTitle(), QString("Untitled - Lorindel"));
     QCOMPARE(app.GetRecentFileList().Paths(), QStringList{good});
     // Save asks for a name instead of writing to the model file.
     QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_SAVE));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), modelBytes);
+  }
+
+  void openingAModelFileSaysWhereModelsComeFrom_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("model");
+    QFile box(QString(LORINDEL_SOURCE_DIR) + "/3dlib/box.3ds");
+    QVERIFY(box.open(QIODevice::ReadOnly));
+    QTest::newRow("a model") << "box.3ds" << box.readAll() << true;
+    QTest::newRow("a model, capitals") << "BOX.3DS" << QByteArray("MM\x10\x00\x00\x00", 6) << true;
+    QTest::newRow("random bytes") << "noise.lrdl" << QByteArray("\x3f\xa1\x07\xff\x00\x5c\x91\x02", 8)
+                                  << false;
+    QTest::newRow("an empty file") << "empty.lrdl" << QByteArray() << false;
+  }
+
+  void openingAModelFileSaysWhereModelsComeFrom() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, model);
+    const QString path = QDir(m_environment.Files()).filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    app.GetDocument()->m_scenes.push_back(std::make_unique<VMRScene>());
+    platform::MessageBoxRecorder recorder;
+    m_fileAnswers << path;
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_OPEN));
+    QCOMPARE(recorder.Texts().size(), size_t(1));
+    const QString text = QString::fromStdString(recorder.Texts()[0]);
+    QVERIFY2(text.startsWith(name + " is not a Lorindel document."), qPrintable(text));
+    QCOMPARE(text.contains("model library"), model);
+    // An empty untitled document to work on; the file stays as it was.
+    QVERIFY(app.GetDocument()->m_scenes.empty());
+    QVERIFY(app.GetDocument()->GetPathName().empty());
+    QCOMPARE(app.GetMainFrame()->windowTitle(), QString("Untitled - Lorindel"));
+    QVERIFY(app.GetRecentFileList().Paths().isEmpty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+  }
+
+  void aForeignFileOnTheCommandLineLeavesAnEmptyDocument() {
+    const QString path = QDir(m_environment.Files()).filePath("chair.3ds");
+    QVERIFY(QFile::copy(QString(LORINDEL_SOURCE_DIR) + "/3dlib/chair.3ds", path));
+    CVelmoraApp app;
+    platform::MessageBoxRecorder recorder;
+    QVERIFY(app.InitInstance({path}));
+    QCOMPARE(recorder.Texts().size(), size_t(1));
+    QVERIFY(app.GetDocument()->GetPathName().empty());
   }
 
   void closeAsksAndCanBeRefused() {
@@ -369,7 +425,14 @@ private slots:
       QVERIFY(frame->ExecuteCommand(ID_FILE_OPEN));
       QVERIFY(frame->ExecuteCommand(ID_APP_EXIT));
       emit frame->fileDropped(path);
-      QCOMPARE(recorder.Texts().size(), size_t(4));
+      // A model dropped from the palette waits as well, and says so.
+      POINT drop{view->mapToGlobal(view->rect().center()).x(),
+                 view->mapToGlobal(view->rect().center()).y()};
+      std::string model = std::string(LORINDEL_SOURCE_DIR) + "/3dlib/box.3ds";
+      view->WindowProc(WM_ADD_MODEL, reinterpret_cast<WPARAM>(&drop),
+                       reinterpret_cast<LPARAM>(&model));
+      QVERIFY(doc->m_scenes.empty());
+      QCOMPARE(recorder.Texts().size(), size_t(5));
       for (const std::string& text : recorder.Texts())
         QVERIFY(QString::fromStdString(text).startsWith("A render job is running."));
       QCOMPARE(m_fileAnswers.size(), 1);  // no file dialog was shown

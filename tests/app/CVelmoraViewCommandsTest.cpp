@@ -340,12 +340,14 @@ private slots:
     QCOMPARE(offered, platform::RGB(10, 20, 30));
     QCOMPARE(m_doc->m_bgRed, uint8_t(10));
     QVERIFY(!m_view->IsTimerRunning(1));
+    QVERIFY(!m_doc->IsModified());
     answer = true;
     QVERIFY(m_shown.frame->ExecuteCommand(ID_EDIT_BACKGROUND_COLOR));
     QCOMPARE(m_doc->m_bgRed, uint8_t(1));
     QCOMPARE(m_doc->m_bgGreen, uint8_t(2));
     QCOMPARE(m_doc->m_bgBlue, uint8_t(3));
-    QVERIFY(!m_doc->IsModified());
+    // The colour is the document's: closing now asks to save it.
+    QVERIFY(m_doc->IsModified());
   }
 
   void selectCustomCamera() {
@@ -428,7 +430,9 @@ private slots:
     QVERIFY(m_shown.frame->ExecuteCommand(ID_CENTER_PIVOT));
     QCOMPARE(object.m_minX, -100.0);
     QCOMPARE(object.m_maxY, 200.0);
-    QVERIFY(!m_doc->IsModified());
+    // The moved vertices are the document's.
+    QVERIFY(m_doc->IsModified());
+    m_doc->SetModifiedFlag(false);
     QVERIFY(m_shown.frame->ExecuteCommand(ID_SET_OBJECT_MATERIAL));
     QCOMPARE(dialogs, 1);
     QVERIFY(m_doc->IsModified());

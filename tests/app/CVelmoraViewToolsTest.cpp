@@ -5,14 +5,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDialog>
 #include <QMenu>
 #include <QTimer>
 #include <QtTest>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "AppTestEnvironment.h"
 #include "ViewTestScene.h"
@@ -20,6 +23,7 @@
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
 #include "app/Resource.h"
+#include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
 
@@ -87,9 +91,10 @@ class CVelmoraViewToolsTest : public QObject {
   Q_OBJECT
 
 public:
-  explicit CVelmoraViewToolsTest(AppTestEnvironment&) {}
+  explicit CVelmoraViewToolsTest(AppTestEnvironment& environment) : m_env(environment) {}
 
 private:
+  AppTestEnvironment& m_env;
   ShownFrame m_shown;
   CVelmoraView* view() { return m_shown.view; }
   CVelmoraDoc& doc() { return *m_shown.doc; }
@@ -577,6 +582,126 @@ private slots:
     view()->OnRButtonUp(0, POINT{at.x(), at.y()});
     QVERIFY(view()->m_pPickedObject == nullptr);
     QCOMPARE(object.m_selected, 0);
+  }
+
+  // --- Edits through dialogs and commands mark the document ---------------------------
+
+  void editsMarkTheDocument_data() {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("property tool, object material") << int(ID_TOOL_PROPERTY) << "object material";
+    QTest::newRow("property tool, light") << int(ID_TOOL_PROPERTY) << "light";
+    QTest::newRow("move tool, object material") << int(ID_TOOL_MOVE_OBJECT) << "object material";
+    QTest::newRow("move tool, light") << int(ID_TOOL_MOVE_OBJECT) << "light";
+    QTest::newRow("center pivot") << int(ID_TOOL_MOVE_OBJECT) << "center pivot";
+    QTest::newRow("background colour") << int(ID_TOOL_MOVE_OBJECT) << "background colour";
+  }
+
+  void editsMarkTheDocument() {
+    QFETCH(int, tool);
+    QFETCH(QString, edit);
+    VMRObject& object = AddObject();
+    object.m_centerX = 500.0;
+    VMRLight& light = AddLight("Light01", -3000.0, 3000.0, 0.0);
+    Tool(tool);
+    QVERIFY(!doc().IsModified());
+    const QPoint onObject = TopPixel(1000.0, 0.0);
+    if (edit == "object material") {
+      AnswerNextDialog(true);
+      view()->OnLButtonDblClk(0, POINT{onObject.x(), onObject.y()});
+      QCOMPARE(object.m_selected, 0);
+    } else if (edit == "light") {
+      const QPoint onLight = TopPixel(-3000.0, 3000.0);
+      AnswerNextDialog(true);
+      view()->OnLButtonDblClk(0, POINT{onLight.x(), onLight.y()});
+      QCOMPARE(light.m_selected, 1);
+    } else if (edit == "center pivot") {
+      QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, onObject);
+      QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, onObject);
+      QCOMPARE(view()->m_pPickedObject, &object);
+      QVERIFY(!doc().IsModified());
+      QVERIFY(m_shown.frame->ExecuteCommand(ID_CENTER_PIVOT));
+      QCOMPARE(double(object.m_vertices[0]->m_x), -500.0);
+    } else {
+      dlg::CommonDialogStub stub(
+          [](platform::COLORREF& color) {
+            color = platform::RGB(1, 2, 3);
+            return true;
+          },
+          {});
+      QVERIFY(m_shown.frame->ExecuteCommand(ID_EDIT_BACKGROUND_COLOR));
+      QCOMPARE(doc().m_bgRed, uint8_t(1));
+    }
+    QVERIFY(doc().IsModified());
+  }
+
+  // --- The picked object and a document whose items are replaced ---------------------
+
+  void replacedItemsLeaveNoPickedObject_data() {
+    QTest::addColumn<QString>("pick");
+    QTest::addColumn<QString>("replace");
+    QTest::addColumn<QString>("then");
+    for (const char* pick : {"move press", "scale press", "right click"})
+      for (const char* replace : {"new", "open"})
+        for (const char* then : {"rotate release", "scale drag"})
+          QTest::addRow("%s, %s, %s", pick, replace, then) << pick << replace << then;
+  }
+
+  void replacedItemsLeaveNoPickedObject() {
+    QFETCH(QString, pick);
+    QFETCH(QString, replace);
+    QFETCH(QString, then);
+    // A document of one triangle, as a file to open.
+    const QString path = QDir(m_env.Files()).filePath("triangle.lrdl");
+    {
+      CVelmoraDoc saved;
+      saved.OnNewDocument();
+      AddTriangle(saved, Rgb{0, 0, 0}, 2000.0, 0.0, 0.0, 0.0, saved.m_frameCount);
+      QVERIFY(saved.OnSaveDocument(path.toStdString()));
+    }
+    AddObject();
+    const QPoint onObject = TopPixel(1000.0, 0.0);
+    if (pick == "right click") {
+      QStringList entries;
+      CloseNextPopup(&entries);
+      // The release that ends the popup menu is the menu's.
+      QTest::mousePress(view(), Qt::RightButton, Qt::NoModifier, onObject);
+      QVERIFY(!entries.isEmpty());
+    } else {
+      Tool(pick == "move press" ? ID_TOOL_MOVE_OBJECT : ID_TOOL_SCALE_OBJECT);
+      QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, onObject);
+      QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, onObject);
+    }
+    QVERIFY(view()->m_pPickedObject != nullptr);
+
+    if (replace == "new")
+      QVERIFY(doc().OnNewDocument());
+    else
+      QVERIFY(doc().OnOpenDocument(path.toStdString()));
+    QVERIFY(view()->m_pPickedObject == nullptr);
+    // The keys of the new document's objects, to compare after the drag.
+    const auto keys = [this] {
+      std::vector<std::array<double, 8>> all;
+      for (const auto& scene : doc().m_scenes)
+        for (const auto& object : scene->m_objects)
+          for (const auto& k : object->m_keys)
+            all.push_back({k->m_scaleX, k->m_scaleY, k->m_scaleZ, k->m_rotX, k->m_rotY, k->m_rotZ,
+                           double(k->m_scaleKeyed), double(k->m_rotationKeyed)});
+      return all;
+    };
+    const auto before = keys();
+    QCOMPARE(before.empty(), replace == "new");
+
+    // A press on empty ground picks nothing; the release or the drag that
+    // follows must reach no object, old or new.
+    const QPoint ground = TopPixel(-3000.0, -3000.0);
+    Tool(then == "rotate release" ? ID_TOOL_ROTATE_OBJECT : ID_TOOL_SCALE_OBJECT);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, ground);
+    Move(ground + QPoint(-40, 0));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, ground + QPoint(-40, 0));
+    QVERIFY(view()->m_pPickedObject == nullptr);
+    QVERIFY(!doc().IsModified());
+    QVERIFY(keys() == before);
   }
 
   void toolCursorsFollowTheTool() {

@@ -6,12 +6,42 @@
 #include <QImage>
 #include <QtTest>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppTestEnvironment.h"
 #include "app/Resource.h"
 #include "res/ResourceScript.h"
+
+namespace {
+
+// Two pictures look alike when every pixel of each finds a pixel of like
+// coverage and lightness in the other within one pixel of its place: a shape
+// moved or grown by a pixel is the same picture to the eye.
+bool LookAlike(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  const auto similar = [](QRgb p, QRgb q) {
+    if (std::abs(qAlpha(p) - qAlpha(q)) > 127) return false;
+    return qAlpha(p) <= 127 || std::abs(qGray(p) - qGray(q)) <= 64;
+  };
+  const auto foundNear = [&](const QImage& in, int x, int y, QRgb p) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (in.valid(x + dx, y + dy) && similar(p, in.pixel(x + dx, y + dy))) return true;
+    return false;
+  };
+  int unmatched = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      if (!foundNear(b, x, y, a.pixel(x, y))) ++unmatched;
+      if (!foundNear(a, x, y, b.pixel(x, y))) ++unmatched;
+    }
+  return unmatched < 3;
+}
+
+}  // namespace
 
 class ResourceScriptTest : public QObject {
   Q_OBJECT
@@ -59,6 +89,27 @@ private slots:
       }
     }
     QVERIFY(res::FindToolBar(999) == nullptr);
+  }
+
+  void everyButtonOfABarHasItsOwnPicture() {
+    // Buttons that look alike cannot be told apart (First frame and Previous frame, say).
+    QStringList alike;
+    for (int id : {int(IDR_MAINFRAME), int(IDR_VIEW_TOOLBAR), int(IDR_EDIT_TOOLBAR)}) {
+      const res::ToolBar* bar = res::FindToolBar(id);
+      QVERIFY(bar != nullptr);
+      std::vector<std::pair<QImage, std::string>> seen;
+      for (const res::ToolButton& button : bar->buttons) {
+        if (button.command == ID_SEPARATOR || button.image.empty()) continue;
+        const QImage image =
+            QImage(QString(":/res/icons/%1.png").arg(QString::fromStdString(button.image)))
+                .convertToFormat(QImage::Format_ARGB32);
+        for (const auto& [other, name] : seen)
+          if (LookAlike(other, image))
+            alike << QString::fromStdString(name + " = " + button.image);
+        seen.emplace_back(image, button.image);
+      }
+    }
+    QVERIFY2(alike.isEmpty(), qPrintable(alike.join(", ")));
   }
 
   void iconsAndCursors() {

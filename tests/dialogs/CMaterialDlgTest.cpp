@@ -67,6 +67,24 @@ TEST_F(MaterialDlgTest, TheObjectsSettingsAreShown) {
   EXPECT_EQ(m_dialog.m_specularSwatch->GetColor(), platform::RGB(0, 0, 0));
 }
 
+TEST(MaterialDlgFloats, AModelsFloatPercentagesShowShortAndSurviveOk) {
+  // A model file's shininess 5 and transparency 0, as its reader computes them.
+  auto object = MakeObject();
+  object->m_material.m_shininess = 5 * double(0.01f);
+  object->m_material.m_opacity = (100 - 0) * double(0.01f);
+  CMaterialDlg dialog;
+  dialog.m_pObject = object.get();
+  dialog.OnInitDialog();
+  EXPECT_EQ(Text(dialog, IDC_MAT_SHININESS), "0.05");
+  EXPECT_EQ(Text(dialog, IDC_MAT_TRANSPARENCY), "1");
+  const double shininess = object->m_material.m_shininess;
+  const double opacity = object->m_material.m_opacity;
+  dialog.OnOK();
+  EXPECT_EQ(dialog.GetModalResult(), platform::IDOK);
+  EXPECT_EQ(object->m_material.m_shininess, shininess);
+  EXPECT_EQ(object->m_material.m_opacity, opacity);
+}
+
 TEST_F(MaterialDlgTest, OutOfRangeValuesAreRefusedAndNothingIsCopied) {
   const struct {
     int id;

@@ -124,6 +124,108 @@ TEST(DataExchangeFormat, DoublesShowFifteenSignificantDigits) {
   EXPECT_EQ(FormatUInt(4000000000u).toStdString(), "4000000000");
 }
 
+TEST(DataExchangeFormat, FloatsShowTheShortestTextThatReadsBackTheSameFloat) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {
+      {0.05f, "0.05"},
+      {0.99999994f, "0.99999994"},
+      {1000.003f, "1000.003"},
+      {100.1f, "100.1"},
+      {-12.25f, "-12.25"},
+      {0.0f, "0"},
+      {3.4e38f, "3.4e+38"},
+      {1000.0f, "1000"},
+      {123456789.0f, "123456792"},
+      {1e-5f, "1e-05"},
+  };
+  for (const auto& c : cases) {
+    const QString text = FormatFloat(double(c.value));
+    EXPECT_EQ(text.toStdString(), c.text) << c.value;
+    double back = 0.0;
+    ASSERT_TRUE(ParseFloat(text, back)) << c.text;
+    EXPECT_EQ(float(back), c.value) << c.text;
+  }
+}
+
+TEST(DataExchangeFormat, AFloatProductKeptInADoubleShowsAsItsFloat) {
+  // A model reader's percentages times the single-precision 0.01.
+  EXPECT_EQ(FormatFloat(5 * double(0.01f)).toStdString(), "0.05");
+  EXPECT_EQ(FormatFloat(100 * double(0.01f)).toStdString(), "1");
+  EXPECT_EQ(FormatFloat(double(1000.003f)).toStdString(), "1000.003");
+}
+
+TEST(DataExchangeParse, FloatFieldsTakeOnlyWhatAFloatCanHold) {
+  const struct {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"1e38", true},      {"-3.4e38", true}, {"3.4028234e38", true}, {"1e39", false},
+      {"-1e39", false},    {"1e309", false},  {"inf", false},        {"nan", false},
+      {"12.5", true},      {"x", false},
+  };
+  for (const auto& c : cases) {
+    double value = -99.0;
+    EXPECT_EQ(ParseFloat(QString::fromLatin1(c.text), value), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(value, -99.0) << c.text;
+    }
+  }
+}
+
+// One float field and one field of view with its two ends refused.
+class FloatDialog : public CDialog {
+public:
+  enum { kFloat = 200, kAngle };
+  FloatDialog() : CDialog(1, nullptr) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Control(new QLineEdit(this), kFloat, "IDC_FLOAT"));
+    layout->addWidget(Control(new QLineEdit(this), kAngle, "IDC_ANGLE"));
+  }
+  double m_float = double(0.05f);
+  double m_angle = 45.0;
+
+protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_TextFloat(pDX, kFloat, m_float);
+    DDX_TextFloat(pDX, kAngle, m_angle);
+    DDV_OpenRangeDouble(pDX, m_angle, 0.0, 180.0);
+  }
+};
+
+TEST(DataExchange, AFloatFieldLeftAloneGivesBackItsValueUnrounded) {
+  FloatDialog dialog;
+  ASSERT_TRUE(dialog.UpdateData(false));
+  EXPECT_EQ(dialog.GetDlgItem(FloatDialog::kFloat)->property("text").toString().toStdString(), "0.05");
+  dialog.m_float = 7.0;
+  ASSERT_TRUE(dialog.UpdateData(true));
+  EXPECT_EQ(dialog.m_float, double(0.05f));
+  // An edited field takes the number typed.
+  Type(dialog, FloatDialog::kFloat, "0.05 ");
+  ASSERT_TRUE(dialog.UpdateData(true));
+  EXPECT_EQ(dialog.m_float, 0.05);
+}
+
+TEST(DataExchange, AnOpenRangeRefusesItsEndsOnly) {
+  const struct {
+    const char* text;
+    bool ok;
+  } cases[] = {{"0", false}, {"180", false}, {"-0.5", false}, {"180.5", false},
+               {"0.001", true}, {"179.999", true}, {"90", true}};
+  for (const auto& c : cases) {
+    FloatDialog dialog;
+    ASSERT_TRUE(dialog.UpdateData(false));
+    Type(dialog, FloatDialog::kAngle, QString::fromLatin1(c.text));
+    platform::MessageBoxRecorder recorder;
+    EXPECT_EQ(dialog.UpdateData(true), c.ok) << c.text;
+    EXPECT_EQ(recorder.Texts(), c.ok ? std::vector<std::string>{}
+                                     : std::vector<std::string>{
+                                           "Please enter a number between 0 and 180."})
+        << c.text;
+  }
+}
+
 TEST(DataExchange, MembersGoToTheControlsAndBack) {
   ExchangeDialog dialog;
   dialog.m_int = 150;
