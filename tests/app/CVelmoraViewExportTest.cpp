@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "ModalAnswerer.h"
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
@@ -114,23 +115,11 @@ private slots:
     AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 40);
     m_view->m_viewType = VT_PERSPECTIVE;
     m_view->m_orbitDistance = 6000.0;
-    m_answered = 0;
-    connect(&m_answerTimer, &QTimer::timeout, this, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal != nullptr && m_answer && modal != m_lastAnswered) {
-        m_lastAnswered = modal;
-        ++m_answered;
-        m_answer(modal);
-      }
-    });
-    m_answerTimer.start(20);
+    m_modals.Start();
   }
 
   void cleanup() {
-    m_answerTimer.stop();
-    m_answerTimer.disconnect();
-    m_answer = {};
-    m_lastAnswered = nullptr;
+    m_modals.Stop();
     m_shown.Reset();
     m_view = nullptr;
     m_doc = nullptr;
@@ -167,7 +156,7 @@ private slots:
     int width = 0;
     bool hasBitmaps = false;
     int painted = 0;
-    m_answer = [&](QWidget* modal) {
+    m_modals.answer = [&](QWidget* modal) {
       auto* result = dynamic_cast<CRender2DVectorDlg*>(modal);
       if (result == nullptr) return;
       shown = true;
@@ -215,7 +204,7 @@ private slots:
     AcceptSwfDialog(base.toStdString(), currentOnly, 10, 12);
     QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
-    QCOMPARE(m_answered, 1);
+    QCOMPARE(m_modals.answered, 1);
 
     QFile file(base + ".swf");
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -310,7 +299,7 @@ private slots:
       chosen = path.toStdString();
       return true;
     });
-    m_answer = [&](QWidget* modal) {
+    m_modals.answer = [&](QWidget* modal) {
       auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
       if (dialog == nullptr) return;
       dialog->m_width = 120;
@@ -348,11 +337,11 @@ private slots:
 
   void cancelInADialogBuildsNothing() {
     QFETCH(int, command);
-    m_answer = [](QWidget* modal) {
+    m_modals.answer = [](QWidget* modal) {
       if (auto* dialog = dynamic_cast<QDialog*>(modal)) dialog->reject();
     };
     QVERIFY(m_shown.frame->ExecuteCommand(command));
-    QCOMPARE(m_answered, 1);
+    QCOMPARE(m_modals.answered, 1);
     QVERIFY(!m_view->IsRenderJobRunning());
     QVERIFY(m_view->m_pJob == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
@@ -374,17 +363,17 @@ private slots:
     QFETCH(QString, image);
     m_doc->SetPathName(document.toStdString());
     QString offeredMovie, offeredImage;
-    m_answer = [&](QWidget* modal) {
+    m_modals.answer = [&](QWidget* modal) {
       if (auto* dialog = dynamic_cast<CExportSwfDlg*>(modal))
         offeredMovie = QString::fromStdString(dialog->m_fileName);
       if (auto* dialog = dynamic_cast<QDialog*>(modal)) dialog->reject();
     };
     QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
     QCOMPARE(offeredMovie, movie);
-    m_answer = [](QWidget* modal) {
+    m_modals.answer = [](QWidget* modal) {
       if (auto* dialog = dynamic_cast<QDialog*>(modal)) dialog->accept();
     };
-    m_lastAnswered = nullptr;
+    m_modals.lastAnswered = nullptr;
     dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
       offeredImage = QString::fromStdString(chosen);
       return false;
@@ -405,7 +394,7 @@ private slots:
   void unwritableTargetIsRefusedBeforeRendering() {
     QFETCH(int, command);
     QFETCH(QString, path);
-    m_answer = [&](QWidget* modal) {
+    m_modals.answer = [&](QWidget* modal) {
       if (auto* dialog = dynamic_cast<CExportSwfDlg*>(modal)) {
         dialog->m_fileName = path.toStdString();
         dialog->UpdateData(false);
@@ -470,7 +459,7 @@ private slots:
     bool shown = false;
     int painted = 0;
     int height = 0;
-    m_answer = [&](QWidget* modal) {
+    m_modals.answer = [&](QWidget* modal) {
       auto* result = dynamic_cast<CRender2DVectorDlg*>(modal);
       if (result == nullptr) return;
       shown = true;
@@ -493,7 +482,7 @@ private slots:
 private:
   // Answers the movie dialog: the file, the frames, a 160 x 120 movie.
   void AcceptSwfDialog(const std::string& file, bool currentOnly, unsigned start, unsigned end) {
-    m_answer = [=](QWidget* modal) {
+    m_modals.answer = [=](QWidget* modal) {
       auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
       if (dialog == nullptr) return;
       dialog->m_fileName = file;
@@ -512,10 +501,7 @@ private:
   ShownFrame m_shown;
   CVelmoraView* m_view = nullptr;
   CVelmoraDoc* m_doc = nullptr;
-  QTimer m_answerTimer;
-  std::function<void(QWidget*)> m_answer;
-  QWidget* m_lastAnswered = nullptr;
-  int m_answered = 0;
+  ModalAnswerer m_modals;
 };
 
 LORINDEL_APP_TEST_MAIN(CVelmoraViewExportTest)

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "AppTestEnvironment.h"
+#include "ModalAnswerer.h"
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CModelLibraryDlg.h"
@@ -169,23 +170,11 @@ private slots:
     light->m_posX = 300.0, light->m_posY = -500.0, light->m_posZ = 1000.0;
     m_doc->m_lights.push_back(std::move(light));
     m_doc->m_bgRed = m_doc->m_bgGreen = m_doc->m_bgBlue = 255;
-    m_answered = 0;
-    connect(&m_answerTimer, &QTimer::timeout, this, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal != nullptr && m_answer && modal != m_lastAnswered) {
-        m_lastAnswered = modal;
-        ++m_answered;
-        m_answer(modal);
-      }
-    });
-    m_answerTimer.start(20);
+    m_modals.Start();
   }
 
   void cleanup() {
-    m_answerTimer.stop();
-    m_answerTimer.disconnect();
-    m_answer = {};
-    m_lastAnswered = nullptr;
+    m_modals.Stop();
     m_shown.Reset();
     m_view = nullptr;
     m_doc = nullptr;
@@ -243,7 +232,7 @@ private slots:
     bool shown = false;
     PixelBounds image, outline;
     QSize imageSize, resultSize;
-    m_answer = [&](QWidget* modal) {
+    m_modals.answer = [&](QWidget* modal) {
       auto* result = dynamic_cast<CRender2DVectorDlg*>(modal);
       if (result == nullptr) return;
       shown = true;
@@ -333,7 +322,7 @@ private slots:
     m_view->DrawScene();
     const QString base = QDir(m_environment.Files()).filePath("held");
     m_doc->m_currentFrame = 0;
-    m_answer = [&](QWidget* modal) {
+    m_modals.answer = [&](QWidget* modal) {
       auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
       if (dialog == nullptr) return;
       dialog->m_fileName = base.toStdString();
@@ -374,8 +363,8 @@ private:
       chosen = path.toStdString();
       return true;
     });
-    m_lastAnswered = nullptr;
-    m_answer = [&](QWidget* modal) {
+    m_modals.lastAnswered = nullptr;
+    m_modals.answer = [&](QWidget* modal) {
       auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
       if (dialog == nullptr) return;
       dialog->m_width = 320;
@@ -390,7 +379,7 @@ private:
     const bool ended =
         QTest::qWaitFor([this] { return !m_view->IsRenderJobRunning(); }, 60000);
     palette->m_dragging = 0;
-    m_answer = {};
+    m_modals.answer = {};
     if (!ended) return QImage();
     QImageReader reader(path, "jpeg");
     return reader.read().convertToFormat(QImage::Format_RGB32);
@@ -400,10 +389,7 @@ private:
   ShownFrame m_shown;
   CVelmoraView* m_view = nullptr;
   CVelmoraDoc* m_doc = nullptr;
-  QTimer m_answerTimer;
-  std::function<void(QWidget*)> m_answer;
-  QWidget* m_lastAnswered = nullptr;
-  int m_answered = 0;
+  ModalAnswerer m_modals;
 };
 
 LORINDEL_APP_TEST_MAIN(CVelmoraViewJobImagesTest)
