@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <unordered_map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -193,6 +198,32 @@ void ForEachIndex(size_t count, Body body, size_t grain = 256) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job allocates and frees some hundred megabytes in arrays of a few
+// megabytes. By default the C library hands freed arrays of that size back
+// to the system at once, and the next job (every frame of an export is one)
+// pays a page fault for every page of fresh memory again, which costs more
+// than the work on it. Up to this much freed memory is kept for reuse.
+constexpr int kKeptFreeMemory = 256 << 20;
+// Arrays up to this size come from the heap, not from their own mapping
+// (the C library's upper limit for the setting).
+constexpr int kLargestHeapArray = 32 << 20;
+
+void KeepFreedJobMemory() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapArray);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+  });
+#endif
+}
+
+}  // namespace
+
+CLineArtRenderer::CLineArtRenderer() { KeepFreedJobMemory(); }
 
 CLineArtRenderer::~CLineArtRenderer() {
   Clear();
