@@ -283,18 +283,25 @@ void CLineArtRenderer::BuildRenderMeshes() {
   for (const auto& scene : m_pDoc->m_scenes)
     for (const auto& object : scene->m_objects) objects.push_back(object.get());
   std::vector<std::unique_ptr<CRenderMesh>> made(objects.size());
-  ForEachIndex(objects.size(), [&](size_t i) {
+  // The arrays are allocated on this thread, from the heap that the last
+  // job's arrays went back to, and filled on all threads.
+  for (size_t i = 0; i < objects.size(); ++i) {
     auto mesh = std::make_unique<CRenderMesh>();
     const size_t vertices = objects[i]->m_worldVertices.size();
     const size_t faces = objects[i]->m_worldFaces.size();
     mesh->m_vertices.reserve(vertices + vertices / 2);
-    mesh->m_vertices.resize(vertices);
-    mesh->m_faces.assign(faces, CRenderFace(0, 0, 0));
+    mesh->m_faces.reserve(faces);
     // Memory that is never written costs nothing, while growing the array
     // when the splitting steps append pieces would copy every edge.
     mesh->m_edges.reserve(3 * faces + 3 * faces / 2);
-    mesh->m_edges.resize(3 * faces);
     made[i] = std::move(mesh);
+  }
+  ForEachIndex(objects.size(), [&](size_t i) {
+    CRenderMesh& mesh = *made[i];
+    const size_t faces = objects[i]->m_worldFaces.size();
+    mesh.m_vertices.resize(objects[i]->m_worldVertices.size());
+    mesh.m_faces.assign(faces, CRenderFace(0, 0, 0));
+    mesh.m_edges.resize(3 * faces);
   }, 1);
 
   int k = 0;
