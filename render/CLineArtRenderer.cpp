@@ -617,8 +617,11 @@ void CLineArtRenderer::SeparateIntersectEdges() {
       SplitIntersectEdge(mesh, mesh.m_intersectEdges[e], occluders, scratch.local());
     }, 16);
   }
-  for (auto& mesh : m_meshes)
-    ReplaceSplitEdges(mesh->m_intersectEdges, &CRenderEdge::m_splitPoints, mesh->m_intersectPoints, true);
+  // Each mesh replaces its own edges.
+  ForEachIndex(m_meshes.size(), [this](size_t i) {
+    CRenderMesh& mesh = *m_meshes[i];
+    ReplaceSplitEdges(mesh.m_intersectEdges, &CRenderEdge::m_splitPoints, mesh.m_intersectPoints, true);
+  }, 1);
 }
 
 void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex, const Occluders& occluders,
@@ -678,8 +681,10 @@ void CLineArtRenderer::SeparateVisibleEdges() {
       SplitMeshEdge(i, static_cast<int>(j), occluders, scratch.local());
     }, 64);
   }
-  for (auto& mesh : m_meshes)
-    ReplaceSplitEdges(mesh->m_edges, &CRenderEdge::m_splitVertices, mesh->m_vertices, false);
+  ForEachIndex(m_meshes.size(), [this](size_t i) {
+    CRenderMesh& mesh = *m_meshes[i];
+    ReplaceSplitEdges(mesh.m_edges, &CRenderEdge::m_splitVertices, mesh.m_vertices, false);
+  }, 1);
 }
 
 void CLineArtRenderer::FindSeparatedHiddenEdges() {
