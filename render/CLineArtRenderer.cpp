@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <unordered_map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -194,6 +199,32 @@ void ForEachIndex(size_t count, Body body, size_t grain = 256) {
 
 }  // namespace
 
+namespace {
+
+// A job allocates and frees some hundred megabytes in arrays of a few
+// megabytes. By default the C library hands freed arrays of that size back
+// to the system at once, and the next job (every frame of an export is one)
+// pays a page fault for every page of fresh memory again, which costs more
+// than the work on it. Up to this much freed memory is kept for reuse.
+constexpr int kKeptFreeMemory = 256 << 20;
+// Arrays up to this size come from the heap, not from their own mapping
+// (the C library's upper limit for the setting).
+constexpr int kLargestHeapArray = 32 << 20;
+
+void KeepFreedJobMemory() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapArray);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+  });
+#endif
+}
+
+}  // namespace
+
+CLineArtRenderer::CLineArtRenderer() { KeepFreedJobMemory(); }
+
 CLineArtRenderer::~CLineArtRenderer() {
   Clear();
   DeleteBitmaps();
@@ -244,95 +275,101 @@ void CLineArtRenderer::BuildRenderMeshes() {
   if (!m_pDoc) return;
   const int total = m_pDoc->GetObjectCount();
 
-  // The arrays of all meshes are made first, side by side: most of what a
-  // new array costs is the first touch of its memory. Vertex i of a mesh is
-  // vertex i of its object, face f face f, and the edges of face f are edges
-  // 3f to 3f + 2; there is room for the records the later steps append.
+  // Vertex i of a mesh is vertex i of its object, face f face f, and the
+  // edges of face f are edges 3f to 3f + 2; there is room for the records the
+  // later steps append.
   std::vector<const VMRObject*> objects;
   for (const auto& scene : m_pDoc->m_scenes)
     for (const auto& object : scene->m_objects) objects.push_back(object.get());
   std::vector<std::unique_ptr<CRenderMesh>> made(objects.size());
-  ForEachIndex(objects.size(), [&](size_t i) {
+  // The arrays are allocated on this thread, from the heap that the last
+  // job's arrays went back to, and filled on all threads.
+  for (size_t i = 0; i < objects.size(); ++i) {
     auto mesh = std::make_unique<CRenderMesh>();
     const size_t vertices = objects[i]->m_worldVertices.size();
     const size_t faces = objects[i]->m_worldFaces.size();
     mesh->m_vertices.reserve(vertices + vertices / 2);
-    mesh->m_vertices.resize(vertices);
-    mesh->m_faces.assign(faces, CRenderFace(0, 0, 0));
+    mesh->m_faces.reserve(faces);
     // Memory that is never written costs nothing, while growing the array
     // when the splitting steps append pieces would copy every edge.
     mesh->m_edges.reserve(3 * faces + 3 * faces / 2);
-    mesh->m_edges.resize(3 * faces);
+    mesh->m_intersectPoints.reserve(objects[i]->m_intersectPoints.size());
+    mesh->m_intersectEdges.reserve(objects[i]->m_intersectLines.size());
     made[i] = std::move(mesh);
+  }
+
+  // Meshes are made side by side, each by its own records in its own slot.
+  ForEachIndex(objects.size(), [&](size_t k) {
+    const VMRObject& object = *objects[k];
+    CRenderMesh& mesh = *made[k];
+    mesh.m_vertices.resize(object.m_worldVertices.size());
+    mesh.m_faces.assign(object.m_worldFaces.size(), CRenderFace(0, 0, 0));
+    mesh.m_edges.resize(3 * object.m_worldFaces.size());
+
+    const auto& vertices = object.m_worldVertices;
+    ForEachIndex(vertices.size(), [&](size_t i) {
+      const VMRVertex& v = *vertices[i];
+      CRenderVertex& r = mesh.m_vertices[i];
+      Project(v.m_x, v.m_y, v.m_z, r.m_x, r.m_y, r.m_depth);
+      r.m_visible = 1;
+      r.m_worldX = v.m_x;
+      r.m_worldY = v.m_y;
+      r.m_worldZ = v.m_z;
+    });
+
+    const auto& faces = object.m_worldFaces;
+    ForEachIndex(faces.size(), [&](size_t fi) {
+      const VMRFace& f = *faces[fi];
+      const double nx = f.m_nx, ny = f.m_ny, nz = f.m_nz;
+      mesh.SetFace(fi, f.m_a, f.m_b, f.m_c, nx, ny, nz);
+      const int ends[3][2] = {{f.m_a, f.m_b}, {f.m_a, f.m_c}, {f.m_b, f.m_c}};
+      for (int e = 0; e < 3; ++e) {
+        const CRenderVertex& p = mesh.m_vertices[ends[e][0]];
+        const CRenderVertex& q = mesh.m_vertices[ends[e][1]];
+        const double dx = m_eyeX - (p.m_worldX + q.m_worldX) * 0.5;
+        const double dy = m_eyeY - (p.m_worldY + q.m_worldY) * 0.5;
+        const double dz = m_eyeZ - (p.m_worldZ + q.m_worldZ) * 0.5;
+        const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        // An edge whose middle is the eye itself is seen edge-on.
+        const double facing =
+            length > 0.0 ? (dx / length) * nx + (dy / length) * ny + (dz / length) * nz : 0.0;
+        CRenderEdge& edge = mesh.m_edges[3 * fi + e];
+        edge = CRenderEdge(ends[e][0], ends[e][1], facing);
+        edge.m_normalX = nx;
+        edge.m_normalY = ny;
+        edge.m_normalZ = nz;
+      }
+    });
+
+    for (const auto& p : object.m_intersectPoints) {
+      double wx, wy, wz;
+      Project(p->m_x, p->m_y, p->m_z, wx, wy, wz);
+      mesh.AddIntersectPoint(wx, wy, wz, p->m_x, p->m_y, p->m_z, p->m_edgeScene,
+                              p->m_edgeObject, p->m_edgeVertex0, p->m_edgeVertex1,
+                              p->m_faceScene, p->m_faceObject, p->m_face);
+    }
+    for (const auto& l : object.m_intersectLines) mesh.AddIntersectEdge(l->m_a, l->m_b, 0.0);
+
+    mesh.m_outlineColor = object.m_outlineColor;
+    mesh.m_intersectColor = object.m_intersectColor;
+    mesh.m_outlineWidth = object.m_outlineWidth;
+    mesh.m_intersectWidth = object.m_intersectWidth;
+    mesh.m_lineDensity = object.m_lineDensity;
+    mesh.m_segmentChaos = object.m_segmentChaos;
+    mesh.m_segmentLength = object.m_segmentLength;
+    mesh.ClassifyEdges();
+    ClipAtNearPlane(mesh);
   }, 1);
 
-  int k = 0;
+  // In document order; the mesh knows where its object lives.
+  size_t k = 0;
   for (size_t s = 0; s < m_pDoc->m_scenes.size(); ++s) {
-    const VMRScene& scene = *m_pDoc->m_scenes[s];
-    for (size_t o = 0; o < scene.m_objects.size(); ++o) {
-      const VMRObject& object = *scene.m_objects[o];
-      std::unique_ptr<CRenderMesh> mesh = std::move(made[k]);
+    for (size_t o = 0; o < m_pDoc->m_scenes[s]->m_objects.size(); ++o, ++k) {
       platform::SendRenderProgress(FormatStatus("%d/%d Render vertices and intersect lines..."),
-                                   Fraction(k++, total));
-
-      const auto& vertices = object.m_worldVertices;
-      ForEachIndex(vertices.size(), [&](size_t i) {
-        const VMRVertex& v = *vertices[i];
-        CRenderVertex& r = mesh->m_vertices[i];
-        Project(v.m_x, v.m_y, v.m_z, r.m_x, r.m_y, r.m_depth);
-        r.m_visible = 1;
-        r.m_worldX = v.m_x;
-        r.m_worldY = v.m_y;
-        r.m_worldZ = v.m_z;
-      });
-
-      const auto& faces = object.m_worldFaces;
-      ForEachIndex(faces.size(), [&](size_t fi) {
-        const VMRFace& f = *faces[fi];
-        const double nx = f.m_nx, ny = f.m_ny, nz = f.m_nz;
-        mesh->SetFace(fi, f.m_a, f.m_b, f.m_c, nx, ny, nz);
-        const int ends[3][2] = {{f.m_a, f.m_b}, {f.m_a, f.m_c}, {f.m_b, f.m_c}};
-        for (int e = 0; e < 3; ++e) {
-          const CRenderVertex& p = mesh->m_vertices[ends[e][0]];
-          const CRenderVertex& q = mesh->m_vertices[ends[e][1]];
-          const double dx = m_eyeX - (p.m_worldX + q.m_worldX) * 0.5;
-          const double dy = m_eyeY - (p.m_worldY + q.m_worldY) * 0.5;
-          const double dz = m_eyeZ - (p.m_worldZ + q.m_worldZ) * 0.5;
-          const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-          // An edge whose middle is the eye itself is seen edge-on.
-          const double facing =
-              length > 0.0 ? (dx / length) * nx + (dy / length) * ny + (dz / length) * nz : 0.0;
-          CRenderEdge& edge = mesh->m_edges[3 * fi + e];
-          edge = CRenderEdge(ends[e][0], ends[e][1], facing);
-          edge.m_normalX = nx;
-          edge.m_normalY = ny;
-          edge.m_normalZ = nz;
-        }
-      });
-
-      mesh->m_intersectPoints.reserve(object.m_intersectPoints.size());
-      for (const auto& p : object.m_intersectPoints) {
-        double wx, wy, wz;
-        Project(p->m_x, p->m_y, p->m_z, wx, wy, wz);
-        mesh->AddIntersectPoint(wx, wy, wz, p->m_x, p->m_y, p->m_z, p->m_edgeScene,
-                                p->m_edgeObject, p->m_edgeVertex0, p->m_edgeVertex1,
-                                p->m_faceScene, p->m_faceObject, p->m_face);
-      }
-      mesh->m_intersectEdges.reserve(object.m_intersectLines.size());
-      for (const auto& l : object.m_intersectLines) mesh->AddIntersectEdge(l->m_a, l->m_b, 0.0);
-
-      mesh->m_sceneIndex = static_cast<int>(s);
-      mesh->m_objectIndex = static_cast<int>(o);
-      mesh->m_outlineColor = object.m_outlineColor;
-      mesh->m_intersectColor = object.m_intersectColor;
-      mesh->m_outlineWidth = object.m_outlineWidth;
-      mesh->m_intersectWidth = object.m_intersectWidth;
-      mesh->m_lineDensity = object.m_lineDensity;
-      mesh->m_segmentChaos = object.m_segmentChaos;
-      mesh->m_segmentLength = object.m_segmentLength;
-      mesh->ClassifyEdges();
-      ClipAtNearPlane(*mesh);
-      m_meshes.push_back(std::move(mesh));
+                                   Fraction(static_cast<int>(k), total));
+      made[k]->m_sceneIndex = static_cast<int>(s);
+      made[k]->m_objectIndex = static_cast<int>(o);
+      m_meshes.push_back(std::move(made[k]));
     }
   }
 }
@@ -580,8 +617,11 @@ void CLineArtRenderer::SeparateIntersectEdges() {
       SplitIntersectEdge(mesh, mesh.m_intersectEdges[e], occluders, scratch.local());
     }, 16);
   }
-  for (auto& mesh : m_meshes)
-    ReplaceSplitEdges(mesh->m_intersectEdges, &CRenderEdge::m_splitPoints, mesh->m_intersectPoints, true);
+  // Each mesh replaces its own edges.
+  ForEachIndex(m_meshes.size(), [this](size_t i) {
+    CRenderMesh& mesh = *m_meshes[i];
+    ReplaceSplitEdges(mesh.m_intersectEdges, &CRenderEdge::m_splitPoints, mesh.m_intersectPoints, true);
+  }, 1);
 }
 
 void CLineArtRenderer::SplitMeshEdge(int meshIndex, int edgeIndex, const Occluders& occluders,
@@ -641,8 +681,10 @@ void CLineArtRenderer::SeparateVisibleEdges() {
       SplitMeshEdge(i, static_cast<int>(j), occluders, scratch.local());
     }, 64);
   }
-  for (auto& mesh : m_meshes)
-    ReplaceSplitEdges(mesh->m_edges, &CRenderEdge::m_splitVertices, mesh->m_vertices, false);
+  ForEachIndex(m_meshes.size(), [this](size_t i) {
+    CRenderMesh& mesh = *m_meshes[i];
+    ReplaceSplitEdges(mesh.m_edges, &CRenderEdge::m_splitVertices, mesh.m_vertices, false);
+  }, 1);
 }
 
 void CLineArtRenderer::FindSeparatedHiddenEdges() {

@@ -55,7 +55,9 @@ public:
   // 1: mesh edges wholly outside the image stay.
   int m_keepOffImageEdges = 1;
 
-  CLineArtRenderer() = default;
+  // The first job of a process also sets the heap to keep the memory a job
+  // frees for the next one (see the constructor).
+  CLineArtRenderer();
   ~CLineArtRenderer();
   CLineArtRenderer(const CLineArtRenderer&) = delete;
   CLineArtRenderer& operator=(const CLineArtRenderer&) = delete;

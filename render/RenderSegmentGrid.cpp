@@ -115,9 +115,13 @@ bool RenderSegmentGrid::Candidates(const Box& box, std::vector<uint32_t>& out) c
     return true;
   const int x0 = CellX(box.minX), x1 = CellX(box.maxX);
   const int y0 = CellY(box.minY), y1 = CellY(box.maxY);
-  const size_t first = size_t(y0) * size_t(m_columns);
-  const size_t visited = m_cellStart[size_t(y1) * size_t(m_columns) + size_t(x1) + 1] -
-                         m_cellStart[first + size_t(x0)];
+  // Entries in the query's cells, row by row: a tall, narrow query covers few
+  // of the entries of the rows it crosses.
+  size_t visited = 0;
+  for (int y = y0; y <= y1 && visited < m_boxes.size(); ++y) {
+    const size_t row = size_t(y) * size_t(m_columns);
+    visited += m_cellStart[row + size_t(x1) + 1] - m_cellStart[row + size_t(x0)];
+  }
   if (visited >= m_boxes.size()) {
     // The query spans most of the grid: testing the boxes one by one is cheaper.
     for (size_t i = 0; i < m_boxes.size(); ++i)
