@@ -258,7 +258,6 @@ bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
   if (pass == IP_SHADE) SwapRedAndBlue(pixels);
   ReverseRows(pixels, width, height);
   bitmap->SetBitmapBits(pixels.size(), pixels.data());
-  if (drawn) DisableSceneLights();
   return drawn;
 }
 

@@ -120,26 +120,31 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         WriteFailure* failure) {
+  auto fail = [failure](WriteFailure why) {
+    if (failure != nullptr) *failure = why;
+    return false;
+  };
+  if (failure != nullptr) *failure = WriteFailure::none;
   std::string target;
-  if (path.empty() || !ResolveSaveTarget(path, target)) return false;
+  if (path.empty() || !ResolveSaveTarget(path, target)) return fail(WriteFailure::cannotCreate);
   const std::string folder = FolderOf(target);
 
   // A temporary file of its own in the target's folder, so that the rename
   // stays on one file system and never meets another file.
   std::string temp = folder + "/." + NameOf(target) + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(WriteFailure::cannotCreate);
 
   bool ok = ::fchmod(fd, SaveMode(target)) == 0;
   ok = ok && WriteAll(fd, bytes);
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
+  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
     // The old file was never touched; only the temporary goes.
     ::unlink(temp.c_str());
-    return false;
+    return fail(ok ? WriteFailure::cannotCreate : WriteFailure::writeFailed);
   }
   SyncFolder(folder);
   return true;

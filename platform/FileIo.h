@@ -19,6 +19,10 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out,
 // those the file-creation mask allows). On any failure (disk full, read-only
 // folder) the old file stays byte for byte, the temporary file is removed
 // and false is returned.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+// Why a write failed: the file could not be created or put in its place, or
+// the bytes could not all be written (a full disk).
+enum class WriteFailure { none, cannotCreate, writeFailed };
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         WriteFailure* failure = nullptr);
 
 }  // namespace platform

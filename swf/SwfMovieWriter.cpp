@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <ostream>
 
+#include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
 #include "render/CPolyline.h"
@@ -436,23 +437,9 @@ SwfFileOutcome WriteSwfFile(const std::string& path, const std::vector<uint8_t>&
   }
   // A file is written beside its place and then moved there, so that a
   // failed write leaves what was there before.
-  const std::string temp = path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return SwfFileOutcome::cannotOpen;
-    bool ok = WriteSwfBytes(out, bytes);
-    out.close();
-    if (!ok || out.fail()) {
-      fs::remove(temp, ec);
-      return SwfFileOutcome::writeFailed;
-    }
-  }
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return SwfFileOutcome::cannotOpen;
-  }
-  return SwfFileOutcome::written;
+  platform::WriteFailure failure = platform::WriteFailure::none;
+  if (platform::WriteFileAtomically(path, bytes, &failure)) return SwfFileOutcome::written;
+  return failure == platform::WriteFailure::writeFailed ? SwfFileOutcome::writeFailed : SwfFileOutcome::cannotOpen;
 }
 
 std::string WriteSwfMovieFile(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames,
