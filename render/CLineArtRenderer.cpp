@@ -318,6 +318,8 @@ void CLineArtRenderer::BuildRenderMeshes() {
     });
 
     const auto& faces = object.m_worldFaces;
+    // Once here: the workers below must not all write the grid's pointer.
+    mesh.DropFaceGrid();
     ForEachIndex(faces.size(), [&](size_t fi) {
       const VMRFace& f = *faces[fi];
       const double nx = f.m_nx, ny = f.m_ny, nz = f.m_nz;

@@ -120,6 +120,7 @@ int CRenderMesh::AddVertex(double x, double y, double depth, double worldX, doub
 }
 
 int CRenderMesh::AddFace(int a, int b, int c, double normalX, double normalY, double normalZ) {
+  m_faceGrid.reset();
   m_faces.emplace_back(a, b, c);
   SetFace(m_faces.size() - 1, a, b, c, normalX, normalY, normalZ);
   return static_cast<int>(m_faces.size()) - 1;
@@ -130,7 +131,7 @@ void CRenderMesh::SetFace(size_t index, int a, int b, int c, double normalX, dou
   const int count = static_cast<int>(m_vertices.size());
   assert(a >= 0 && a < count && b >= 0 && b < count && c >= 0 && c < count);
   (void)count;
-  m_faceGrid.reset();
+  assert(!m_faceGrid && "drop the face grid before setting faces");
   CRenderFace& face = m_faces[index];
   face = CRenderFace(a, b, c);
   const CRenderVertex& va = m_vertices[a];

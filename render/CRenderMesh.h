@@ -58,7 +58,8 @@ public:
   // Appends a face with the screen bounds of its corners, which must exist.
   int AddFace(int a, int b, int c, double normalX, double normalY, double normalZ);
   // Sets face `index` (which must exist) as AddFace makes it; for filling
-  // the faces of a mesh in parallel.
+  // the faces of a mesh in parallel, so it leaves the face grid alone: drop
+  // it (DropFaceGrid) once before the faces change.
   void SetFace(size_t index, int a, int b, int c, double normalX, double normalY, double normalZ);
   void AddEdge(int a, int b, double facing, double normalX, double normalY, double normalZ);
   void AddIntersectEdge(int a, int b, double facing);
