@@ -140,8 +140,11 @@ unsigned OuterSides(const SwfDrawArea& area, int64_t x, int64_t y) {
 // Takes the edges of a segment group by group (a zigzag piece, a closing
 // edge) and follows the pen. Without an area every edge is added. With one,
 // a group whose points all lie beyond one side of the area joins a run that
-// is added as one straight move when the run ends: the run's points all lie
-// beyond a common side, so the straight edges do too, and none can be seen.
+// ends in one pen move, without a line, to where the run's edges end: none
+// of them can be seen in the frame, and a player whose window shows more
+// than the frame must not show a straight line where the zigzag was. The
+// pen ends where the edges would have left it, so every later piece keeps
+// its place.
 class EdgeSink {
 public:
   EdgeSink(SwfShapeWithStyle& shape, int64_t& penX, int64_t& penY, const SwfDrawArea* area)
@@ -186,7 +189,8 @@ public:
 
 private:
   void EndRun() {
-    if (m_inRun && (m_runDx != 0 || m_runDy != 0)) AddSplitEdge(m_shape, m_runDx, m_runDy);
+    if (m_inRun && (m_runDx != 0 || m_runDy != 0))
+      m_shape.AddStyleChange(SwfStyleChangeRecord(Coordinate(m_penX), Coordinate(m_penY)));
     m_inRun = false;
     m_runDx = m_runDy = 0;
   }
@@ -197,7 +201,7 @@ private:
   const SwfDrawArea* m_area;
   bool m_inRun = false;
   unsigned m_runSides = 0;  // the outer sides common to the run's points
-  int64_t m_runDx = 0;      // the run's sum, not yet added
+  int64_t m_runDx = 0;      // where the run has taken the pen
   int64_t m_runDy = 0;
 };
 

@@ -1,8 +1,10 @@
 // Movie assembly: whole movies and the shapes of single meshes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
+#include <tuple>
 #include <streambuf>
 
 #include <sys/resource.h>
@@ -311,20 +313,52 @@ std::vector<AbsoluteEdge> EdgesThatMayShow(const SwfShapeWithStyle& shape, int64
   return shown;
 }
 
-}  // namespace
+// The edges a player draws: those with a line style, from one pen position
+// to the next, in twips. A move (a style change with a move-to) draws nothing.
+std::vector<AbsoluteEdge> DrawnEdges(const SwfShapeWithStyle& shape) {
+  std::vector<AbsoluteEdge> drawn;
+  int64_t x = 0, y = 0;
+  uint32_t lineStyle = 0;
+  for (const SwfShapeRecordRef& ref : shape.m_order) {
+    if (ref.m_kind == kSwfRecordStyleChange) {
+      const SwfStyleChangeRecord& r = shape.m_styleChanges[ref.m_index];
+      if (r.m_stateNewStyles) lineStyle = 0;
+      if (r.m_stateLineStyle) lineStyle = r.m_lineStyle;
+      if (r.m_stateMoveTo) {
+        x = r.m_moveX;
+        y = r.m_moveY;
+      }
+      continue;
+    }
+    const SwfStraightEdgeRecord& e = shape.m_straightEdges[ref.m_index];
+    const AbsoluteEdge edge{x, y, x + e.m_deltaX, y + e.m_deltaY};
+    x = edge.x1;
+    y = edge.y1;
+    if (lineStyle != 0) drawn.push_back(edge);
+  }
+  return drawn;
+}
 
-TEST_F(SwfMovieWriterTest, ZigzagPiecesBeyondTheFrameOnlyMoveThePen) {
-  struct Case {
-    const char* name;
-    Points points;
-    int width, length, density, chaos;
-  } cases[] = {
+struct OffFrameCase {
+  const char* name;
+  Points points;
+  int width, length, density, chaos;
+};
+
+// Polylines of a 480 x 360 movie that run far beyond its frame.
+std::vector<OffFrameCase> OffFrameCases() {
+  return {
       {"through the frame", {{-40000, 150}, {240, 180}, {45000, 260}}, 3, 1, 3, 4},
       {"diagonal, wide line", {{-9000, -7000}, {9000, 7000}}, 60, 2, 5, 20},
       {"around a corner", {{-3000, 100}, {-3000, -3000}, {240, -3000}, {240, 100}}, 2, 1, 3, 2},
       {"short pieces in and out", {{-200, 10}, {30, 20}, {900, 40}, {10, 330}, {-500, 380}}, 1, 1, 2, 1},
   };
-  for (const Case& c : cases) {
+}
+
+}  // namespace
+
+TEST_F(SwfMovieWriterTest, ZigzagPiecesBeyondTheFrameOnlyMoveThePen) {
+  for (const OffFrameCase& c : OffFrameCases()) {
     SCOPED_TRACE(c.name);
     CLineArtRenderer job;
     CRenderMesh& mesh = AddMesh(job).Outline(0x0000FF, c.width).Zigzag(c.length, c.density, c.chaos)
@@ -345,6 +379,51 @@ TEST_F(SwfMovieWriterTest, ZigzagPiecesBeyondTheFrameOnlyMoveThePen) {
     EXPECT_EQ(cutX, wholeX);
     EXPECT_EQ(cutY, wholeY);
     EXPECT_LT(cut.m_straightEdges.size(), whole.m_straightEdges.size());
+  }
+}
+
+// A player whose window shows more than the stage (a resized window, a
+// player outside full screen) draws the shapes beyond the frame too: the
+// cut movie must draw there nothing but what the whole movie draws, and
+// nothing beyond the cut margin but the zigzag pieces that reach into it.
+TEST_F(SwfMovieWriterTest, NothingIsDrawnBeyondTheCutMargin) {
+  for (const OffFrameCase& c : OffFrameCases()) {
+    SCOPED_TRACE(c.name);
+    auto before = [](const AbsoluteEdge& a, const AbsoluteEdge& b) {
+      return std::tuple{a.x0, a.y0, a.x1, a.y1} < std::tuple{b.x0, b.y0, b.x1, b.y1};
+    };
+    // The edges the movie's one shape draws, read back from its bytes, sorted.
+    auto drawnInMovie = [&](bool cutOff) {
+      Frames frames;
+      frames.push_back(std::make_unique<CLineArtRenderer>());
+      AddMesh(*frames[0]).Outline(0x0000FF, c.width).Zigzag(c.length, c.density, c.chaos).Visible(c.points);
+      SwfMovieSettings settings = Settings(480, 360);
+      settings.m_cutOffFrameZigzags = cutOff;
+      const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, settings));
+      EXPECT_TRUE(m.ok);
+      std::vector<AbsoluteEdge> drawn;
+      if (m.Shapes().size() == 1) drawn = DrawnEdges(m.Shapes()[0]->m_shape);
+      std::sort(drawn.begin(), drawn.end(), before);
+      return drawn;
+    };
+    const auto drawnCut = drawnInMovie(true), drawnWhole = drawnInMovie(false);
+    ASSERT_FALSE(drawnCut.empty());
+    EXPECT_TRUE(std::includes(drawnWhole.begin(), drawnWhole.end(), drawnCut.begin(), drawnCut.end(), before))
+        << "the cut movie draws an edge that the whole one does not";
+
+    // The cut margin: half the line, the zigzag's amplitude and a pixel. A
+    // piece that is drawn reaches into it, so its points lie within one
+    // piece (below 400 twips per unit of segment length, plus the amplitude
+    // to either side) of it.
+    const int64_t margin = 20 * c.width / 2 + 10 * c.chaos + 20;
+    const int64_t piece = 400 * c.length + 2 * 10 * c.chaos;
+    const int64_t reach = margin + piece;
+    auto inside = [reach](int64_t x, int64_t y) {
+      return x >= -reach && x <= 480 * 20 + reach && y >= -reach && y <= 360 * 20 + reach;
+    };
+    for (const AbsoluteEdge& e : drawnCut)
+      EXPECT_TRUE(inside(e.x0, e.y0) && inside(e.x1, e.y1))
+          << "drawn from (" << e.x0 << ", " << e.y0 << ") to (" << e.x1 << ", " << e.y1 << ")";
   }
 }
 
