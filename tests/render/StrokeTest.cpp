@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -380,10 +381,12 @@ TEST_F(StrokeTest, ObjectIdEncodingAndDefaults) {
 // every value lies well away from where the last bits of sin or cos could
 // turn it: 160 x the fraction of |sin| x 1e7 at least 1.7 from 61, the
 // fraction itself at least 0.04 from an integer, 20 x |cos| at least 0.03
-// from one, and the diagonal ends at least 0.2 from one.
+// from one, and the diagonal ends at least 0.2 from one. Some rows cover
+// only the image's top rows with the object, the rest being background, or
+// take another density.
 class StrokeFixtureTest : public StrokeTest {
 protected:
-  void SetUpFixture(const uint8_t normal[3]) {
+  void SetUpFixture(const uint8_t normal[3], int objectRows = H, int density = 20) {
     m_doc.m_scenes.clear();
     MakeScenes({1});
     VMRObject& o = Object(0, 0);
@@ -393,9 +396,10 @@ protected:
     o.m_strokeLength = 11;
     o.m_strokeWidth = 1;
     o.m_strokeAngleOffset = 0.0;
-    o.m_strokeDensity = 20;
+    o.m_strokeDensity = density;
     o.m_strokeLightness = 160;
-    Fill(0, 0, W - 1, H - 1, 0, 0, normal, 60);
+    for (auto* image : {&m_shade, &m_ids, &m_normals}) std::fill(image->begin(), image->end(), uint8_t(0));
+    Fill(0, 0, W - 1, objectRows - 1, 0, 0, normal, 60);
     Upload();
   }
 
@@ -429,6 +433,8 @@ TEST_F(StrokeFixtureTest, EveryRuleShowsInTheStrokeOfAPixel) {
     bool starts;
     int red, green, blue;
     int x0, y0, x1, y1;  // painted: before the one-pixel shift
+    int objectRows = H;  // the object covers rows 0 to objectRows - 1
+    int density = 20;
   } rows[] = {
       // The first five strokes of the image, in the order collected.
       {"N 1", Output::collected, kNormalRight, 9, 0, true, 57, 63, 66, 9, 0, 24, 0},
@@ -454,10 +460,26 @@ TEST_F(StrokeFixtureTest, EveryRuleShowsInTheStrokeOfAPixel) {
       {"painted, O 14, P 15", Output::painted, kNormalRight, 20, 3, true, 61, 63, 58, 24, 4, 35, 4},
       {"painted, O 3, P 16", Output::painted, kNormalRight, 10, 7, true, 50, 64, 47, 13, 9, 24, 9},
       {"painted, O 26, P 0", Output::painted, kNormalRight, 8, 22, true, 73, 48, 57, 9, 22, 20, 22},
+      // The object covers rows 0 to 2 only, and P mod 7 moves the painted
+      // start onto the background below it: no stroke, although a stroke
+      // from there would end on the background too, with the same ID and
+      // normal bytes.
+      {"painted, P 12 moves row 0 onto the background", Output::painted, kNormalRight, 10, 0, false, 50, 60, 53,
+       0, 0, 0, 0, 3},
+      {"painted, P 13 moves row 1 onto the background", Output::painted, kNormalRight, 7, 1, false, 50, 61, 56,
+       0, 0, 0, 0, 3},
+      {"painted, P 13 moves row 2 onto the background", Output::painted, kNormalRight, 23, 2, false, 60, 61, 54,
+       0, 0, 0, 0, 3},
+      // A density of -2000000000 makes N, and so O, negative: O mod 5 moves
+      // the painted start left of column 0, where it is clamped.
+      {"painted, O -19 clamped at column 0", Output::painted, kNormalRight, 1, 2, true, 28, 27, 18, 0, 2, 11, 2, 3,
+       -2000000000},
+      {"painted, O -19 clamped at column 0, row 12", Output::painted, kNormalRight, 2, 12, true, 28, 48, 26, 0, 12,
+       11, 12, 13, -2000000000},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    SetUpFixture(row.normal);
+    SetUpFixture(row.normal, row.objectRows, row.density);
     if (row.output == Output::collected) {
       m_job->m_strokes.clear();
       m_job->CollectStrokes();
@@ -475,14 +497,20 @@ TEST_F(StrokeFixtureTest, EveryRuleShowsInTheStrokeOfAPixel) {
     } else {
       ASSERT_EQ(row.y0, row.y1) << "painted rows run along the image rows";
       const CBitmap& target = Paint();
-      // The stroke's pixels, from its start up to its end, one pixel left and up.
-      std::set<std::pair<int, int>> expected, painted;
-      for (int x = row.x0; x < row.x1; ++x) expected.insert({x - 1, row.y0 - 1});
+      // The stroke's pixels, from its start up to its end, one pixel left and
+      // up, as far as they lie in the target.
+      std::set<std::pair<int, int>> expected, painted, onBackground;
+      for (int x = row.x0; x < row.x1; ++x)
+        if (x >= 1 && row.y0 >= 1) expected.insert({x - 1, row.y0 - 1});
       for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-          if ((target.Image().pixel(x, y) & 0xFFFFFF) == (qRgb(row.red, row.green, row.blue) & 0xFFFFFF))
-            painted.insert({x, y});
+        for (int x = 0; x < W; ++x) {
+          const QRgb pixel = target.Image().pixel(x, y) & 0xFFFFFF;
+          if (pixel == (qRgb(row.red, row.green, row.blue) & 0xFFFFFF)) painted.insert({x, y});
+          // Target row y shows image row y + 1.
+          if (pixel != 0 && y + 1 >= row.objectRows) onBackground.insert({x, y});
+        }
       EXPECT_EQ(painted, expected);
+      EXPECT_TRUE(onBackground.empty()) << onBackground.size() << " pixels painted on the background";
     }
   }
 }
@@ -597,6 +625,35 @@ TEST_F(StrokeTest, LargeImagesWrapTheSeeds) {
     EXPECT_GE(y0, 698);
     EXPECT_LE(x1, 4999);
   }
+
+  // Painted with colour chaos: the wrapped seeds make O and P negative, so
+  // the jitter moves starts left (some beyond column 0, where they are
+  // clamped) and up (some onto the background above the object, which
+  // draws nothing). A target 10 pixels larger than the image shows it 4
+  // pixels in from the left and the top: every painted pixel lies on the
+  // object's two rows there.
+  VMRObject& o = Object(0, 0);
+  o.m_strokeRedChaos = 27;
+  o.m_strokeGreenChaos = 25;
+  o.m_strokeBlueChaos = 29;
+  for (int x = 0; x < 5000; ++x)
+    for (int y = 698; y < 700; ++y) SetShade(x, y, 128, 128, 128);
+  Upload();
+  CBitmap target;
+  ASSERT_TRUE(target.CreateBitmap(5010, 710));
+  CDC dc;
+  dc.SelectObject(&target);
+  m_job->PaintStrokes(dc, 5010, 710, 5000, 700);
+  dc.SelectObject(nullptr);
+  size_t painted = 0, outside = 0;
+  for (int y = 0; y < 710; ++y)
+    for (int x = 0; x < 5010; ++x) {
+      if ((target.Image().pixel(x, y) & 0xFFFFFF) == 0) continue;
+      ++painted;
+      if (x < 4 || x >= 5004 || y < 4 + 698 || y >= 4 + 700) ++outside;
+    }
+  EXPECT_GT(painted, 5000u);
+  EXPECT_EQ(outside, 0u);
 }
 
 TEST_F(StrokeTest, BitmapsSmallerThanTheJobAreReadAsFarAsTheyGo) {
