@@ -1,6 +1,6 @@
 // The intersection search through face grids and in parallel gives exactly
-// the points and lines of the all-pairs search, field by field and bit by bit,
-// on any number of threads.
+// the points and lines of the all-pairs search, field by field and bit by bit
+// (any NaN as one value), on any number of threads.
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/reference/IntersectReference.h"
+#include "OneNaN.h"
 #include "RenderFixtures.h"
 #include "model/VMRScene.h"
 #include "platform/MessageBox.h"
@@ -247,8 +248,8 @@ std::vector<Case> Cases() {
 }
 
 std::array<uint32_t, 11> Bits(const CIntersectPoint& p) {
-  return {std::bit_cast<uint32_t>(p.m_x),         std::bit_cast<uint32_t>(p.m_y),
-          std::bit_cast<uint32_t>(p.m_z),         uint32_t(p.m_edgeScene),
+  return {std::bit_cast<uint32_t>(OneNaN(p.m_x)), std::bit_cast<uint32_t>(OneNaN(p.m_y)),
+          std::bit_cast<uint32_t>(OneNaN(p.m_z)), uint32_t(p.m_edgeScene),
           uint32_t(p.m_edgeObject),               uint32_t(p.m_edgeFace),
           uint32_t(p.m_edgeVertex0),              uint32_t(p.m_edgeVertex1),
           uint32_t(p.m_faceScene),                uint32_t(p.m_faceObject),

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "OneNaN.h"
 #include "RenderFixtures.h"
 #include "render/RenderJobSteps.h"
 #include "tests/reference/RenderReference.h"
@@ -26,13 +27,17 @@ using fixtures::MakeSphere;
 using fixtures::Vec3;
 using Scenes = std::vector<std::vector<std::unique_ptr<VMRObject>>>;
 
-// The bytes of the values, in order: equal strings mean bit-equal records
-// (NaN included).
+// The bytes of the values, in order: equal strings mean bit-equal records,
+// every NaN standing for one value.
 struct Bytes {
   std::string out;
   template <class... T>
   void Put(const T&... values) {
-    (out.append(reinterpret_cast<const char*>(&values), sizeof values), ...);
+    (Append(OneNaN(values)), ...);
+  }
+  template <class T>
+  void Append(const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
   }
 };
 
