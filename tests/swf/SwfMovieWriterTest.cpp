@@ -283,39 +283,11 @@ struct AbsoluteEdge {
   bool operator==(const AbsoluteEdge&) const = default;
 };
 
-// The shape's edges that may show in a frame of width x height twips with
-// lines reaching `reach` twips beyond their path: all but those lying wholly
-// beyond one side of it.
-std::vector<AbsoluteEdge> EdgesThatMayShow(const SwfShapeWithStyle& shape, int64_t width, int64_t height,
-                                           int64_t reach, int64_t* penX = nullptr, int64_t* penY = nullptr) {
-  std::vector<AbsoluteEdge> shown;
-  int64_t x = 0, y = 0;
-  for (const SwfShapeRecordRef& ref : shape.m_order) {
-    if (ref.m_kind == kSwfRecordStyleChange) {
-      const SwfStyleChangeRecord& r = shape.m_styleChanges[ref.m_index];
-      if (r.m_stateMoveTo) {
-        x = r.m_moveX;
-        y = r.m_moveY;
-      }
-      continue;
-    }
-    const SwfStraightEdgeRecord& e = shape.m_straightEdges[ref.m_index];
-    const AbsoluteEdge edge{x, y, x + e.m_deltaX, y + e.m_deltaY};
-    x = edge.x1;
-    y = edge.y1;
-    const bool beyond = (edge.x0 < -reach && edge.x1 < -reach) || (edge.y0 < -reach && edge.y1 < -reach) ||
-                        (edge.x0 > width + reach && edge.x1 > width + reach) ||
-                        (edge.y0 > height + reach && edge.y1 > height + reach);
-    if (!beyond) shown.push_back(edge);
-  }
-  if (penX) *penX = x;
-  if (penY) *penY = y;
-  return shown;
-}
-
 // The edges a player draws: those with a line style, from one pen position
-// to the next, in twips. A move (a style change with a move-to) draws nothing.
-std::vector<AbsoluteEdge> DrawnEdges(const SwfShapeWithStyle& shape) {
+// to the next, in twips. A move (a style change with a move-to) draws
+// nothing. The pen's last position goes to penX, penY.
+std::vector<AbsoluteEdge> DrawnEdges(const SwfShapeWithStyle& shape, int64_t* penX = nullptr,
+                                     int64_t* penY = nullptr) {
   std::vector<AbsoluteEdge> drawn;
   int64_t x = 0, y = 0;
   uint32_t lineStyle = 0;
@@ -336,7 +308,24 @@ std::vector<AbsoluteEdge> DrawnEdges(const SwfShapeWithStyle& shape) {
     y = edge.y1;
     if (lineStyle != 0) drawn.push_back(edge);
   }
+  if (penX) *penX = x;
+  if (penY) *penY = y;
   return drawn;
+}
+
+// The shape's drawn edges that may show in a frame of width x height twips
+// with lines reaching `reach` twips beyond their path: all but those lying
+// wholly beyond one side of it.
+std::vector<AbsoluteEdge> EdgesThatMayShow(const SwfShapeWithStyle& shape, int64_t width, int64_t height,
+                                           int64_t reach, int64_t* penX = nullptr, int64_t* penY = nullptr) {
+  std::vector<AbsoluteEdge> shown;
+  for (const AbsoluteEdge& edge : DrawnEdges(shape, penX, penY)) {
+    const bool beyond = (edge.x0 < -reach && edge.x1 < -reach) || (edge.y0 < -reach && edge.y1 < -reach) ||
+                        (edge.x0 > width + reach && edge.x1 > width + reach) ||
+                        (edge.y0 > height + reach && edge.y1 > height + reach);
+    if (!beyond) shown.push_back(edge);
+  }
+  return shown;
 }
 
 struct OffFrameCase {
