@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the sanitizer build of the libraries,
 # the application and all their tests (the application's under Xvfb, so a
-# use after free in the program fails here), the fuzz harnesses for a
-# bounded time, then the normal build with all tests again.
+# use after free in the program fails here), the platform, model and render
+# tests under the thread sanitizer, the fuzz harnesses for a bounded time,
+# then the normal build with all tests again.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -15,6 +16,9 @@ cmake --build --preset asan -j "$jobs"
 # Leaks are checked too, except in the application's tests (see tests/app).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs"
+
+echo "== Thread sanitizer =="
+JOBS=$jobs scripts/tsan.sh
 
 echo "== Fuzz harnesses =="
 cmake --preset fuzz >/dev/null

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs the platform, model and render tests under ThreadSanitizer.
+#
+# The installed oneTBB is not instrumented: ThreadSanitizer would not see
+# the synchronisation inside its scheduler and would take every task handed
+# from one thread to another for a race. So oneTBB is built here from
+# Debian's source package of the installed version, with TBB_SANITIZE=thread,
+# into build/tsan-tbb (once; later runs reuse it), and the tsan preset links
+# the tests against that build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${JOBS:-$(nproc)}
+tbb=$root/build/tsan-tbb
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+
+# Debian's source packages, next to each binary archive the machine uses.
+source_lists() {
+  if ! apt-get source --print-uris onetbb >/dev/null 2>&1; then
+    local list=/etc/apt/sources.list.d/debian.sources
+    if [ -f "$list" ]; then
+      sed 's/^Types: deb$/Types: deb-src/' "$list" | $SUDO tee /etc/apt/sources.list.d/lorindel-deb-src.sources >/dev/null
+    elif [ -f /etc/apt/sources.list ]; then
+      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $SUDO tee /etc/apt/sources.list.d/lorindel-deb-src.list >/dev/null
+    fi
+    $SUDO apt-get update -q
+  fi
+}
+
+if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ]; then
+  echo "== oneTBB from its source package, instrumented for ThreadSanitizer =="
+  source_lists
+  version=$(dpkg-query -W -f='${Version}' libtbb-dev)
+  rm -rf "$tbb"
+  mkdir -p "$tbb/download"
+  # The installed version's source, or the one Debian has now when that is gone.
+  (cd "$tbb/download" && { apt-get source -q --download-only "onetbb=$version" || apt-get source -q --download-only onetbb; })
+  dpkg-source -x "$tbb"/download/onetbb_*.dsc "$tbb/src" >/dev/null
+  cmake -S "$tbb/src" -B "$tbb/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBB_SANITIZE=thread \
+    -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF -DTBB_STRICT=OFF -DCMAKE_INSTALL_PREFIX="$tbb/install" >/dev/null
+  # Its sources warn about every fence that the sanitizer cannot model; the
+  # log is shown only when the build fails.
+  cmake --build "$tbb/build" -j "$jobs" >"$tbb/build.log" 2>&1 || { tail -n 60 "$tbb/build.log"; exit 1; }
+  cmake --install "$tbb/build" >/dev/null
+fi
+
+echo "== Thread sanitizer build of the platform, model and render tests =="
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+
+# Each test binary runs whole, in one process: under the sanitizer that is
+# much cheaper than one process per test. Any report fails the run.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+status=0
+for test in $(find build/tsan/tests -type f -name '*_tests' -perm -u+x | sort); do
+  echo "== $test =="
+  "$test" --gtest_brief=1 || status=1
+done
+exit $status
