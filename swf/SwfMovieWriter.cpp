@@ -140,7 +140,7 @@ unsigned OuterSides(const SwfDrawArea& area, int64_t x, int64_t y) {
 // Takes the edges of a segment group by group (a zigzag piece, a closing
 // edge) and follows the pen. Without an area every edge is added. With one,
 // a group whose points all lie beyond one side of the area joins a run that
-// ends in one pen move, without a line, to where the run's edges end: none
+// ends in one pen move, which draws nothing, to where the run's edges end: none
 // of them can be seen in the frame, and a player whose window shows more
 // than the frame must not show a straight line where the zigzag was. The
 // pen ends where the edges would have left it, so every later piece keeps

@@ -28,7 +28,7 @@ struct SwfMovieSettings {
   uint8_t m_bgGreen = 0;
   uint8_t m_bgBlue = 0;
   // Zigzag pieces wholly beyond the frame (widened by half the line width
-  // and the zigzag amplitude) only move the pen, without a line. False
+  // and the zigzag amplitude) only move the pen, drawing nothing. False
   // draws every piece, as a reference for the tests.
   bool m_cutOffFrameZigzags = true;
 };
@@ -98,7 +98,7 @@ void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, 
                      int lineDensity, int segmentChaos);
 // The same, with the pen's position in twips (moved on by the edges). With an
 // area, a run of zigzag pieces that lies wholly on one outer side of it is
-// replaced by one pen move (a style change without a line) of the same sum:
+// replaced by one pen move (a style change that draws nothing) of the same sum:
 // the pen ends where it would, and every piece that may be seen is drawn as
 // before.
 void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, double y1, int segmentLength,
