@@ -12,30 +12,32 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${JOBS:-$(nproc)}
 tbb=$root/build/tsan-tbb
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO=sudo
 
-# Debian's source packages, next to each binary archive the machine uses.
+# apt with lists of Debian's source packages of its own, beside each binary
+# archive the machine uses: the machine's apt set-up stays as it is.
+apt_src() {
+  apt-get -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$tbb/apt/sources.list.d" \
+    -o Dir::State::Lists="$tbb/apt/lists" -o Dir::Cache="$tbb/apt/cache" "$@"
+}
 source_lists() {
-  if ! apt-get source --print-uris onetbb >/dev/null 2>&1; then
-    local list=/etc/apt/sources.list.d/debian.sources
-    if [ -f "$list" ]; then
-      sed 's/^Types: deb$/Types: deb-src/' "$list" | $SUDO tee /etc/apt/sources.list.d/lorindel-deb-src.sources >/dev/null
-    elif [ -f /etc/apt/sources.list ]; then
-      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $SUDO tee /etc/apt/sources.list.d/lorindel-deb-src.list >/dev/null
-    fi
-    $SUDO apt-get update -q
+  mkdir -p "$tbb/apt/sources.list.d" "$tbb/apt/lists/partial" "$tbb/apt/cache/archives/partial"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$tbb/apt/sources.list.d/debian-src.sources"
   fi
+  if [ -f /etc/apt/sources.list ]; then
+    { grep '^deb ' /etc/apt/sources.list || true; } | sed 's/^deb /deb-src /' >"$tbb/apt/sources.list.d/debian-src.list"
+  fi
+  apt_src update -q
 }
 
 if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ]; then
   echo "== oneTBB from its source package, instrumented for ThreadSanitizer =="
-  source_lists
   version=$(dpkg-query -W -f='${Version}' libtbb-dev)
   rm -rf "$tbb"
+  source_lists
   mkdir -p "$tbb/download"
   # The installed version's source, or the one Debian has now when that is gone.
-  (cd "$tbb/download" && { apt-get source -q --download-only "onetbb=$version" || apt-get source -q --download-only onetbb; })
+  (cd "$tbb/download" && { apt_src source -q --download-only "onetbb=$version" || apt_src source -q --download-only onetbb; })
   dpkg-source -x "$tbb"/download/onetbb_*.dsc "$tbb/src" >/dev/null
   cmake -S "$tbb/src" -B "$tbb/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBB_SANITIZE=thread \
     -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF -DTBB_STRICT=OFF -DCMAKE_INSTALL_PREFIX="$tbb/install" >/dev/null
