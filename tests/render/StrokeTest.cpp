@@ -471,7 +471,8 @@ TEST_F(StrokeFixtureTest, EveryRuleShowsInTheStrokeOfAPixel) {
       {"painted, P 13 moves row 2 onto the background", Output::painted, kNormalRight, 23, 2, false, 60, 61, 54,
        0, 0, 0, 0, 3},
       // A density of -2000000000 makes N, and so O, negative: O mod 5 moves
-      // the painted start left of column 0, where it is clamped.
+      // the painted start left of column 0, where it is clamped. The object
+      // ends at the pixel's row, so that no later stroke is drawn over it.
       {"painted, O -19 clamped at column 0", Output::painted, kNormalRight, 1, 2, true, 28, 27, 18, 0, 2, 11, 2, 3,
        -2000000000},
       {"painted, O -19 clamped at column 0, row 12", Output::painted, kNormalRight, 2, 12, true, 28, 48, 26, 0, 12,
