@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program under a window manager (openbox), driven as a user would:
 # the model palette is stacked above the main window after the start and
-# after a click into the view, a close of the palette leaves it on the
-# screen, and the process ends soon after the main window is closed, once
-# through the window manager and once by File > Exit.
+# after a click into the view brings the main window back over another
+# program's window, a close of the palette leaves it on the screen, and the
+# process ends soon after the main window is closed, once through the window
+# manager and once by File > Exit.
 #
 # Usage: window_manager_test.sh <lorindel executable>
 # Runs on the X display in DISPLAY (the test runs it under xvfb-run -a).
@@ -15,7 +16,7 @@ end_limit=${LORINDEL_END_LIMIT:-10}
 # How long the start may take (the sanitizer build is slow).
 start_limit=${LORINDEL_START_LIMIT:-90}
 
-for tool in openbox wmctrl xdotool xprop xwininfo; do
+for tool in openbox wmctrl xdotool xprop xwininfo xlogo; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "FAIL: $tool is missing (scripts/setup.sh installs it)" >&2
     exit 1
@@ -29,10 +30,12 @@ fi
 work=$(mktemp -d)
 wm_pid=""
 app_pid=""
+other_pid=""
 failures=0
 
 cleanup() {
   [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+  [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
@@ -188,9 +191,33 @@ fi
 
 if start_program; then
   check_palette_above "after the start"
-  click_into_view
-  wait_for 10 main_active || fail "the click did not activate the main window"
-  check_palette_above "after a click into the view"
+
+  # Another program's window over the palette and part of the main window;
+  # a click into the view brings both back to the front.
+  info=$(xwininfo -id "$main")
+  left=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  top=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  width=$(sed -n 's/.*Width: *//p' <<<"$info")
+  height=$(sed -n 's/.*Height: *//p' <<<"$info")
+  xlogo -geometry "$((width / 3))x$((height / 2))+$left+$top" &
+  other_pid=$!
+  other=""
+  find_other() { other=$(xdotool search --sync --onlyvisible --class xlogo 2>/dev/null | head -1) && [ -n "$other" ]; }
+  if wait_for 20 find_other; then
+    other=$(printf '%d' "$other")
+    covered() { [ "$(stack_index "$other")" -gt "$(stack_index "$palette")" ]; }
+    wait_for 10 covered || fail "the other window did not come over the palette"
+    click_into_view
+    wait_for 10 main_active || fail "the click did not activate the main window"
+    check_palette_above "after a click into the view"
+    [ "$(stack_index "$main")" -gt "$(stack_index "$other")" ] ||
+      fail "the main window did not come to the front"
+  else
+    fail "the other window did not appear"
+  fi
+  kill "$other_pid" 2>/dev/null
+  wait "$other_pid" 2>/dev/null
+  other_pid=""
 
   # The palette's own close leaves it where it is.
   wmctrl -i -c "$palette"
