@@ -158,23 +158,26 @@ expect_end() {
   app_pid=""
 }
 
-# click_main <x> <y>: a click at a point of the main window's inside.
-click_main() {
-  # xwininfo gives the inside's place on the screen under a reparenting
-  # window manager too.
-  local info left top
+# Sets left, top, width and height to the main window's inside on the screen;
+# xwininfo gives its place under a reparenting window manager too.
+main_geometry() {
+  local info
   info=$(xwininfo -id "$main")
   left=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
   top=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  width=$(sed -n 's/.*Width: *//p' <<<"$info")
+  height=$(sed -n 's/.*Height: *//p' <<<"$info")
+}
+
+# click_main <x> <y>: a click at a point of the main window's inside.
+click_main() {
+  main_geometry
   xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
 }
 
+# The middle of the main window lies in the view, clear of the palette in its corner.
 click_into_view() {
-  # The middle of the main window lies in the view, clear of the palette in its corner.
-  local info width height
-  info=$(xwininfo -id "$main")
-  width=$(sed -n 's/.*Width: *//p' <<<"$info")
-  height=$(sed -n 's/.*Height: *//p' <<<"$info")
+  main_geometry
   click_main $((width / 2)) $((height / 2))
 }
 
@@ -194,15 +197,11 @@ if start_program; then
 
   # Another program's window over the palette and part of the main window;
   # a click into the view brings both back to the front.
-  info=$(xwininfo -id "$main")
-  left=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-  top=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  width=$(sed -n 's/.*Width: *//p' <<<"$info")
-  height=$(sed -n 's/.*Height: *//p' <<<"$info")
+  main_geometry
   xlogo -geometry "$((width / 3))x$((height / 2))+$left+$top" &
   other_pid=$!
   other=""
-  find_other() { other=$(xdotool search --sync --onlyvisible --class xlogo 2>/dev/null | head -1) && [ -n "$other" ]; }
+  find_other() { other=$(xdotool search --onlyvisible --class xlogo 2>/dev/null | head -1) && [ -n "$other" ]; }
   if wait_for 20 find_other; then
     other=$(printf '%d' "$other")
     covered() { [ "$(stack_index "$other")" -gt "$(stack_index "$palette")" ]; }
@@ -221,7 +220,6 @@ if start_program; then
 
   # The palette's own close leaves it where it is.
   wmctrl -i -c "$palette"
-  xdotool sync 2>/dev/null || true
   sleep 1
   find_palette >/dev/null || fail "the palette went away when closed on its own"
   app_running || fail "the program ended when the palette was closed"
