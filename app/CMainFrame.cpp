@@ -386,10 +386,14 @@ void CMainFrame::OnHelpContents() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
   bool accept = true;
   emit closeRequested(&accept);
-  if (accept)
-    event->accept();
-  else
+  if (!accept) {
     event->ignore();
+    return;
+  }
+  // The palette ignores closes of its own and goes with the frame; left on
+  // the screen it would keep the program from ending.
+  if (m_modelLibrary != nullptr) m_modelLibrary->hide();
+  event->accept();
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

@@ -3,6 +3,8 @@
 
 #include "app/CMainFrame.h"
 
+#include <QWindow>
+
 #include <memory>
 
 #include "app/CModelLibraryDlg.h"
@@ -53,5 +55,8 @@ void CMainFrame::PlaceModelLibrary() {
   m_modelLibrary->setGeometry(corner.x() + kLibraryInset, corner.y() + kLibraryInset + titleHeight,
                               preview.width() + kLibraryExtraWidth,
                               static_cast<int>(preview.height() * kLibraryHeightFactor));
-  if (isVisible()) m_modelLibrary->show();
+  // Shown once the frame is on the screen: a window manager keeps the palette
+  // above the frame only when the frame is managed before the palette maps.
+  if (isVisible() && windowHandle() != nullptr && windowHandle()->isExposed())
+    m_modelLibrary->show();
 }

@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QWindow>
 
 #include "app/CMainFrame.h"
 #include "app/CPreviewStatic.h"
@@ -42,6 +43,8 @@ CModelLibraryDlg::CModelLibraryDlg(CMainFrame* frame)
     : QDialog(frame, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_pFrame(frame) {
   setObjectName("CModelLibraryDlg");
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // An owned tool window: the frame alone decides when the program ends.
+  setAttribute(Qt::WA_QuitOnClose, false);
   setModal(false);
   setFont(DialogFont(9));
 
@@ -160,10 +163,18 @@ void CModelLibraryDlg::OnListClick() {
 // --- Dragging a name onto the view ---------------------------------------------------
 
 bool CModelLibraryDlg::eventFilter(QObject* watched, QEvent* event) {
-  // The palette appears beside the frame when the frame is shown.
+  // The palette appears beside the frame once the frame is on the screen,
+  // which its first exposure after a show says.
   if (watched == m_pFrame && event->type() == QEvent::Show) {
-    QMetaObject::invokeMethod(m_pFrame, [frame = m_pFrame] { frame->PlaceModelLibrary(); },
-                              Qt::QueuedConnection);
+    if (QWindow* window = m_pFrame->windowHandle()) window->installEventFilter(this);
+    return false;
+  }
+  if (m_pFrame != nullptr && watched == m_pFrame->windowHandle() && event->type() == QEvent::Expose) {
+    if (m_pFrame->windowHandle()->isExposed()) {
+      m_pFrame->windowHandle()->removeEventFilter(this);
+      QMetaObject::invokeMethod(m_pFrame, [frame = m_pFrame] { frame->PlaceModelLibrary(); },
+                                Qt::QueuedConnection);
+    }
     return false;
   }
   if (watched != m_list->viewport()) return QDialog::eventFilter(watched, event);

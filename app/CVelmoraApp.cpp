@@ -138,10 +138,13 @@ bool CVelmoraApp::InitInstance(const QStringList& arguments) {
   if (path.isEmpty()) {
     m_doc->OnNewDocument();
     InitialUpdate();
-  } else if (const OpenResult result = OpenDocument(path);
-             result != OpenResult::opened && result != OpenResult::notDocument) {
-    // A file that is no document has been reported and left an empty
-    // document to work on; one that cannot be read ends the program.
+  } else if (const OpenResult result = OpenDocument(path); result == OpenResult::notDocument) {
+    // A file that is no document has been reported; an empty document to
+    // work on takes its place.
+    m_doc->OnNewDocument();
+    InitialUpdate();
+  } else if (result != OpenResult::opened) {
+    // A document that cannot be read ends the program.
     return false;
   }
 
@@ -205,8 +208,11 @@ bool CVelmoraApp::OnFileSave() {
 }
 
 bool CVelmoraApp::OnFileSaveAs() {
+  // The chooser starts in the document's folder, an untitled document's in
+  // the home folder, as the exports do.
   QString suggested = QString::fromStdString(m_doc->GetPathName());
-  if (suggested.isEmpty()) suggested = TemplateText(kNewFileName) + TemplateText(kFilterExtension);
+  if (suggested.isEmpty())
+    suggested = QDir::home().filePath(TemplateText(kNewFileName) + TemplateText(kFilterExtension));
   QString path = AskForFile(true, suggested);
   if (path.isEmpty()) return false;
   // A name without an extension gets the document's.
@@ -253,13 +259,15 @@ CVelmoraApp::OpenResult CVelmoraApp::OpenDocument(const QString& path) {
     AddToRecentFileList(absolute);
     return OpenResult::opened;
   }
-  if (!SaveModified()) return OpenResult::cancelled;
-  // A file that cannot be read is the document's to report.
+  // A file that is no document leaves the open one as it is, so it is told
+  // apart before the open document is given up. A file that cannot be read
+  // is the document's to report.
   const QFileInfo file(absolute);
   if (file.isFile() && file.isReadable() && !HasDocumentMagic(absolute)) {
-    OpenForeignFile(absolute);
+    ReportForeignFile(absolute);
     return OpenResult::notDocument;
   }
+  if (!SaveModified()) return OpenResult::cancelled;
   if (!m_doc->OnOpenDocument(absolute.toStdString())) {
     // The document says what went wrong; it is either unchanged or new.
     UpdateTitle();
@@ -273,14 +281,7 @@ CVelmoraApp::OpenResult CVelmoraApp::OpenDocument(const QString& path) {
   return OpenResult::opened;
 }
 
-void CVelmoraApp::OpenForeignFile(const QString& path) {
-  // As the document reads a file without its magic: the items go, the
-  // settings stay. The file does not become the document's, so that the next
-  // Save does not write over it.
-  m_doc->DeleteAllItems();
-  m_doc->SetPathName(std::string());
-  m_doc->SetModifiedFlag(false);
-  InitialUpdate();
+void CVelmoraApp::ReportForeignFile(const QString& path) {
   const QFileInfo file(path);
   std::string text = file.fileName().toStdString() + " is not a Lorindel document.";
   if (file.suffix().compare("3ds", Qt::CaseInsensitive) == 0)

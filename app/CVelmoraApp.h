@@ -75,8 +75,8 @@ private:
   enum class OpenResult { opened, cancelled, failed, notDocument };
 
   OpenResult OpenDocument(const QString& path);
-  // A file that is no document: an empty untitled document and the reason.
-  void OpenForeignFile(const QString& path);
+  // Says why a file that is no document was not opened.
+  void ReportForeignFile(const QString& path);
   bool DoSave(const QString& path);
   bool RefuseWhileRendering() const;
   void BindCommands();

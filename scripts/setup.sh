@@ -11,6 +11,7 @@ packages=(
   libtbb-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-apps
+  openbox wmctrl xdotool x11-utils
   nodejs npm
   shared-mime-info desktop-file-utils
 )

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -20,9 +22,11 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "ModalAnswerer.h"
 #include "app/CAboutDlg.h"
 #include "app/CLinkStatic.h"
 #include "app/CMainFrame.h"
+#include "app/CModelLibraryDlg.h"
 #include "app/CVelmoraApp.h"
 #include "app/CVelmoraView.h"
 #include "app/DesktopRegistration.h"
@@ -61,6 +65,9 @@ QStringList RecentEntries(CMainFrame* frame) {
   }
   return texts;
 }
+
+// How the main window is asked to close.
+enum CloseBy { kFileExit, kWindowManager };
 
 }  // namespace
 
@@ -309,72 +316,76 @@ private slots:
     QCOMPARE(app.GetRecentFileList().Paths(), QStringList{good});
   }
 
-  void foreignFileDoesNotBecomeTheDocumentFile() {
-    // A file whose first string is not the magic opens as an empty document
-    // (an icon file here, which begins with a zero byte); saving must then
-    // not write over that file.
-    const QString good = WriteDocument(QDir(m_environment.Files()).filePath("good.lrdl"), 33);
-    const QString model = QDir(m_environment.Files()).filePath("picture.ico");
-    const QByteArray modelBytes("\x00\x00\x01\x00\x01\x00\x10\x10\x00\x00\x01\x00\x20\x00", 14);
-    QFile file(model);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(modelBytes);
-    file.close();
-    CVelmoraApp app;
-    QVERIFY(app.InitInstance({good}));
-    platform::MessageBoxRecorder recorder;
-    QVERIFY(!app.OpenDocumentFile(model));
-    QCOMPARE(recorder.Texts(), std::vector<std::string>{"picture.ico is not a Lorindel document."});
-    QVERIFY(app.GetDocument()->m_scenes.empty());
-    QVERIFY(app.GetDocument()->GetPathName().empty());
-    QVERIFY(!app.GetDocument()->IsModified());
-    // The settings of the document before stay, as for any file without the magic.
-    QCOMPARE(app.GetDocument()->m_frameCount, 33);
-    QCOMPARE(app.GetMainFrame()->windowTitle(), QString("Untitled - Lorindel"));
-    QCOMPARE(app.GetRecentFileList().Paths(), QStringList{good});
-    // Save asks for a name instead of writing to the model file.
-    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_SAVE));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), modelBytes);
-  }
-
-  void openingAModelFileSaysWhereModelsComeFrom_data() {
+  void aFileThatIsNoDocumentLeavesTheOpenOne_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("model");
+    QTest::addColumn<bool>("dropped");
     QFile box(QString(LORINDEL_SOURCE_DIR) + "/3dlib/box.3ds");
     QVERIFY(box.open(QIODevice::ReadOnly));
-    QTest::newRow("a model") << "box.3ds" << box.readAll() << true;
-    QTest::newRow("a model, capitals") << "BOX.3DS" << QByteArray("MM\x10\x00\x00\x00", 6) << true;
+    const QByteArray jpeg("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+                          "\xff\xd9",
+                          22);
+    QTest::newRow("a picture") << "photo.jpg" << jpeg << false << false;
+    QTest::newRow("a picture, dropped") << "photo.jpg" << jpeg << false << true;
+    // An icon begins with a zero byte, read as an empty string.
+    QTest::newRow("an icon") << "picture.ico"
+                             << QByteArray("\x00\x00\x01\x00\x01\x00\x10\x10\x00\x00\x01\x00\x20\x00", 14)
+                             << false << false;
+    QTest::newRow("a model") << "box.3ds" << box.readAll() << true << false;
+    QTest::newRow("a model, capitals") << "BOX.3DS" << QByteArray("MM\x10\x00\x00\x00", 6) << true << false;
     QTest::newRow("random bytes") << "noise.lrdl" << QByteArray("\x3f\xa1\x07\xff\x00\x5c\x91\x02", 8)
-                                  << false;
-    QTest::newRow("an empty file") << "empty.lrdl" << QByteArray() << false;
+                                  << false << false;
+    QTest::newRow("an empty file") << "empty.lrdl" << QByteArray() << false << false;
   }
 
-  void openingAModelFileSaysWhereModelsComeFrom() {
+  void aFileThatIsNoDocumentLeavesTheOpenOne() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, model);
-    const QString path = QDir(m_environment.Files()).filePath(name);
+    QFETCH(bool, dropped);
+    const QDir files(m_environment.Files());
+    const QString saved = WriteDocument(files.filePath("scene.lrdl"), 40);
+    const QString path = files.filePath(name);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
     CVelmoraApp app;
-    QVERIFY(app.InitInstance({}));
-    app.GetDocument()->m_scenes.push_back(std::make_unique<VMRScene>());
+    QVERIFY(app.InitInstance({saved}));
+    CMainFrame* frame = app.GetMainFrame();
+    // The saved document with work not saved yet.
+    CVelmoraDoc* doc = app.GetDocument();
+    doc->m_scenes.push_back(std::make_unique<VMRScene>());
+    doc->SetModifiedFlag(true);
     platform::MessageBoxRecorder recorder;
-    m_fileAnswers << path;
-    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_OPEN));
+    if (dropped) {
+      emit frame->fileDropped(path);
+    } else {
+      m_fileAnswers << path;
+      QVERIFY(frame->ExecuteCommand(ID_FILE_OPEN));
+    }
+    // Only the reason; no question, since nothing of the open document goes.
     QCOMPARE(recorder.Texts().size(), size_t(1));
     const QString text = QString::fromStdString(recorder.Texts()[0]);
-    QVERIFY2(text.startsWith(name + " is not a Lorindel document."), qPrintable(text));
-    QCOMPARE(text.contains("model library"), model);
-    // An empty untitled document to work on; the file stays as it was.
-    QVERIFY(app.GetDocument()->m_scenes.empty());
-    QVERIFY(app.GetDocument()->GetPathName().empty());
-    QCOMPARE(app.GetMainFrame()->windowTitle(), QString("Untitled - Lorindel"));
-    QVERIFY(app.GetRecentFileList().Paths().isEmpty());
+    if (model) {
+      QVERIFY2(text.startsWith(name + " is not a Lorindel document.\n"), qPrintable(text));
+      QVERIFY2(text.contains("model library"), qPrintable(text));
+    } else {
+      QCOMPARE(text, name + " is not a Lorindel document.");
+    }
+    QCOMPARE(doc->m_scenes.size(), size_t(1));
+    QCOMPARE(doc->m_frameCount, 40);
+    QVERIFY(doc->IsModified());
+    QCOMPARE(QString::fromStdString(doc->GetPathName()), saved);
+    QCOMPARE(frame->windowTitle(), QString("scene.lrdl - Lorindel"));
+    QCOMPARE(app.GetRecentFileList().Paths(), QStringList{saved});
+    // Save writes the document to its own file; the other file stays as it was.
+    QVERIFY(frame->ExecuteCommand(ID_FILE_SAVE));
+    QVERIFY(m_fileAnswers.isEmpty());
+    CVelmoraDoc reread;
+    QVERIFY(reread.OnOpenDocument(saved.toStdString()));
+    QCOMPARE(reread.m_scenes.size(), size_t(1));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);
   }
@@ -444,6 +455,111 @@ private slots:
     QVERIFY(frame->close());
     QVERIFY(!view->IsRenderJobRunning());
     QVERIFY(!frame->isVisible());
+  }
+
+  void saveAsChooserStartsInTheDocumentFolder_data() {
+    QTest::addColumn<QString>("document");  // under the test's files; empty for untitled
+    QTest::addColumn<QString>("offered");   // the file name the chooser offers
+    QTest::newRow("untitled: the home folder") << QString() << "Untitled.lrdl";
+    QTest::newRow("saved: the document's folder") << "projects/hall.lrdl" << "hall.lrdl";
+  }
+
+  void saveAsChooserStartsInTheDocumentFolder() {
+    QFETCH(QString, document);
+    QFETCH(QString, offered);
+    QString folder = m_environment.Root();
+    QStringList arguments;
+    if (!document.isEmpty()) {
+      const QString path = QDir(m_environment.Files()).filePath(document);
+      QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+      arguments << WriteDocument(path, 45);
+      QVERIFY(!arguments[0].isEmpty());
+      folder = QFileInfo(path).absolutePath();
+    }
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance(arguments));
+    QVERIFY(QTest::qWaitForWindowExposed(app.GetMainFrame()));
+    // The program's own chooser, answered by looking where it starts.
+    CVelmoraApp::SetFileDialogHandler({});
+    QString shownFolder;
+    QString shownFile;
+    ModalAnswerer modals;
+    modals.answer = [&](QWidget* modal) {
+      if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+        shownFolder = chooser->directory().absolutePath();
+        shownFile = chooser->selectedFiles().value(0);
+        chooser->reject();
+      }
+    };
+    modals.Start();
+    QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_SAVE_AS));
+    modals.Stop();
+    QCOMPARE(modals.answered, 1);
+    QCOMPARE(QFileInfo(shownFolder).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
+    QCOMPARE(QFileInfo(shownFile).fileName(), offered);
+    QCOMPARE(QFileInfo(QFileInfo(shownFile).absolutePath()).canonicalFilePath(),
+             QFileInfo(folder).canonicalFilePath());
+  }
+
+  void closingTheMainWindowEndsTheProgram_data() {
+    QTest::addColumn<int>("closeBy");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<bool>("rendering");
+    QTest::newRow("File > Exit") << int(kFileExit) << false << false;
+    QTest::newRow("File > Exit, changes not saved") << int(kFileExit) << true << false;
+    QTest::newRow("window manager") << int(kWindowManager) << false << false;
+    QTest::newRow("window manager, changes not saved") << int(kWindowManager) << true << false;
+    QTest::newRow("window manager, during a render job") << int(kWindowManager) << false << true;
+  }
+
+  void closingTheMainWindowEndsTheProgram() {
+    QFETCH(int, closeBy);
+    QFETCH(bool, modified);
+    QFETCH(bool, rendering);
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    CMainFrame* frame = app.GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    CVelmoraView* view = frame->GetActiveView();
+    QTRY_VERIFY(frame->m_modelLibrary->isVisible());
+    platform::MessageBoxRecorder recorder;
+    if (modified) {
+      app.GetDocument()->SetModifiedFlag(true);
+      recorder.QueueAnswer(platform::IDNO);
+    }
+    // The close is the first thing the event loop does, before a job could end.
+    bool jobRanAtClose = false;
+    QMetaObject::invokeMethod(
+        frame,
+        [&] {
+          jobRanAtClose = view->IsRenderJobRunning();
+          if (closeBy == kFileExit)
+            frame->ExecuteCommand(ID_APP_EXIT);
+          else
+            frame->windowHandle()->close();  // as the window manager's close arrives
+        },
+        Qt::QueuedConnection);
+    if (rendering) {
+      view->OpenProgressWindow(true);
+      QVERIFY(view->BuildRenderJob(200, 150, true, 0) != nullptr);
+      QVERIFY(view->StartRenderThread(RJK_PREVIEW));
+    }
+    // The program's loop, which ends when its last window closes; should it
+    // never end, the test ends it with another code.
+    constexpr int kNotEnded = 99;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(kNotEnded); });
+    guard.start(20000);
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int code = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QCOMPARE(code, 0);
+    QCOMPARE(jobRanAtClose, rendering);
+    QVERIFY(!frame->isVisible());
+    QVERIFY(!frame->m_modelLibrary->isVisible());
+    QVERIFY(!view->IsRenderJobRunning());
+    QCOMPARE(recorder.Texts().size(), size_t(modified ? 1 : 0));
   }
 
   void printsViewPicture() {

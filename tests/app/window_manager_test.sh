@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# The real program under a window manager (openbox), driven as a user would:
+# the model palette is stacked above the main window after the start and
+# after a click into the view brings the main window back over another
+# program's window, a close of the palette leaves it on the screen, and the
+# process ends soon after the main window is closed, once through the window
+# manager and once by File > Exit.
+#
+# Usage: window_manager_test.sh <lorindel executable>
+# Runs on the X display in DISPLAY (the test runs it under xvfb-run -a).
+set -uo pipefail
+
+program=${1:?usage: $0 <lorindel executable>}
+# How long the program may take to end after its window is closed.
+end_limit=${LORINDEL_END_LIMIT:-10}
+# How long the start may take (the sanitizer build is slow).
+start_limit=${LORINDEL_START_LIMIT:-90}
+
+for tool in openbox wmctrl xdotool xprop xwininfo xlogo; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "FAIL: $tool is missing (scripts/setup.sh installs it)" >&2
+    exit 1
+  fi
+done
+if [ -z "${DISPLAY:-}" ]; then
+  echo "FAIL: no X display" >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+wm_pid=""
+app_pid=""
+other_pid=""
+failures=0
+
+cleanup() {
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+  [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The program's settings and desktop files go into the work folder.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export LIBGL_ALWAYS_SOFTWARE=1
+unset QT_QPA_PLATFORM
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# wait_for <seconds> <command...>: true once the command succeeds.
+wait_for() {
+  local limit=$1
+  shift
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+app_running() { kill -0 "$app_pid" 2>/dev/null; }
+app_ended() { ! app_running; }
+
+# The managed windows, bottom to top, as decimal ids.
+stacking() {
+  xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/.*# //p' | tr ',' '\n' |
+    while read -r id; do [ -n "$id" ] && printf '%d\n' "$id"; done
+}
+
+window_pid() { xprop -id "$1" _NET_WM_PID 2>/dev/null | sed -n 's/.* = //p'; }
+
+# The program's main window: its own window whose title ends in " - Lorindel".
+find_main() {
+  local id
+  for id in $(stacking); do
+    [ "$(window_pid "$id")" = "$app_pid" ] || continue
+    xprop -id "$id" _NET_WM_NAME | grep -q ' - Lorindel"$' && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
+# The palette: the program's managed tool window, transient for the main window.
+find_palette() {
+  local id
+  for id in $(stacking); do
+    [ "$(window_pid "$id")" = "$app_pid" ] || continue
+    xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY || continue
+    echo "$id"
+    return 0
+  done
+  return 1
+}
+
+# The place of a window in the stacking list, 0 at the bottom.
+stack_index() { stacking | grep -nx "$1" | cut -d: -f1; }
+
+both_windows_managed() { main=$(find_main) && palette=$(find_palette); }
+
+palette_above_main() {
+  local p m
+  p=$(stack_index "$palette")
+  m=$(stack_index "$main")
+  [ -n "$p" ] && [ -n "$m" ] && [ "$p" -gt "$m" ]
+}
+
+# A drop-down menu of the program is on the screen (menus are no managed windows).
+menu_open() {
+  local id
+  for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DROPDOWN_MENU || continue
+    xwininfo -id "$id" | grep -q IsViewable && return 0
+  done
+  return 1
+}
+
+main_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ]; }
+
+check_palette_above() {
+  if ! wait_for 10 palette_above_main; then
+    fail "$1: the palette is not above the main window (stacking: $(stacking | tr '\n' ' '), main $main, palette $palette)"
+  fi
+  if ! xprop -id "$palette" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")"; then
+    fail "$1: the palette is not transient for the main window"
+  fi
+}
+
+start_program() {
+  "$program" >"$work/program.log" 2>&1 &
+  app_pid=$!
+  if ! wait_for "$start_limit" both_windows_managed; then
+    fail "the main window and the palette did not appear (log: $(tail -5 "$work/program.log"))"
+    return 1
+  fi
+  # The program's start is over once the main window has the focus.
+  wait_for 20 main_active || xdotool windowactivate "$main" 2>/dev/null
+  return 0
+}
+
+# expect_end <how>: the program has ended within the limit after its window closed.
+expect_end() {
+  if wait_for "$end_limit" app_ended; then
+    wait "$app_pid"
+    local status=$?
+    [ "$status" -eq 0 ] || fail "$1: the program ended with status $status"
+  else
+    fail "$1: the program still runs ${end_limit}s after its window closed (windows: $(wmctrl -l | tr '\n' ';'))"
+    kill -KILL "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+  fi
+  app_pid=""
+}
+
+# Sets left, top, width and height to the main window's inside on the screen;
+# xwininfo gives its place under a reparenting window manager too.
+main_geometry() {
+  local info
+  info=$(xwininfo -id "$main")
+  left=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  top=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  width=$(sed -n 's/.*Width: *//p' <<<"$info")
+  height=$(sed -n 's/.*Height: *//p' <<<"$info")
+}
+
+# click_main <x> <y>: a click at a point of the main window's inside.
+click_main() {
+  main_geometry
+  xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
+}
+
+# The middle of the main window lies in the view, clear of the palette in its corner.
+click_into_view() {
+  main_geometry
+  click_main $((width / 2)) $((height / 2))
+}
+
+# --- The window manager -------------------------------------------------------------
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+if ! wait_for 20 wmctrl -m >/dev/null 2>&1; then
+  echo "FAIL: openbox did not start: $(cat "$work/openbox.log")" >&2
+  exit 1
+fi
+
+# --- Closed through the window manager -----------------------------------------------
+
+if start_program; then
+  check_palette_above "after the start"
+
+  # Another program's window over the palette and part of the main window;
+  # a click into the view brings both back to the front.
+  main_geometry
+  xlogo -geometry "$((width / 3))x$((height / 2))+$left+$top" &
+  other_pid=$!
+  other=""
+  find_other() { other=$(xdotool search --onlyvisible --class xlogo 2>/dev/null | head -1) && [ -n "$other" ]; }
+  if wait_for 20 find_other; then
+    other=$(printf '%d' "$other")
+    covered() { [ "$(stack_index "$other")" -gt "$(stack_index "$palette")" ]; }
+    wait_for 10 covered || fail "the other window did not come over the palette"
+    click_into_view
+    wait_for 10 main_active || fail "the click did not activate the main window"
+    check_palette_above "after a click into the view"
+    [ "$(stack_index "$main")" -gt "$(stack_index "$other")" ] ||
+      fail "the main window did not come to the front"
+  else
+    fail "the other window did not appear"
+  fi
+  kill "$other_pid" 2>/dev/null
+  wait "$other_pid" 2>/dev/null
+  other_pid=""
+
+  # The palette's own close leaves it where it is.
+  wmctrl -i -c "$palette"
+  sleep 1
+  find_palette >/dev/null || fail "the palette went away when closed on its own"
+  app_running || fail "the program ended when the palette was closed"
+
+  wmctrl -i -c "$main"
+  expect_end "closed through the window manager"
+fi
+
+# --- File > Exit -------------------------------------------------------------------------
+
+if start_program; then
+  check_palette_above "after the second start"
+  # The File menu is the first entry of the menu bar, at the window's top left;
+  # Exit is its last entry.
+  xdotool windowactivate --sync "$main" 2>/dev/null
+  click_main 15 10
+  wait_for 10 menu_open || fail "the File menu did not open"
+  xdotool key Up Return
+  expect_end "File > Exit"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "PASS"
