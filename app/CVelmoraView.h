@@ -328,6 +328,12 @@ private:
   void ShowRenderResult(CLineArtRenderer& job, int width, int height, int mode);
   // The running job has finished its steps and was not cancelled.
   bool IsJobFinishedAndNotCancelled() const;
+  // The frame's images share one off-screen target and read-back block,
+  // kept while their size stays; made anew for another size. True when the
+  // target is bound, false when the window's framebuffer takes the drawing.
+  struct ImagePassTarget;
+  bool BindImagePassTarget(int width, int height);
+  std::shared_ptr<ImagePassTarget> m_passTarget;
   bool m_imagePassRunning[3] = {false, false, false};
   bool m_thumbnailRunning = false;
   bool m_thumbnailOffscreen = false;  // the thumbnail being drawn has its own target
@@ -396,6 +402,8 @@ public:
   void OnSize(unsigned type, int cx, int cy);
   // The context goes away: the view lets go of it.
   void OnDestroy();
+  // Lets go of the image passes' target and block (at the end of a job).
+  void ReleaseImagePassTarget();
 
   QSize sizeHint() const override;
 

@@ -2,7 +2,9 @@
 // of the current frame that the stroke painter reads, and the lit thumbnail
 // of a model file for the model-library palette. Each image is drawn into a
 // framebuffer object of its own size, so an image larger than the window is
-// still whole, and the window keeps showing its picture meanwhile.
+// still whole, and the window keeps showing its picture meanwhile. The
+// frame's images share one target and one read-back block, kept while the
+// passes keep their size: an export draws them frame after frame.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -81,18 +84,22 @@ void SwapRedAndBlue(std::vector<uint8_t>& pixels) {
   for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
 }
 
-// OpenGL reads rows from the bottom up; the bitmaps hold them from the top.
-// Bytes 0 to 2 of each pixel change rows, byte 3 stays where it is.
-void ReverseRows(std::vector<uint8_t>& pixels, int width, int height) {
+// The read-back rows (bottom up) into the bitmap's rows (top down) in one
+// pass, every byte 3 set as the bitmap keeps it; a bitmap of another size
+// takes the block's bytes as far as it goes, as SetBitmapBits does.
+void StoreRowsTopDown(const std::vector<uint8_t>& pixels, int width, int height, platform::CBitmap& bitmap) {
+  uint8_t* out = bitmap.Bits();
+  if (out == nullptr) return;
   const size_t rowBytes = size_t(width) * 4;
-  for (int i = 0; i < height / 2; ++i) {
-    uint8_t* top = pixels.data() + size_t(i) * rowBytes;
-    uint8_t* bottom = pixels.data() + size_t(height - 1 - i) * rowBytes;
-    for (size_t p = 0; p < rowBytes; p += 4) {
-      std::swap(top[p], bottom[p]);
-      std::swap(top[p + 1], bottom[p + 1]);
-      std::swap(top[p + 2], bottom[p + 2]);
-    }
+  const size_t count = std::min(pixels.size(), bitmap.ByteCount());
+  for (int i = 0; i < height; ++i) {
+    const size_t at = size_t(i) * rowBytes;
+    if (at >= count) break;
+    const size_t n = std::min(rowBytes, count - at);
+    const uint8_t* from = pixels.data() + size_t(height - 1 - i) * rowBytes;
+    uint8_t* to = out + at;
+    std::memcpy(to, from, n);
+    for (size_t b = 3; b < n; b += 4) to[b] = 0xFF;
   }
 }
 
@@ -204,6 +211,40 @@ void CVelmoraView::RenderJobImages(CLineArtRenderer& job) {
   }
 }
 
+// The off-screen target of the frame's images and the block they are read
+// into, of one size.
+struct CVelmoraView::ImagePassTarget {
+  int width = 0;
+  int height = 0;
+  std::unique_ptr<QOpenGLFramebufferObject> fbo;  // null: none could be made
+  std::vector<uint8_t> pixels;
+};
+
+void CVelmoraView::ReleaseImagePassTarget() {
+  if (!m_passTarget) return;
+  // The target belongs to the view's context.
+  MakeContextCurrent();
+  m_passTarget.reset();
+}
+
+bool CVelmoraView::BindImagePassTarget(int width, int height) {
+  if (!m_passTarget || m_passTarget->width != width || m_passTarget->height != height) {
+    m_passTarget.reset();
+    auto target = std::make_shared<ImagePassTarget>();
+    target->width = width;
+    target->height = height;
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::Depth);
+    format.setSamples(0);
+    target->fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, format);
+    if (!target->fbo->isValid()) target->fbo.reset();
+    target->pixels.resize(ImageBytes(width, height));
+    m_passTarget = std::move(target);
+  }
+  if (m_passTarget->fbo && !m_passTarget->fbo->bind()) m_passTarget->fbo.reset();
+  return m_passTarget->fbo != nullptr;
+}
+
 bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
                                    platform::CBitmap* bitmap, const PassView& view) {
   bool& running = m_imagePassRunning[pass];
@@ -213,52 +254,54 @@ bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
   if (width <= 0 || height <= 0 || m_pDoc == nullptr || bitmap == nullptr) return false;
   ReentryGuard guard(running);
 
-  // Without a context the image stays as reserved: black.
-  std::vector<uint8_t> pixels(ImageBytes(width, height), 0);
   const bool drawn = MakeContextCurrent();
-  if (drawn) {
-    OffscreenTarget target(width, height);
-    // Drawn in the window's framebuffer, the window's picture is gone.
-    if (!target.IsOffscreen()) m_pictureDrawn = false;
-
-    glViewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixd(view.projection);
-
-    if (pass == IP_SHADE) {
-      const float toUnit = 1.0f / 255.0f;
-      glClearColor(m_pDoc->m_bgRed * toUnit, m_pDoc->m_bgGreen * toUnit, m_pDoc->m_bgBlue * toUnit,
-                   1.0f);
-    } else {
-      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    // The model-view matrix holds the view's rotation already; the scene
-    // lights are placed under it, so they turn with the scene.
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadMatrixd(view.modelview);
-    switch (pass) {
-      case IP_SHADE: DrawShadedObjects(); break;
-      case IP_ID: DrawIdObjects(); break;
-      case IP_NORMAL: DrawNormalObjects(); break;
-    }
-    glPopMatrix();
-    glFinish();
-
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (!drawn) {
+    // Without a context the image stays as reserved: black.
+    const std::vector<uint8_t> black(ImageBytes(width, height), 0);
+    bitmap->SetBitmapBits(black.size(), black.data());
+    return false;
   }
-  // Back to the window's own framebuffer for the drawing that follows.
-  if (drawn) MakeContextCurrent();
+  // Drawn in the window's framebuffer, the window's picture is gone.
+  if (!BindImagePassTarget(width, height)) m_pictureDrawn = false;
+  std::vector<uint8_t>& pixels = m_passTarget->pixels;
 
-  // The shaded image is stored blue first; the ID and normal images keep
-  // the channel order their encodings give.
-  if (pass == IP_SHADE) SwapRedAndBlue(pixels);
-  ReverseRows(pixels, width, height);
-  bitmap->SetBitmapBits(pixels.size(), pixels.data());
-  return drawn;
+  glViewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixd(view.projection);
+
+  if (pass == IP_SHADE) {
+    const float toUnit = 1.0f / 255.0f;
+    glClearColor(m_pDoc->m_bgRed * toUnit, m_pDoc->m_bgGreen * toUnit, m_pDoc->m_bgBlue * toUnit,
+                 1.0f);
+  } else {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  }
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // The model-view matrix holds the view's rotation already; the scene
+  // lights are placed under it, so they turn with the scene.
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadMatrixd(view.modelview);
+  switch (pass) {
+    case IP_SHADE: DrawShadedObjects(); break;
+    case IP_ID: DrawIdObjects(); break;
+    case IP_NORMAL: DrawNormalObjects(); break;
+  }
+  glPopMatrix();
+
+  // The read waits for the drawing. The shaded image is stored blue first,
+  // which the read gives at once; the ID and normal images keep the
+  // channel order their encodings give.
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, width, height, pass == IP_SHADE ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
+               pixels.data());
+  if (m_passTarget->fbo) m_passTarget->fbo->release();
+  // Back to the window's own framebuffer for the drawing that follows.
+  MakeContextCurrent();
+
+  StoreRowsTopDown(pixels, width, height, *bitmap);
+  return true;
 }
 
 void CVelmoraView::DrawShadedObjects() {

@@ -150,6 +150,8 @@ void CVelmoraView::EndRenderJob() {
     m_pProgressDlg.reset();
   }
   m_pJob.reset();
+  // The export's frames are drawn: their images' target goes.
+  ReleaseImagePassTarget();
   m_pDoc->ClearIntersectLines();
   // The job's intersection lines leave the picture with it.
   DrawScene();
