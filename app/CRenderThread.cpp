@@ -16,6 +16,7 @@
 
 #include "model/CVelmoraDoc.h"
 #include "platform/RenderProgress.h"
+#include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
 
 unsigned RenderDoneMessage(RenderJobKind kind) {
@@ -221,4 +222,10 @@ int CRenderThread::ExitInstance() { return 0; }
 void CRenderThread::DoRenderJob() {
   // From the end of the intersection search on, the worker only reads the document.
   RunRenderJobSteps(m_pJob, m_pDoc, m_cancel, [this] { m_intersectionReady.store(true); });
+  // The image's three bitmaps are made here, where their memory costs the
+  // window nothing; the GUI thread draws into them.
+  if (m_kind == RJK_JPEG && m_pJob != nullptr && m_cancel.load() == 0) {
+    platform::CDC dc;
+    m_pJob->CreateBitmaps(dc, m_pJob->m_width, m_pJob->m_height);
+  }
 }

@@ -194,21 +194,28 @@ void CVelmoraView::RenderViewPass(ImagePass pass, int width, int height,
   RenderImagePass(pass, width, height, bitmap, view);
 }
 
-void CVelmoraView::RenderJobImages(CLineArtRenderer& job) {
+CVelmoraView::PassView CVelmoraView::JobPassView(const CLineArtRenderer& job) {
   PassView view;
   std::copy(std::begin(job.m_modelview), std::end(job.m_modelview), view.modelview);
   std::copy(std::begin(job.m_projection), std::end(job.m_projection), view.projection);
   std::copy(std::begin(job.m_viewport), std::end(job.m_viewport), view.viewport);
+  return view;
+}
+
+void CVelmoraView::WarnImagesNotDrawn() {
+  platform::AfxMessageBox(
+      "The images for the pen strokes could not be drawn: the result has no pen strokes.",
+      platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+void CVelmoraView::RenderJobImages(CLineArtRenderer& job) {
+  const PassView view = JobPassView(job);
   const int w = job.m_width;
   const int h = job.m_height;
   const bool drawn = RenderImagePass(IP_SHADE, w, h, job.m_pShadeBitmap, view) &&
                      RenderImagePass(IP_ID, w, h, job.m_pIdBitmap, view) &&
                      RenderImagePass(IP_NORMAL, w, h, job.m_pNormalBitmap, view);
-  if (!drawn) {
-    platform::AfxMessageBox(
-        "The images for the pen strokes could not be drawn: the result has no pen strokes.",
-        platform::MB_OK | platform::MB_ICONWARNING);
-  }
+  if (!drawn) WarnImagesNotDrawn();
 }
 
 // The off-screen target of the frame's images and the block they are read
@@ -243,6 +250,12 @@ bool CVelmoraView::BindImagePassTarget(int width, int height) {
   }
   if (m_passTarget->fbo && !m_passTarget->fbo->bind()) m_passTarget->fbo.reset();
   return m_passTarget->fbo != nullptr;
+}
+
+void CVelmoraView::PrepareImagePassTarget(int width, int height) {
+  if (width <= 0 || height <= 0 || !MakeContextCurrent()) return;
+  if (BindImagePassTarget(width, height)) m_passTarget->fbo->release();
+  MakeContextCurrent();
 }
 
 bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,

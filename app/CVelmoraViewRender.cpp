@@ -149,6 +149,12 @@ void CVelmoraView::EndRenderJob() {
     m_pProgressDlg->hide();
     m_pProgressDlg.reset();
   }
+  // An image job's steps that are still to come are dropped with it, and
+  // so is its job if it waits in the kept list.
+  if (m_jpegFinish) {
+    m_jpegFinish.reset();
+    m_keptFrames.clear();
+  }
   m_pJob.reset();
   // The export's frames are drawn: their images' target goes.
   ReleaseImagePassTarget();
@@ -305,15 +311,10 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
 LRESULT CVelmoraView::OnJpegRenderDone(WPARAM, LPARAM) {
   if (!m_pRenderThread) return 0;
   m_pRenderThread->WaitForThread();
+  // The job stays running, its window up, until the image is written.
   if (IsJobFinishedAndNotCancelled()) {
-    // Without strokes the images stay undrawn (black): the painter finds no
-    // object in them and the image holds the polylines alone.
-    DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height,
-                  m_exportSettings.m_renderStrokes != 0);
-    CLineArtRenderer* job = m_pJob.get();
-    m_keptFrames.push_back(std::move(m_pJob));
-    SaveRenderedJpeg();
-    job->DeleteBitmaps();
+    FinishJpegInSteps();
+    return 0;
   }
   EndRenderJob();
   return 0;
