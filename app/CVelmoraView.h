@@ -339,8 +339,14 @@ private:
   // Builds m_pJob for an export at the settings' size and starts it.
   void StartExportJob(RenderJobKind kind);
   // The finished job of a movie frame joins the kept frames: its strokes
-  // collected when wanted, then trimmed to what the movie writer reads.
-  void KeepFinishedSwfFrame();
+  // collected when wanted (from images of the objects at `frame`), then
+  // trimmed to what the movie writer reads.
+  void KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame);
+  // The frame the image passes draw the objects at: the document's current
+  // frame unless a finished frame's images are drawn while the next frame's
+  // job runs.
+  int ImagePassFrame() const;
+  int m_imagePassFrame = -1;
   // An export's first file name: the document's name with the extension, in
   // the document's folder; "Untitled" in the home folder for a new document.
   std::string DefaultExportFileName(const char* extension) const;

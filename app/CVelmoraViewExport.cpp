@@ -308,16 +308,18 @@ void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height
   dialog.DoModal();
 }
 
-void CVelmoraView::KeepFinishedSwfFrame() {
-  if (m_pJob == nullptr) return;
+void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame) {
+  if (job == nullptr) return;
   if (m_exportSettings.m_renderStrokes) {
-    DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, true);
-    m_pJob->CollectStrokes();
-    m_pJob->DeleteBitmaps();
+    m_imagePassFrame = frame;
+    DrawJobImages(*job, m_exportSettings.m_width, m_exportSettings.m_height, true);
+    m_imagePassFrame = -1;
+    job->CollectStrokes();
+    job->DeleteBitmaps();
   }
   // The frame waits for the rest of the range with its lines and strokes alone.
-  m_pJob->KeepOnlyMovieData();
-  m_keptFrames.push_back(std::move(m_pJob));
+  job->KeepOnlyMovieData();
+  m_keptFrames.push_back(std::move(job));
 }
 
 // --- Writing the exports ----------------------------------------------------------------

@@ -317,12 +317,16 @@ bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
   return true;
 }
 
+int CVelmoraView::ImagePassFrame() const {
+  return m_imagePassFrame >= 0 ? m_imagePassFrame : m_pDoc->m_currentFrame;
+}
+
 void CVelmoraView::DrawShadedObjects() {
   SetSceneLights();
   // The object transform scales after it rotates, which bends and stretches
   // the normals: lighting takes them at unit length again.
   glEnable(GL_NORMALIZE);
-  const int frame = m_pDoc->m_currentFrame;
+  const int frame = ImagePassFrame();
   for (const auto& scene : m_pDoc->m_scenes) {
     for (const auto& objectPtr : scene->m_objects) {
       const VMRObject& object = *objectPtr;
@@ -340,7 +344,7 @@ void CVelmoraView::DrawShadedObjects() {
 }
 
 void CVelmoraView::DrawIdObjects() {
-  const int frame = m_pDoc->m_currentFrame;
+  const int frame = ImagePassFrame();
   size_t sceneIndex = 0;
   for (const auto& scene : m_pDoc->m_scenes) {
     size_t objectNumber = 0;
@@ -364,7 +368,7 @@ void CVelmoraView::DrawIdObjects() {
 }
 
 void CVelmoraView::DrawNormalObjects() {
-  const int frame = m_pDoc->m_currentFrame;
+  const int frame = ImagePassFrame();
   for (const auto& scene : m_pDoc->m_scenes) {
     for (const auto& objectPtr : scene->m_objects) {
       const VMRObject& object = *objectPtr;
