@@ -408,8 +408,9 @@ struct CVelmoraView::JpegFinish {
   enum Step { target, shade, id, normal, blank, paint, write, end };
   CLineArtRenderer* job = nullptr;
   int step = shade;
-  platform::CDC memoryDc;
+  // The image outlives the context that paints into it.
   platform::CBitmap image;
+  platform::CDC memoryDc;
   bool painted = false;
   std::unique_ptr<WaitCursor> wait;
 };
