@@ -7,12 +7,16 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <system_error>
 
 #include "model/CVelmoraDoc.h"
 #include "platform/RenderProgress.h"
+#include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
 
 unsigned RenderDoneMessage(RenderJobKind kind) {
@@ -26,6 +30,76 @@ unsigned RenderDoneMessage(RenderJobKind kind) {
   return 0;
 }
 
+// The latest progress report of the worker and its way to the receiver on
+// the GUI thread. The worker only replaces the report and, when no delivery
+// is on its way, queues one; it never waits for the GUI thread. The GUI
+// thread shows the report it finds, at most once every kProgressIntervalMs.
+struct CRenderThread::ProgressChannel {
+  using Clock = std::chrono::steady_clock;
+
+  QObject* context = nullptr;
+  MessageReceiver receiver;
+
+  std::mutex mutex;
+  std::string text;
+  double fraction = 0.0;
+  uint64_t published = 0;    // reports made so far
+  uint64_t shown = 0;        // the number of the report shown last
+  bool queued = false;       // a delivery is on its way to the GUI thread
+  bool closed = false;       // the job has ended: nothing more is shown
+  Clock::time_point lastShown{};
+
+  // Worker side. True when the caller is to queue a delivery.
+  bool Publish(const std::string& newText, double newFraction) {
+    std::lock_guard<std::mutex> lock(mutex);
+    text = newText;
+    fraction = newFraction;
+    ++published;
+    if (queued || closed) return false;
+    queued = true;
+    return true;
+  }
+
+  // GUI side: shows the latest report now, or once the interval since the
+  // last one shown has passed.
+  static void DeliverWhenDue(const std::shared_ptr<ProgressChannel>& channel) {
+    Clock::time_point due;
+    {
+      std::lock_guard<std::mutex> lock(channel->mutex);
+      due = channel->lastShown + std::chrono::milliseconds(kProgressIntervalMs);
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= due) {
+      channel->ShowLatest();
+      return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+    QTimer::singleShot(wait, channel->context, [channel] { channel->ShowLatest(); });
+  }
+
+  // GUI side: hands the latest report to the receiver unless it was shown.
+  void ShowLatest() {
+    std::string shownText;
+    double shownFraction = 0.0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      queued = false;
+      if (closed || shown == published) return;
+      shown = published;
+      shownText = text;
+      shownFraction = fraction;
+      lastShown = Clock::now();
+    }
+    receiver(WM_RENDER_PROGRESS, reinterpret_cast<WPARAM>(&shownText),
+             reinterpret_cast<LPARAM>(&shownFraction));
+  }
+
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex);
+    closed = true;
+  }
+};
+
 CRenderThread::CRenderThread() = default;
 
 CRenderThread::CRenderThread(CLineArtRenderer* job) : m_pJob(job) {}
@@ -35,11 +109,18 @@ CRenderThread::~CRenderThread() {
     Abandon();
     m_thread.join();
   }
+  // A report still on its way belongs to a job that is gone.
+  if (m_progress) m_progress->Close();
 }
 
 void CRenderThread::SetMainWindow(QObject* context, MessageReceiver receiver) {
   m_mainWnd = context;
   m_receiver = std::move(receiver);
+  // Reports of an earlier window are not shown in this one.
+  if (m_progress) m_progress->Close();
+  m_progress = std::make_shared<ProgressChannel>();
+  m_progress->context = context;
+  m_progress->receiver = m_receiver;
 }
 
 bool CRenderThread::CreateThread(bool suspended) {
@@ -67,74 +148,46 @@ void CRenderThread::WaitForThread() {
 
 void CRenderThread::Cancel() { m_cancel.store(1); }
 
-// One progress report on its way to the GUI thread. The GUI side works on
-// its own copies, so a worker that stops waiting leaves nothing dangling.
-struct CRenderThread::PendingReport {
-  std::string text;
-  double fraction = 0.0;
-  std::mutex mutex;
-  std::condition_variable handled;
-  bool done = false;
-  bool released = false;
-};
-
 void CRenderThread::Abandon() {
   m_cancel.store(1);
-  std::shared_ptr<PendingReport> report;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_abandoned = true;
-    report = m_pending;
   }
   m_wake.notify_all();
-  if (report) {
-    {
-      std::lock_guard<std::mutex> lock(report->mutex);
-      report->released = true;
-    }
-    report->handled.notify_all();
-  }
 }
 
 void CRenderThread::SendProgress(const std::string& text, double fraction) {
   if (m_mainWnd == nullptr || !m_receiver) return;
-  auto report = std::make_shared<PendingReport>();
-  report->text = text;
-  report->fraction = fraction;
-  MessageReceiver receiver = m_receiver;
-  auto deliver = [report, receiver] {
-    receiver(WM_RENDER_PROGRESS, reinterpret_cast<WPARAM>(&report->text),
-             reinterpret_cast<LPARAM>(&report->fraction));
-    {
-      std::lock_guard<std::mutex> lock(report->mutex);
-      report->done = true;
-    }
-    report->handled.notify_all();
-  };
-  // Called on the GUI thread itself: deliver at once.
+  // Called on the GUI thread itself: shown at once.
   if (QThread::currentThread() == m_mainWnd->thread()) {
-    deliver();
+    std::string shownText = text;
+    double shownFraction = fraction;
+    m_receiver(WM_RENDER_PROGRESS, reinterpret_cast<WPARAM>(&shownText),
+               reinterpret_cast<LPARAM>(&shownFraction));
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_abandoned) return;
-    m_pending = report;
-  }
-  QMetaObject::invokeMethod(m_mainWnd, deliver, Qt::QueuedConnection);
-  {
-    std::unique_lock<std::mutex> lock(report->mutex);
-    report->handled.wait(lock, [&] { return report->done || report->released; });
-  }
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_pending.reset();
+  if (!m_progress->Publish(text, fraction)) return;
+  std::shared_ptr<ProgressChannel> channel = m_progress;
+  QMetaObject::invokeMethod(
+      m_mainWnd, [channel] { ProgressChannel::DeliverWhenDue(channel); }, Qt::QueuedConnection);
 }
 
 void CRenderThread::PostMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
   if (m_mainWnd == nullptr || !m_receiver || message == 0) return;
   MessageReceiver receiver = m_receiver;
+  std::shared_ptr<ProgressChannel> channel = m_progress;
+  const bool ends = message == RenderDoneMessage(m_kind);
   QMetaObject::invokeMethod(
-      m_mainWnd, [receiver, message, wParam, lParam] { receiver(message, wParam, lParam); },
+      m_mainWnd,
+      [channel, receiver, message, wParam, lParam, ends] {
+        // The user sees the job's last report before what follows it.
+        channel->ShowLatest();
+        // After its done message the job shows nothing more: a report
+        // still on its way would land on the window of the next job.
+        if (ends) channel->Close();
+        receiver(message, wParam, lParam);
+      },
       Qt::QueuedConnection);
 }
 
@@ -169,4 +222,10 @@ int CRenderThread::ExitInstance() { return 0; }
 void CRenderThread::DoRenderJob() {
   // From the end of the intersection search on, the worker only reads the document.
   RunRenderJobSteps(m_pJob, m_pDoc, m_cancel, [this] { m_intersectionReady.store(true); });
+  // The image's three bitmaps are made here, where their memory costs the
+  // window nothing; the GUI thread draws into them.
+  if (m_kind == RJK_JPEG && m_pJob != nullptr && m_cancel.load() == 0) {
+    platform::CDC dc;
+    m_pJob->CreateBitmaps(dc, m_pJob->m_width, m_pJob->m_height);
+  }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The worker of one render job: runs the document's preparation steps and
-// the job's pipeline steps on its own thread, reports progress to the GUI
-// thread and tells it when the job is done. The view owns the thread object
+// the job's pipeline steps on its own thread, publishes its progress for the
+// GUI thread and tells it when the job is done. The view owns the thread object
 // and the job; the object outlives its thread and is deleted by the view
 // after the wait.
 
@@ -64,7 +64,7 @@ public:
   bool HasEnded() const { return m_ended.load(); }
   // Sets the cancel flag; the worker stops after the step that runs.
   void Cancel();
-  // Cancels and releases a worker that waits in a progress report, so that a
+  // Cancels, and releases a worker that still waits to be resumed, so that a
   // wait that follows cannot hang on the GUI thread.
   void Abandon();
   // True once the document's intersection data of this job is complete and
@@ -77,13 +77,19 @@ public:
   // The steps, stopping between steps once cancelled.
   virtual void DoRenderJob();
 
-  // Worker side: reports progress and waits until the GUI thread has shown it.
+  // Worker side: publishes the step's text and fraction and goes on at once.
+  // The GUI thread shows the latest report at most every kProgressInterval;
+  // a report it had no time for is replaced by the next one.
   void SendProgress(const std::string& text, double fraction);
-  // Worker side: queues a message for the GUI thread.
+  // Worker side: queues a message for the GUI thread. The last report
+  // published before it is shown before the message is handled.
   void PostMessage(unsigned message, WPARAM wParam, LPARAM lParam);
 
+  // The shortest time between two reports shown: 20 a second.
+  static constexpr int kProgressIntervalMs = 50;
+
 private:
-  struct PendingReport;
+  struct ProgressChannel;
   void Run();
 
   std::thread m_thread;
@@ -91,7 +97,9 @@ private:
   std::condition_variable m_wake;
   bool m_resumed = false;
   bool m_abandoned = false;
-  std::shared_ptr<PendingReport> m_pending;  // the report the worker waits on
+  // Shared with the deliveries queued on the GUI thread, which may outlive
+  // this object.
+  std::shared_ptr<ProgressChannel> m_progress;
   std::atomic<bool> m_ended{false};
   std::atomic<bool> m_intersectionReady{false};
   QObject* m_mainWnd = nullptr;  // outlives the worker

@@ -34,6 +34,7 @@ class VMRMaterial;
 class VMRScene;
 namespace platform {
 class CBitmap;
+class CDC;
 }  // namespace platform
 
 // The current mouse tool.
@@ -266,6 +267,10 @@ public:
   void OnPreviewStroke();
   // Paints the kept image job and writes m_exportSettings' JPEG file.
   void SaveRenderedJpeg();
+  // The finished image job's images, strokes and file, one step at a time
+  // with the event loop between the steps, so that the window keeps
+  // answering; the job ends after the last step.
+  void FinishJpegInSteps();
   // Writes the kept frames as the settings' SWF movie and deletes them.
   void WriteSwfMovie();
   // The output file name: the path with the extension appended unless it
@@ -314,11 +319,34 @@ private:
   // The job's three images at its size, drawn as the job saw the scene; the
   // user is told when they could not be drawn (the strokes are then missing).
   void RenderJobImages(CLineArtRenderer& job);
+  // The matrices and viewport the job was built with.
+  static PassView JobPassView(const CLineArtRenderer& job);
+  // Tells the user that the images for the strokes are missing.
+  static void WarnImagesNotDrawn();
+  // The image job being finished in steps; gone once the job has ended.
+  struct JpegFinish;
+  std::shared_ptr<JpegFinish> m_jpegFinish;
+  void RunJpegStep(const std::shared_ptr<JpegFinish>& finish);
+  // The image of the settings' size in the background colour, selected
+  // into `memoryDc` (false when there is no memory for it); the kept image
+  // job painted into it; the image written to the settings' file, or the
+  // user told that there was no memory for it.
+  bool CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image);
+  void PaintRenderedJpeg(platform::CDC& memoryDc);
+  void WriteRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted);
+  // Makes the image passes' target of this size ahead of the passes.
+  void PrepareImagePassTarget(int width, int height);
   // Builds m_pJob for an export at the settings' size and starts it.
   void StartExportJob(RenderJobKind kind);
   // The finished job of a movie frame joins the kept frames: its strokes
-  // collected when wanted, then trimmed to what the movie writer reads.
-  void KeepFinishedSwfFrame();
+  // collected when wanted (from images of the objects at `frame`), then
+  // trimmed to what the movie writer reads.
+  void KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame);
+  // The frame the image passes draw the objects at: the document's current
+  // frame unless a finished frame's images are drawn while the next frame's
+  // job runs.
+  int ImagePassFrame() const;
+  int m_imagePassFrame = -1;
   // An export's first file name: the document's name with the extension, in
   // the document's folder; "Untitled" in the home folder for a new document.
   std::string DefaultExportFileName(const char* extension) const;
@@ -328,6 +356,12 @@ private:
   void ShowRenderResult(CLineArtRenderer& job, int width, int height, int mode);
   // The running job has finished its steps and was not cancelled.
   bool IsJobFinishedAndNotCancelled() const;
+  // The frame's images share one off-screen target and read-back block,
+  // kept while their size stays; made anew for another size. True when the
+  // target is bound, false when the window's framebuffer takes the drawing.
+  struct ImagePassTarget;
+  bool BindImagePassTarget(int width, int height);
+  std::shared_ptr<ImagePassTarget> m_passTarget;
   bool m_imagePassRunning[3] = {false, false, false};
   bool m_thumbnailRunning = false;
   bool m_thumbnailOffscreen = false;  // the thumbnail being drawn has its own target
@@ -396,6 +430,8 @@ public:
   void OnSize(unsigned type, int cx, int cy);
   // The context goes away: the view lets go of it.
   void OnDestroy();
+  // Lets go of the image passes' target and block (at the end of a job).
+  void ReleaseImagePassTarget();
 
   QSize sizeHint() const override;
 

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "app/CMainFrame.h"
@@ -306,16 +308,18 @@ void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height
   dialog.DoModal();
 }
 
-void CVelmoraView::KeepFinishedSwfFrame() {
-  if (m_pJob == nullptr) return;
+void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame) {
+  if (job == nullptr) return;
   if (m_exportSettings.m_renderStrokes) {
-    DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, true);
-    m_pJob->CollectStrokes();
-    m_pJob->DeleteBitmaps();
+    m_imagePassFrame = frame;
+    DrawJobImages(*job, m_exportSettings.m_width, m_exportSettings.m_height, true);
+    m_imagePassFrame = -1;
+    job->CollectStrokes();
+    job->DeleteBitmaps();
   }
   // The frame waits for the rest of the range with its lines and strokes alone.
-  m_pJob->KeepOnlyMovieData();
-  m_keptFrames.push_back(std::move(m_pJob));
+  job->KeepOnlyMovieData();
+  m_keptFrames.push_back(std::move(job));
 }
 
 // --- Writing the exports ----------------------------------------------------------------
@@ -346,21 +350,38 @@ void CVelmoraView::WriteSwfMovie() {
 void CVelmoraView::SaveRenderedJpeg() {
   if (m_keptFrames.empty()) return;
   WaitCursor wait;
+  platform::CDC memoryDc;
+  platform::CBitmap image;
+  const bool painted = CreateRenderedJpegImage(memoryDc, image);
+  if (painted) PaintRenderedJpeg(memoryDc);
+  WriteRenderedJpeg(memoryDc, image, painted);
+}
+
+bool CVelmoraView::CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image) {
+  const int width = m_exportSettings.m_width;
+  const int height = m_exportSettings.m_height;
+  memoryDc.CreateCompatibleDC(nullptr);
+  if (!image.CreateCompatibleBitmap(&memoryDc, width, height)) return false;
+  memoryDc.SelectObject(&image);
+  memoryDc.FillSolidRect(0, 0, width, height,
+                         platform::RGB(m_pDoc->m_bgRed, m_pDoc->m_bgGreen, m_pDoc->m_bgBlue));
+  return true;
+}
+
+void CVelmoraView::PaintRenderedJpeg(platform::CDC& memoryDc) {
   // The image's job is the one kept job.
   CLineArtRenderer& job = *m_keptFrames.front();
   const int width = m_exportSettings.m_width;
   const int height = m_exportSettings.m_height;
+  job.PaintStrokes(memoryDc, width, height, width, height);
+  // The painting is complete before the pixels are read.
+  memoryDc.SelectObject(nullptr);
+}
 
-  platform::CDC memoryDc;
-  memoryDc.CreateCompatibleDC(nullptr);
-  platform::CBitmap image;
-  if (image.CreateCompatibleBitmap(&memoryDc, width, height)) {
-    memoryDc.SelectObject(&image);
-    memoryDc.FillSolidRect(0, 0, width, height,
-                           platform::RGB(m_pDoc->m_bgRed, m_pDoc->m_bgGreen, m_pDoc->m_bgBlue));
-    job.PaintStrokes(memoryDc, width, height, width, height);
-    // The painting is complete before the pixels are read.
-    memoryDc.SelectObject(nullptr);
+void CVelmoraView::WriteRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted) {
+  const int width = m_exportSettings.m_width;
+  const int height = m_exportSettings.m_height;
+  if (painted) {
     CBitmapSaver saver(&image, width, height);
     if (saver.SaveJpeg(m_exportSettings.m_fileName, m_exportSettings.m_jpegQuality) != 0 && m_pFrame != nullptr)
       m_pFrame->SetStatusText("Image written to " + m_exportSettings.m_fileName);
@@ -377,4 +398,82 @@ void CVelmoraView::SaveRenderedJpeg() {
     if (m_pJob == nullptr) m_pJob = std::move(kept);
   }
   m_keptFrames.clear();
+}
+
+// --- The image job's steps after its worker ---------------------------------------------
+
+// Where the steps of a finished image job stand: each step is short enough
+// to keep the window answering, and the event loop runs between them.
+struct CVelmoraView::JpegFinish {
+  enum Step { target, shade, id, normal, blank, paint, write, end };
+  CLineArtRenderer* job = nullptr;
+  int step = shade;
+  // The image outlives the context that paints into it.
+  platform::CBitmap image;
+  platform::CDC memoryDc;
+  bool painted = false;
+  std::unique_ptr<WaitCursor> wait;
+};
+
+void CVelmoraView::FinishJpegInSteps() {
+  // Without strokes the images stay undrawn (black): the painter finds no
+  // object in them and the image holds the polylines alone.
+  DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, false);
+  auto finish = std::make_shared<JpegFinish>();
+  finish->job = m_pJob.get();
+  if (m_exportSettings.m_renderStrokes == 0) finish->step = JpegFinish::blank;
+  m_jpegFinish = finish;
+  RunJpegStep(finish);
+}
+
+void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
+  // The job has ended meanwhile (the main window closed): nothing is left to do.
+  if (m_jpegFinish != finish) return;
+  CLineArtRenderer& job = *finish->job;
+  switch (finish->step) {
+    case JpegFinish::target:
+      // The images' target alone: a large one takes a while to make.
+      PrepareImagePassTarget(job.m_width, job.m_height);
+      ++finish->step;
+      break;
+    case JpegFinish::shade:
+    case JpegFinish::id:
+    case JpegFinish::normal: {
+      // One image a step, as RenderJobImages draws them: an image that
+      // cannot be drawn leaves the ones after it undrawn.
+      const ImagePass pass = finish->step == JpegFinish::shade ? IP_SHADE
+                             : finish->step == JpegFinish::id  ? IP_ID
+                                                               : IP_NORMAL;
+      platform::CBitmap* bitmap = pass == IP_SHADE ? job.m_pShadeBitmap
+                                  : pass == IP_ID  ? job.m_pIdBitmap
+                                                   : job.m_pNormalBitmap;
+      if (RenderImagePass(pass, job.m_width, job.m_height, bitmap, JobPassView(job))) {
+        ++finish->step;
+      } else {
+        WarnImagesNotDrawn();
+        finish->step = JpegFinish::blank;
+      }
+      break;
+    }
+    case JpegFinish::blank:
+      finish->wait = std::make_unique<WaitCursor>();
+      m_keptFrames.push_back(std::move(m_pJob));
+      finish->painted = CreateRenderedJpegImage(finish->memoryDc, finish->image);
+      finish->step = finish->painted ? JpegFinish::paint : JpegFinish::write;
+      break;
+    case JpegFinish::paint:
+      PaintRenderedJpeg(finish->memoryDc);
+      ++finish->step;
+      break;
+    case JpegFinish::write:
+      WriteRenderedJpeg(finish->memoryDc, finish->image, finish->painted);
+      job.DeleteBitmaps();
+      finish->wait.reset();
+      ++finish->step;
+      break;
+    case JpegFinish::end:
+      EndRenderJob();
+      return;
+  }
+  QTimer::singleShot(0, this, [this, finish] { RunJpegStep(finish); });
 }

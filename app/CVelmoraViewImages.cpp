@@ -2,7 +2,9 @@
 // of the current frame that the stroke painter reads, and the lit thumbnail
 // of a model file for the model-library palette. Each image is drawn into a
 // framebuffer object of its own size, so an image larger than the window is
-// still whole, and the window keeps showing its picture meanwhile.
+// still whole, and the window keeps showing its picture meanwhile. The
+// frame's images share one target and one read-back block, kept while the
+// passes keep their size: an export draws them frame after frame.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -81,18 +84,22 @@ void SwapRedAndBlue(std::vector<uint8_t>& pixels) {
   for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
 }
 
-// OpenGL reads rows from the bottom up; the bitmaps hold them from the top.
-// Bytes 0 to 2 of each pixel change rows, byte 3 stays where it is.
-void ReverseRows(std::vector<uint8_t>& pixels, int width, int height) {
+// The read-back rows (bottom up) into the bitmap's rows (top down) in one
+// pass, every byte 3 set as the bitmap keeps it; a bitmap of another size
+// takes the block's bytes as far as it goes, as SetBitmapBits does.
+void StoreRowsTopDown(const std::vector<uint8_t>& pixels, int width, int height, platform::CBitmap& bitmap) {
+  uint8_t* out = bitmap.Bits();
+  if (out == nullptr) return;
   const size_t rowBytes = size_t(width) * 4;
-  for (int i = 0; i < height / 2; ++i) {
-    uint8_t* top = pixels.data() + size_t(i) * rowBytes;
-    uint8_t* bottom = pixels.data() + size_t(height - 1 - i) * rowBytes;
-    for (size_t p = 0; p < rowBytes; p += 4) {
-      std::swap(top[p], bottom[p]);
-      std::swap(top[p + 1], bottom[p + 1]);
-      std::swap(top[p + 2], bottom[p + 2]);
-    }
+  const size_t count = std::min(pixels.size(), bitmap.ByteCount());
+  for (int i = 0; i < height; ++i) {
+    const size_t at = size_t(i) * rowBytes;
+    if (at >= count) break;
+    const size_t n = std::min(rowBytes, count - at);
+    const uint8_t* from = pixels.data() + size_t(height - 1 - i) * rowBytes;
+    uint8_t* to = out + at;
+    std::memcpy(to, from, n);
+    for (size_t b = 3; b < n; b += 4) to[b] = 0xFF;
   }
 }
 
@@ -187,21 +194,68 @@ void CVelmoraView::RenderViewPass(ImagePass pass, int width, int height,
   RenderImagePass(pass, width, height, bitmap, view);
 }
 
-void CVelmoraView::RenderJobImages(CLineArtRenderer& job) {
+CVelmoraView::PassView CVelmoraView::JobPassView(const CLineArtRenderer& job) {
   PassView view;
   std::copy(std::begin(job.m_modelview), std::end(job.m_modelview), view.modelview);
   std::copy(std::begin(job.m_projection), std::end(job.m_projection), view.projection);
   std::copy(std::begin(job.m_viewport), std::end(job.m_viewport), view.viewport);
+  return view;
+}
+
+void CVelmoraView::WarnImagesNotDrawn() {
+  platform::AfxMessageBox(
+      "The images for the pen strokes could not be drawn: the result has no pen strokes.",
+      platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+void CVelmoraView::RenderJobImages(CLineArtRenderer& job) {
+  const PassView view = JobPassView(job);
   const int w = job.m_width;
   const int h = job.m_height;
   const bool drawn = RenderImagePass(IP_SHADE, w, h, job.m_pShadeBitmap, view) &&
                      RenderImagePass(IP_ID, w, h, job.m_pIdBitmap, view) &&
                      RenderImagePass(IP_NORMAL, w, h, job.m_pNormalBitmap, view);
-  if (!drawn) {
-    platform::AfxMessageBox(
-        "The images for the pen strokes could not be drawn: the result has no pen strokes.",
-        platform::MB_OK | platform::MB_ICONWARNING);
+  if (!drawn) WarnImagesNotDrawn();
+}
+
+// The off-screen target of the frame's images and the block they are read
+// into, of one size.
+struct CVelmoraView::ImagePassTarget {
+  int width = 0;
+  int height = 0;
+  std::unique_ptr<QOpenGLFramebufferObject> fbo;  // null: none could be made
+  std::vector<uint8_t> pixels;
+};
+
+void CVelmoraView::ReleaseImagePassTarget() {
+  if (!m_passTarget) return;
+  // The target belongs to the view's context.
+  MakeContextCurrent();
+  m_passTarget.reset();
+}
+
+bool CVelmoraView::BindImagePassTarget(int width, int height) {
+  if (!m_passTarget || m_passTarget->width != width || m_passTarget->height != height) {
+    m_passTarget.reset();
+    auto target = std::make_shared<ImagePassTarget>();
+    target->width = width;
+    target->height = height;
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::Depth);
+    format.setSamples(0);
+    target->fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, format);
+    if (!target->fbo->isValid()) target->fbo.reset();
+    target->pixels.resize(ImageBytes(width, height));
+    m_passTarget = std::move(target);
   }
+  if (m_passTarget->fbo && !m_passTarget->fbo->bind()) m_passTarget->fbo.reset();
+  return m_passTarget->fbo != nullptr;
+}
+
+void CVelmoraView::PrepareImagePassTarget(int width, int height) {
+  if (width <= 0 || height <= 0 || !MakeContextCurrent()) return;
+  if (BindImagePassTarget(width, height)) m_passTarget->fbo->release();
+  MakeContextCurrent();
 }
 
 bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
@@ -213,52 +267,58 @@ bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
   if (width <= 0 || height <= 0 || m_pDoc == nullptr || bitmap == nullptr) return false;
   ReentryGuard guard(running);
 
-  // Without a context the image stays as reserved: black.
-  std::vector<uint8_t> pixels(ImageBytes(width, height), 0);
   const bool drawn = MakeContextCurrent();
-  if (drawn) {
-    OffscreenTarget target(width, height);
-    // Drawn in the window's framebuffer, the window's picture is gone.
-    if (!target.IsOffscreen()) m_pictureDrawn = false;
-
-    glViewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixd(view.projection);
-
-    if (pass == IP_SHADE) {
-      const float toUnit = 1.0f / 255.0f;
-      glClearColor(m_pDoc->m_bgRed * toUnit, m_pDoc->m_bgGreen * toUnit, m_pDoc->m_bgBlue * toUnit,
-                   1.0f);
-    } else {
-      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    // The model-view matrix holds the view's rotation already; the scene
-    // lights are placed under it, so they turn with the scene.
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadMatrixd(view.modelview);
-    switch (pass) {
-      case IP_SHADE: DrawShadedObjects(); break;
-      case IP_ID: DrawIdObjects(); break;
-      case IP_NORMAL: DrawNormalObjects(); break;
-    }
-    glPopMatrix();
-    glFinish();
-
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (!drawn) {
+    // Without a context the image stays as reserved: black.
+    const std::vector<uint8_t> black(ImageBytes(width, height), 0);
+    bitmap->SetBitmapBits(black.size(), black.data());
+    return false;
   }
-  // Back to the window's own framebuffer for the drawing that follows.
-  if (drawn) MakeContextCurrent();
+  // Drawn in the window's framebuffer, the window's picture is gone.
+  if (!BindImagePassTarget(width, height)) m_pictureDrawn = false;
+  std::vector<uint8_t>& pixels = m_passTarget->pixels;
 
-  // The shaded image is stored blue first; the ID and normal images keep
-  // the channel order their encodings give.
-  if (pass == IP_SHADE) SwapRedAndBlue(pixels);
-  ReverseRows(pixels, width, height);
-  bitmap->SetBitmapBits(pixels.size(), pixels.data());
-  return drawn;
+  glViewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixd(view.projection);
+
+  if (pass == IP_SHADE) {
+    const float toUnit = 1.0f / 255.0f;
+    glClearColor(m_pDoc->m_bgRed * toUnit, m_pDoc->m_bgGreen * toUnit, m_pDoc->m_bgBlue * toUnit,
+                 1.0f);
+  } else {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  }
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // The model-view matrix holds the view's rotation already; the scene
+  // lights are placed under it, so they turn with the scene.
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadMatrixd(view.modelview);
+  switch (pass) {
+    case IP_SHADE: DrawShadedObjects(); break;
+    case IP_ID: DrawIdObjects(); break;
+    case IP_NORMAL: DrawNormalObjects(); break;
+  }
+  glPopMatrix();
+
+  // The read waits for the drawing. The shaded image is stored blue first,
+  // which the read gives at once; the ID and normal images keep the
+  // channel order their encodings give.
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, width, height, pass == IP_SHADE ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
+               pixels.data());
+  if (m_passTarget->fbo) m_passTarget->fbo->release();
+  // Back to the window's own framebuffer for the drawing that follows.
+  MakeContextCurrent();
+
+  StoreRowsTopDown(pixels, width, height, *bitmap);
+  return true;
+}
+
+int CVelmoraView::ImagePassFrame() const {
+  return m_imagePassFrame >= 0 ? m_imagePassFrame : m_pDoc->m_currentFrame;
 }
 
 void CVelmoraView::DrawShadedObjects() {
@@ -266,7 +326,7 @@ void CVelmoraView::DrawShadedObjects() {
   // The object transform scales after it rotates, which bends and stretches
   // the normals: lighting takes them at unit length again.
   glEnable(GL_NORMALIZE);
-  const int frame = m_pDoc->m_currentFrame;
+  const int frame = ImagePassFrame();
   for (const auto& scene : m_pDoc->m_scenes) {
     for (const auto& objectPtr : scene->m_objects) {
       const VMRObject& object = *objectPtr;
@@ -284,7 +344,7 @@ void CVelmoraView::DrawShadedObjects() {
 }
 
 void CVelmoraView::DrawIdObjects() {
-  const int frame = m_pDoc->m_currentFrame;
+  const int frame = ImagePassFrame();
   size_t sceneIndex = 0;
   for (const auto& scene : m_pDoc->m_scenes) {
     size_t objectNumber = 0;
@@ -308,7 +368,7 @@ void CVelmoraView::DrawIdObjects() {
 }
 
 void CVelmoraView::DrawNormalObjects() {
-  const int frame = m_pDoc->m_currentFrame;
+  const int frame = ImagePassFrame();
   for (const auto& scene : m_pDoc->m_scenes) {
     for (const auto& objectPtr : scene->m_objects) {
       const VMRObject& object = *objectPtr;

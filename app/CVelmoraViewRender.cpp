@@ -149,7 +149,15 @@ void CVelmoraView::EndRenderJob() {
     m_pProgressDlg->hide();
     m_pProgressDlg.reset();
   }
+  // An image job's steps that are still to come are dropped with it, and
+  // so is its job if it waits in the kept list.
+  if (m_jpegFinish) {
+    m_jpegFinish.reset();
+    m_keptFrames.clear();
+  }
   m_pJob.reset();
+  // The export's frames are drawn: their images' target goes.
+  ReleaseImagePassTarget();
   m_pDoc->ClearIntersectLines();
   // The job's intersection lines leave the picture with it.
   DrawScene();
@@ -239,7 +247,7 @@ LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
   m_pRenderThread->WaitForThread();
   // A cancelled frame is dropped with its job: nothing is written.
   if (IsJobFinishedAndNotCancelled()) {
-    KeepFinishedSwfFrame();
+    KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame);
     WriteSwfMovie();
   }
   EndRenderJob();
@@ -252,8 +260,6 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
   const bool cancelled = !IsJobFinishedAndNotCancelled();
   // A cancelled frame is left out: half made, it would show as an empty
   // frame in every loop of the movie.
-  if (!cancelled) KeepFinishedSwfFrame();
-
   if (cancelled) {
     // With no frame finished there is nothing to write.
     const int answer = m_keptFrames.empty()
@@ -267,6 +273,7 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
     return 0;
   }
 
+  std::unique_ptr<CLineArtRenderer> finished = std::move(m_pJob);
   const int current = m_pDoc->m_currentFrame;
   const int lastOfRange = m_exportSettings.m_firstFrame + m_exportSettings.m_frameCount - 1;
   if (current < lastOfRange && current < m_pDoc->m_frameCount - 2) {
@@ -284,6 +291,10 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
         BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) != nullptr;
     ApplyViewPose(live);
     const bool started = built && StartRenderThread(RJK_SWF_SEGMENT);
+    // The finished frame's images and strokes are made while the next
+    // frame's job runs: they draw the objects' keys and model vertices at
+    // the finished frame, which the job only reads.
+    KeepFinishedSwfFrame(std::move(finished), current);
     if (!started) {
       // The user has been told; the frames made so far are still written.
       WriteSwfMovie();
@@ -293,6 +304,7 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
   }
 
   // The range is complete.
+  KeepFinishedSwfFrame(std::move(finished), current);
   m_pRenderThread->WaitForThread();
   m_pRenderThread.reset();
   WriteSwfMovie();
@@ -303,15 +315,10 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
 LRESULT CVelmoraView::OnJpegRenderDone(WPARAM, LPARAM) {
   if (!m_pRenderThread) return 0;
   m_pRenderThread->WaitForThread();
+  // The job stays running, its window up, until the image is written.
   if (IsJobFinishedAndNotCancelled()) {
-    // Without strokes the images stay undrawn (black): the painter finds no
-    // object in them and the image holds the polylines alone.
-    DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height,
-                  m_exportSettings.m_renderStrokes != 0);
-    CLineArtRenderer* job = m_pJob.get();
-    m_keptFrames.push_back(std::move(m_pJob));
-    SaveRenderedJpeg();
-    job->DeleteBitmaps();
+    FinishJpegInSteps();
+    return 0;
   }
   EndRenderJob();
   return 0;

@@ -13,10 +13,14 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "model/CVelmoraDoc.h"
 #include "platform/gfx/CBitmap.h"
 #include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
+#include "render/StrokePassReference.h"
 
 namespace {
 
@@ -132,72 +136,125 @@ struct Stroke {
 // varies the length.
 enum class Placement { paint, collect };
 
-// The stroke pass shared by both outputs; `output` receives every stroke kept.
+// What the pass reads of a job, the same for every pixel.
+struct StrokeSource {
+  const CLineArtRenderer& job;
+  const CVelmoraDoc& doc;
+  int W, H;
+  ImageView shade, ids, normals;
+
+  explicit StrokeSource(const CLineArtRenderer& j)
+      : job(j),
+        doc(*j.m_pDoc),
+        W(j.m_width),
+        H(j.m_height),
+        shade(*j.m_pShadeBitmap, j.m_width, j.m_height),
+        ids(*j.m_pIdBitmap, j.m_width, j.m_height),
+        normals(*j.m_pNormalBitmap, j.m_width, j.m_height) {}
+};
+
+// The two pseudo-random values of pixel k: the fraction that sets its
+// lightness threshold and |cos| of its density seed. They depend on k alone
+// and cost most of the pass: the seeds reach 2e9, where sin and cos take
+// their slow argument reduction.
+struct PixelRandom {
+  double lightnessFraction;
+  double densityCos;
+};
+
+PixelRandom RandomOfPixel(int64_t k) {
+  const double v = std::fabs(std::sin(double(Seed(kLightnessSeed, k)))) * kLightnessSpread;
+  return {v - std::trunc(v), std::fabs(std::cos(double(Seed(kDensitySeed, k))))};
+}
+
+// The rules of the pass for pixel (j, i): true with the stroke it starts.
+// `random` gives the pixel's PixelRandom; it is asked only for pixels of an
+// object.
+template <class Random>
+bool StrokeOfPixel(const StrokeSource& src, Placement placement, int i, int j, Random random, Stroke& s) {
+  const int W = src.W, H = src.H;
+  const int64_t k = int64_t(i) * W + j;
+  const uint8_t* id = src.ids.At(k);
+  if (IsBackground(id)) return false;
+  const uint8_t* colour = src.shade.At(k);
+  const int brightness = (colour[0] + colour[1] + colour[2]) / 3;
+  const StrokeParameters p = ParametersFor(src.doc, id[0], id[1] * 255 + id[2] - 1);
+
+  const PixelRandom r = random(k);
+  const int threshold = int(std::trunc(p.lightness * r.lightnessFraction));
+  const int n = int(std::trunc(p.density * r.densityCos));
+  const int O = ChaosRemainder(n, Seed(kRedSeed, k), p.redChaos);
+  const int P = ChaosRemainder(n, Seed(kGreenSeed, k), p.greenChaos);
+  const int Q = ChaosRemainder(n, Seed(kBlueSeed, k), p.blueChaos);
+  if (!(brightness < threshold && n < kDensityLimit)) return false;
+
+  s.red = DeviatedByte(colour[2], O, p.redChaos);
+  s.green = DeviatedByte(colour[1], P, p.greenChaos);
+  s.blue = DeviatedByte(colour[0], Q, p.blueChaos);
+  s.width = p.width;
+
+  if (placement == Placement::paint) {
+    s.x0 = std::clamp(j + O % 5, 0, W - 1);
+    s.y0 = std::clamp(i + P % 7, 0, H - 1);
+  } else {
+    s.x0 = j;
+    s.y0 = i;
+  }
+  const int64_t start = int64_t(s.y0) * W + s.x0;
+  const uint8_t* normal = src.normals.At(start);
+  const double a = src.job.GetStrokeAngle(normal[0] * kNormalScale - 1.0, normal[1] * kNormalScale - 1.0,
+                                          normal[2] * kNormalScale - 1.0) -
+                   p.angleOffset;
+  const double lengthX = placement == Placement::paint ? p.length : double(O % 11) + p.length - 6;
+  const double lengthY = placement == Placement::paint ? p.length : double(O % 6) + p.length - 3;
+  if (!TruncClamp(lengthX * std::cos(a) + s.x0, 0, W - 1, s.x1) ||
+      !TruncClamp(lengthY * std::sin(a) + s.y0, 0, H - 1, s.y1))
+    return false;
+
+  const int64_t end = int64_t(s.y1) * W + s.x1;
+  const uint8_t* startId = src.ids.At(start);
+  const uint8_t* endId = src.ids.At(end);
+  if (IsBackground(startId) || IsBackground(endId) || !SameId(startId, endId)) return false;
+  if (NormalDifference(normal, src.normals.At(end)) >= kNormalEdgeLimit) return false;
+  return true;
+}
+
+// The stroke pass one pixel after another, the random values taken on the
+// spot: the reference of the pass below.
+template <class Output>
+void RunStrokePassInPixelOrder(const CLineArtRenderer& job, Placement placement, Output output) {
+  if (job.m_width <= 0 || job.m_height <= 0) return;
+  const StrokeSource src(job);
+  Stroke s;
+  for (int i = 0; i < src.H; ++i)
+    for (int j = 0; j < src.W; ++j)
+      if (StrokeOfPixel(src, placement, i, j, RandomOfPixel, s)) output(s);
+}
+
+// Rows per task of the pass: enough pixels to outweigh the task.
+constexpr int kStrokeRowsPerTask = 8;
+
+// The stroke pass over bands of rows side by side, each band's strokes in
+// a slot of its own; `output` receives them in pixel order, as from the
+// pass in pixel order, whatever the number of threads.
 template <class Output>
 void RunStrokePass(const CLineArtRenderer& job, Placement placement, Output output) {
-  const CVelmoraDoc& doc = *job.m_pDoc;
-  const int W = job.m_width;
-  const int H = job.m_height;
-  if (W <= 0 || H <= 0) return;
-  const ImageView shade(*job.m_pShadeBitmap, W, H);
-  const ImageView ids(*job.m_pIdBitmap, W, H);
-  const ImageView normals(*job.m_pNormalBitmap, W, H);
-
-  for (int i = 0; i < H; ++i) {
-    for (int j = 0; j < W; ++j) {
-      const int64_t k = int64_t(i) * W + j;
-      const int32_t sL = Seed(kLightnessSeed, k);
-      const int32_t sD = Seed(kDensitySeed, k);
-      const int32_t sR = Seed(kRedSeed, k);
-      const int32_t sG = Seed(kGreenSeed, k);
-      const int32_t sB = Seed(kBlueSeed, k);
-
-      const uint8_t* id = ids.At(k);
-      if (IsBackground(id)) continue;
-      const uint8_t* colour = shade.At(k);
-      const int brightness = (colour[0] + colour[1] + colour[2]) / 3;
-      const StrokeParameters p = ParametersFor(doc, id[0], id[1] * 255 + id[2] - 1);
-
-      const double v = std::fabs(std::sin(double(sL))) * kLightnessSpread;
-      const int threshold = int(std::trunc(p.lightness * (v - std::trunc(v))));
-      const int n = int(std::trunc(p.density * std::fabs(std::cos(double(sD)))));
-      const int O = ChaosRemainder(n, sR, p.redChaos);
-      const int P = ChaosRemainder(n, sG, p.greenChaos);
-      const int Q = ChaosRemainder(n, sB, p.blueChaos);
-      if (!(brightness < threshold && n < kDensityLimit)) continue;
-
+  if (job.m_width <= 0 || job.m_height <= 0) return;
+  const StrokeSource src(job);
+  const int bands = (src.H + kStrokeRowsPerTask - 1) / kStrokeRowsPerTask;
+  std::vector<std::vector<Stroke>> found(static_cast<size_t>(bands));
+  tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& r) {
+    for (int band = r.begin(); band != r.end(); ++band) {
+      std::vector<Stroke>& slot = found[static_cast<size_t>(band)];
+      const int last = std::min(src.H, (band + 1) * kStrokeRowsPerTask);
       Stroke s;
-      s.red = DeviatedByte(colour[2], O, p.redChaos);
-      s.green = DeviatedByte(colour[1], P, p.greenChaos);
-      s.blue = DeviatedByte(colour[0], Q, p.blueChaos);
-      s.width = p.width;
-
-      if (placement == Placement::paint) {
-        s.x0 = std::clamp(j + O % 5, 0, W - 1);
-        s.y0 = std::clamp(i + P % 7, 0, H - 1);
-      } else {
-        s.x0 = j;
-        s.y0 = i;
-      }
-      const int64_t start = int64_t(s.y0) * W + s.x0;
-      const uint8_t* normal = normals.At(start);
-      const double a = job.GetStrokeAngle(normal[0] * kNormalScale - 1.0, normal[1] * kNormalScale - 1.0,
-                                          normal[2] * kNormalScale - 1.0) -
-                       p.angleOffset;
-      const double lengthX = placement == Placement::paint ? p.length : double(O % 11) + p.length - 6;
-      const double lengthY = placement == Placement::paint ? p.length : double(O % 6) + p.length - 3;
-      if (!TruncClamp(lengthX * std::cos(a) + s.x0, 0, W - 1, s.x1) ||
-          !TruncClamp(lengthY * std::sin(a) + s.y0, 0, H - 1, s.y1))
-        continue;
-
-      const int64_t end = int64_t(s.y1) * W + s.x1;
-      const uint8_t* startId = ids.At(start);
-      const uint8_t* endId = ids.At(end);
-      if (IsBackground(startId) || IsBackground(endId) || !SameId(startId, endId)) continue;
-      if (NormalDifference(normal, normals.At(end)) >= kNormalEdgeLimit) continue;
-      output(s);
+      for (int i = band * kStrokeRowsPerTask; i < last; ++i)
+        for (int j = 0; j < src.W; ++j)
+          if (StrokeOfPixel(src, placement, i, j, RandomOfPixel, s)) slot.push_back(s);
     }
-  }
+  });
+  for (const auto& slot : found)
+    for (const Stroke& s : slot) output(s);
 }
 
 bool HasAllBitmaps(const CLineArtRenderer& job) {
@@ -233,34 +290,68 @@ double CLineArtRenderer::GetStrokeAngle(double nx, double ny, double /*nz*/) con
   return -std::atan2(y1 - y0, x1 - x0);
 }
 
-int CLineArtRenderer::CollectStrokes() {
-  if (!HasAllBitmaps(*this) || !HasScene(*this)) return 0;
-  RunStrokePass(*this, Placement::collect, [this](const Stroke& s) {
+namespace {
+
+// The collector's and the painter's use of the strokes of a pass; `inPixelOrder`
+// chooses the reference pass.
+void CollectStrokesOf(CLineArtRenderer& job, bool inPixelOrder) {
+  if (!HasAllBitmaps(job) || !HasScene(job)) return;
+  auto keep = [&job](const Stroke& s) {
     auto segment = std::make_unique<CStrokeSegment>(s.red, s.green, s.blue);
     segment->m_x0 = s.x0;
     segment->m_y0 = s.y0;
     segment->m_x1 = s.x1;
     segment->m_y1 = s.y1;
     segment->m_width = s.width;
-    m_strokes.push_back(std::move(segment));
-  });
+    job.m_strokes.push_back(std::move(segment));
+  };
+  if (inPixelOrder)
+    RunStrokePassInPixelOrder(job, Placement::collect, keep);
+  else
+    RunStrokePass(job, Placement::collect, keep);
+}
+
+void PaintStrokesOf(CLineArtRenderer& job, platform::CDC& dc, int targetWidth, int targetHeight, int imageWidth,
+                    int imageHeight, bool inPixelOrder) {
+  if (!HasScene(job)) return;
+  // Without its images the painter has no strokes to offer; the polylines
+  // are drawn all the same.
+  if (HasAllBitmaps(job)) {
+    const int xo = (job.m_width - targetWidth) / 2 + 1;
+    const int yo = (job.m_height - targetHeight) / 2 + 1;
+    auto paint = [&](const Stroke& s) {
+      const platform::CPen previous = dc.SelectPen(platform::RGB(s.red, s.green, s.blue), s.width);
+      dc.MoveTo(s.x0 - xo, s.y0 - yo);
+      dc.LineTo(s.x1 - xo, s.y1 - yo);
+      dc.SelectPen(previous);
+    };
+    if (inPixelOrder)
+      RunStrokePassInPixelOrder(job, Placement::paint, paint);
+    else
+      RunStrokePass(job, Placement::paint, paint);
+  }
+  job.DrawPolylines(dc, targetWidth, targetHeight, imageWidth, imageHeight);
+}
+
+}  // namespace
+
+int CLineArtRenderer::CollectStrokes() {
+  CollectStrokesOf(*this, false);
   return 0;
 }
 
 void CLineArtRenderer::PaintStrokes(platform::CDC& dc, int targetWidth, int targetHeight, int imageWidth,
                                     int imageHeight) {
-  if (!HasScene(*this)) return;
-  // Without its images the painter has no strokes to offer; the polylines
-  // are drawn all the same.
-  if (HasAllBitmaps(*this)) {
-    const int xo = (m_width - targetWidth) / 2 + 1;
-    const int yo = (m_height - targetHeight) / 2 + 1;
-    RunStrokePass(*this, Placement::paint, [&](const Stroke& s) {
-      const platform::CPen previous = dc.SelectPen(platform::RGB(s.red, s.green, s.blue), s.width);
-      dc.MoveTo(s.x0 - xo, s.y0 - yo);
-      dc.LineTo(s.x1 - xo, s.y1 - yo);
-      dc.SelectPen(previous);
-    });
-  }
-  DrawPolylines(dc, targetWidth, targetHeight, imageWidth, imageHeight);
+  PaintStrokesOf(*this, dc, targetWidth, targetHeight, imageWidth, imageHeight, false);
 }
+
+namespace reference {
+
+void CollectStrokesInPixelOrder(CLineArtRenderer& job) { CollectStrokesOf(job, true); }
+
+void PaintStrokesInPixelOrder(CLineArtRenderer& job, platform::CDC& dc, int targetWidth, int targetHeight,
+                              int imageWidth, int imageHeight) {
+  PaintStrokesOf(job, dc, targetWidth, targetHeight, imageWidth, imageHeight, true);
+}
+
+}  // namespace reference

@@ -1,5 +1,6 @@
 // The render thread and the job protocol with real jobs on a real window:
-// the worker's progress reports and done messages, cancel before the first
+// the worker's progress reports (never waited for, the latest shown) and
+// done messages, cancel before the first
 // step and in the middle of a job (button and Esc), the progress bar's
 // positions, what is held off while a worker runs, the intersection lines
 // that exist only while a job runs, and cancelling with a wait.
@@ -10,8 +11,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestEnvironment.h"
@@ -66,9 +69,12 @@ private slots:
     m_doc = m_shown.doc.get();
     // A finished preview shows its result window; here it is closed at once.
     m_closeResults.setInterval(20);
-    connect(&m_closeResults, &QTimer::timeout, this, [] {
-      if (auto* result = dynamic_cast<CRender2DVectorDlg*>(QApplication::activeModalWidget()))
+    m_resultsShown = 0;
+    connect(&m_closeResults, &QTimer::timeout, this, [this] {
+      if (auto* result = dynamic_cast<CRender2DVectorDlg*>(QApplication::activeModalWidget())) {
+        ++m_resultsShown;
         result->reject();
+      }
     });
     m_closeResults.start();
   }
@@ -83,7 +89,7 @@ private slots:
 
   // --- The thread on its own, reporting to a recorder on the GUI thread ---------
 
-  void workerReportsEveryStepThenPostsItsDoneMessage_data() {
+  void workerReportsInOrderThenPostsItsDoneMessage_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<unsigned>("done");
     QTest::newRow("preview") << int(RJK_PREVIEW) << unsigned(0x466);
@@ -93,7 +99,7 @@ private slots:
     QTest::newRow("lines") << int(RJK_LINES) << unsigned(0x46C);
   }
 
-  void workerReportsEveryStepThenPostsItsDoneMessage() {
+  void workerReportsInOrderThenPostsItsDoneMessage() {
     QFETCH(int, kind);
     QFETCH(unsigned, done);
     AddSixBoxesInTwoScenes();
@@ -114,13 +120,49 @@ private slots:
       QCOMPARE(m_messages[i].number, unsigned(WM_RENDER_PROGRESS));
     QCOMPARE(job->m_finished, 1);
     QCOMPARE(job->m_meshes.size(), size_t(6));
-    // The mesh step reports each object of both scenes: 0/6 ... 5/6.
+    // The window shows the latest report when it comes to it, so a report
+    // may be passed over, but never shown out of order: the mesh step's
+    // reports of each object of both scenes (0/6 ... 5/6) only grow.
     std::vector<double> meshFractions;
     for (const Message& m : m_messages)
       if (m.text == "0/500 Render vertices and intersect lines...") meshFractions.push_back(m.fraction);
-    QCOMPARE(meshFractions, (std::vector<double>{0.0, 1 / 6.0, 2 / 6.0, 3 / 6.0, 4 / 6.0, 5 / 6.0}));
-    // The last step that reports is the polyline search.
+    for (size_t i = 1; i < meshFractions.size(); ++i) QVERIFY(meshFractions[i - 1] < meshFractions[i]);
+    // The job's last report, the polyline search of the last object, comes
+    // right before the done message.
     QCOMPARE(m_messages[m_messages.size() - 2].text, std::string("0/500 Find polylines..."));
+    QCOMPARE(m_messages[m_messages.size() - 2].fraction, 5 / 6.0);
+  }
+
+  // The worker never waits for the window: a job runs to its end while the
+  // GUI thread is busy elsewhere, and then the window gets the last report
+  // and the done message, in that order.
+  void workerNeverWaitsForTheWindow() {
+    AddSixBoxesInTwoScenes();
+    std::unique_ptr<CLineArtRenderer> job = TakeJob();
+    CRenderThread thread(job.get());
+    thread.m_pDoc = m_doc;
+    thread.m_kind = RJK_PREVIEW;
+    Record(thread);
+    QVERIFY(thread.CreateThread(false));
+    // Not a visit of the event loop meanwhile.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!thread.HasEnded() && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool ended = thread.HasEnded();
+    thread.Abandon();
+    thread.WaitForThread();
+    QVERIFY(ended);
+    QCOMPARE(job->m_finished, 1);
+    QCOMPARE(job->m_meshes.size(), size_t(6));
+    QVERIFY(m_messages.empty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_messages.size() >= 2, 10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_messages.size(), size_t(2));
+    QCOMPARE(m_messages[0].number, unsigned(WM_RENDER_PROGRESS));
+    QCOMPARE(m_messages[0].text, std::string("0/500 Find polylines..."));
+    QCOMPARE(m_messages[0].fraction, 5 / 6.0);
+    QCOMPARE(m_messages[1].number, unsigned(WM_RENDER_PREVIEW_DONE));
   }
 
   void cancelBeforeTheFirstStep() {
@@ -171,25 +213,34 @@ private slots:
     QVERIFY(dialog != nullptr && dialog->isVisible());
     QCOMPARE(dialog->m_progress->minimum(), 0);
     QCOMPARE(dialog->m_progress->maximum(), 200);
-    connect(dialog->m_progress, &QProgressBar::valueChanged, this, [&](int value) {
-      positions.push_back(value);
-      if (!checkedWhileRunning) {
-        checkedWhileRunning = true;
-        CheckHeldOffWhileRunning();
-      }
-      if (!checkedLines && m_view->m_pRenderThread->IntersectionDataReady()) {
+    auto checkLines = [&] {
+      if (!checkedLines && m_view->m_pRenderThread && m_view->m_pRenderThread->IntersectionDataReady()) {
         // The lines of this job are drawn, in red, while it runs.
         checkedLines = true;
         QVERIFY(HasIntersectLines(*m_doc));
         m_view->DrawScene();
         redWhileRunning = CountPixels(Picture(*m_view), Rgb{255, 0, 0});
       }
+    };
+    connect(dialog->m_progress, &QProgressBar::valueChanged, this, [&](int value) {
+      positions.push_back(value);
+      if (!checkedWhileRunning) {
+        checkedWhileRunning = true;
+        CheckHeldOffWhileRunning();
+      }
+      checkLines();
     });
+    // The worker does not wait for the window: the lines are also looked
+    // at between the reports shown.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, checkLines);
+    poll.start(0);
     QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
     QVERIFY(m_view->StartRenderThread(RJK_PREVIEW));
     QVERIFY(m_view->IsRenderJobRunning());
 
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 20000);
+    poll.stop();
     QVERIFY(checkedWhileRunning);
     QVERIFY(checkedLines);
     QVERIFY(redWhileRunning > 0);
@@ -199,8 +250,10 @@ private slots:
     QVERIFY(!HasIntersectLines(*m_doc));
     QCOMPARE(CountPixels(Picture(*m_view), Rgb{255, 0, 0}), 0);
     QCOMPARE(m_doc->m_currentFrame, 7);
-    // Two objects: the steps report 0 and 1/2 of the bar's 200.
-    QVERIFY(std::find(positions.begin(), positions.end(), 100) != positions.end());
+    // Two objects: the steps report 0 and 1/2 of the bar's 200; the last
+    // report, 1/2, is shown before the job ends.
+    QVERIFY(!positions.empty());
+    QCOMPARE(positions.back(), 100);
     for (int p : positions) QVERIFY(p == 0 || p == 100);
     // Frame stepping works again.
     m_shown.frame->UpdateCommandUI();
@@ -228,8 +281,7 @@ private slots:
         afterCancel.push_back(value);
         return;
       }
-      // The first report after the intersection step comes from the mesh step
-      // (its 0/6 after the linking's 5/6).
+      // Once the intersection step is over.
       if (!m_view->m_pRenderThread->IntersectionDataReady()) return;
       cancelled = true;
       if (escape)
@@ -244,9 +296,11 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 20000);
     QVERIFY(cancelled);
     QVERIFY(stayedUp);
-    // The mesh step ran to its end (its fractions only grow); no later step
-    // started again from 0.
-    QCOMPARE(afterCancel, (std::vector<int>{33, 66, 100, 133, 166}));
+    // The step that ran at the cancel ran to its end (its fractions only
+    // grow); no later step started again from 0.
+    for (size_t i = 1; i < afterCancel.size(); ++i) QVERIFY(afterCancel[i - 1] < afterCancel[i]);
+    // A cancelled preview shows no result.
+    QCOMPARE(m_resultsShown, 0);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     QVERIFY(m_view->m_pJob == nullptr);
     QVERIFY(!HasIntersectLines(*m_doc));
@@ -256,12 +310,15 @@ private slots:
     AddSixBoxesInTwoScenes();
     m_view->OpenProgressWindow(true);
     bool waited = false;
-    connect(m_view->m_pProgressDlg->m_progress, &QProgressBar::valueChanged, this, [&] {
-      if (waited) return;
+    // As when the main window closes: from the event loop while the worker
+    // runs (its job not finished), not from a report.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      if (waited || m_view->m_pJob == nullptr || m_view->m_pJob->m_finished != 0) return;
       waited = true;
-      // As when the main window closes: from the event loop, not from the report.
-      QTimer::singleShot(0, this, [this] { m_view->CancelRenderJobAndWait(); });
+      m_view->CancelRenderJobAndWait();
     });
+    poll.start(0);
     QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
     QVERIFY(m_view->StartRenderThread(RJK_LINES));
     QTRY_VERIFY_WITH_TIMEOUT(waited && !m_view->IsRenderJobRunning(), 20000);
@@ -321,7 +378,8 @@ private slots:
   }
 
 private:
-  // Called inside a progress report: the worker waits, the job is running.
+  // Called inside a progress report: the job is running (its done message
+  // has not been handled).
   void CheckHeldOffWhileRunning() {
     platform::MessageBoxRecorder recorder;
     CLineArtRenderer* running = m_view->m_pJob.get();
@@ -382,6 +440,7 @@ private:
 
   ShownFrame m_shown;
   QTimer m_closeResults;
+  int m_resultsShown = 0;
   CVelmoraView* m_view = nullptr;
   CVelmoraDoc* m_doc = nullptr;
   std::vector<Message> m_messages;

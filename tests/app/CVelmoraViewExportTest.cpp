@@ -329,6 +329,39 @@ private slots:
     QVERIFY(m_view->m_pJob == nullptr);
   }
 
+  // The image is made in steps after its job, the event loop running
+  // between them; the main window closing meanwhile ends the job there:
+  // no file, nothing kept, no wait cursor left behind.
+  void jpegExportEndsCleanlyWhenTheWindowClosesWhileTheImageIsMade() {
+    const QString path = QDir(m_environment.Files()).filePath("closed.jpg");
+    dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+      chosen = path.toStdString();
+      return true;
+    });
+    m_modals.answer = [&](QWidget* modal) {
+      if (auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal)) dialog->accept();
+    };
+    bool closed = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      // The image job waits in the kept list while it is painted and written.
+      if (closed || m_view->m_keptFrames.empty() || !m_view->IsRenderJobRunning()) return;
+      closed = true;
+      m_view->CancelRenderJobAndWait();
+    });
+    poll.start(0);
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_JPEG));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+    poll.stop();
+    QVERIFY(closed);
+    QCoreApplication::processEvents();
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_pJob == nullptr);
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
   void cancelInADialogBuildsNothing_data() {
     QTest::addColumn<int>("command");
     QTest::newRow("SWF movie") << int(ID_RENDER_SWF_MOVIE);

@@ -14,14 +14,18 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <set>
 #include <tuple>
 #include <vector>
+
+#include <tbb/global_control.h>
 
 #include "model/CVelmoraDoc.h"
 #include "platform/gfx/CBitmap.h"
 #include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
+#include "render/StrokePassReference.h"
 
 namespace {
 
@@ -786,3 +790,75 @@ TEST_F(PaintStrokesTest, PolylinesAreDrawnOverTheStrokes) {
 }
 
 }  // namespace
+
+// The pass on bands of rows side by side gives the strokes of the pass one
+// pixel after another, stroke for stroke and pixel for pixel, on 1 and 8
+// threads: a 320 x 240 image of three objects in two scenes and background
+// holes, shades and normals varying from pixel to pixel, each object with
+// its own chaos, density, lightness, width and angle offset.
+class StrokePassTest : public StrokeTest {
+protected:
+  void SetUpScene() {
+    Resize(320, 240);
+    Params a;
+    a.chaos = 27, a.length = 11, a.density = 20, a.lightness = 160;
+    MakeScenes({2, 1}, a);
+    Object(0, 1).m_strokeRedChaos = 5;
+    Object(0, 1).m_strokeWidth = 3;
+    Object(0, 1).m_strokeAngleOffset = 0.4;
+    Object(1, 0).m_strokeDensity = 4;
+    Object(1, 0).m_strokeLightness = 240;
+    Object(1, 0).m_strokeLength = 25;
+    std::mt19937 random(19);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) {
+        if ((x / 16 + y / 16) % 7 == 3) continue;  // background
+        const int scene = x + y < 200 ? 1 : 0;
+        SetId(x, y, scene, scene == 1 ? 0 : (x > 160 ? 1 : 0));
+        const uint8_t normal[3] = {uint8_t(byte(random)), uint8_t(y), uint8_t(x / 2)};
+        SetNormal(x, y, normal);
+        SetShade(x, y, uint8_t(byte(random) / 2), uint8_t(x % 200), uint8_t(y));
+      }
+    Upload();
+  }
+
+  using Strokes = std::vector<std::tuple<int, int, int, int, int, int, int, int>>;
+  Strokes Collected(bool reference) {
+    m_job->m_strokes.clear();
+    if (reference)
+      reference::CollectStrokesInPixelOrder(*m_job);
+    else
+      m_job->CollectStrokes();
+    Strokes out;
+    for (const auto& s : m_job->m_strokes)
+      out.emplace_back(s->m_red, s->m_green, s->m_blue, s->m_x0, s->m_y0, s->m_x1, s->m_y1, s->m_width);
+    return out;
+  }
+  std::vector<uint8_t> Painted(bool reference) {
+    CBitmap target;
+    EXPECT_TRUE(target.CreateBitmap(300, 250));
+    CDC dc;
+    dc.SelectObject(&target);
+    if (reference)
+      reference::PaintStrokesInPixelOrder(*m_job, dc, 300, 250, 320, 240);
+    else
+      m_job->PaintStrokes(dc, 300, 250, 320, 240);
+    dc.SelectObject(nullptr);
+    const uint8_t* bits = target.Bits();
+    return std::vector<uint8_t>(bits, bits + target.ByteCount());
+  }
+};
+
+TEST_F(StrokePassTest, BandsGiveThePixelOrderStrokesOnAnyThreadCount) {
+  SetUpScene();
+  const Strokes expected = Collected(true);
+  const std::vector<uint8_t> expectedImage = Painted(true);
+  ASSERT_GT(expected.size(), 500u);
+  for (size_t threads : {size_t(1), size_t(8)}) {
+    SCOPED_TRACE(threads);
+    tbb::global_control control(tbb::global_control::max_allowed_parallelism, threads);
+    EXPECT_EQ(Collected(false), expected);
+    EXPECT_EQ(Painted(false), expectedImage);
+  }
+}

@@ -1,0 +1,363 @@
+// Cost of the exports as a user makes them: the SWF movie and JPEG commands
+// through the real main frame and view, the progress window shown, on the
+// sample room furnished from the model library (two lights, a sphere and a
+// chair moving), and the parts of one frame on their own.
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" export_bench
+//   xvfb-run -a ... export_bench --benchmark_filter=Parts --benchmark_repetitions=3
+//
+// Export arguments: width, height, strokes (0/1), zigzag outlines (0/1).
+// Counters: ms_frame is the export's wall time per frame from the dialog's OK
+// to the end of the job; max_hold_ms the longest time the GUI thread did not
+// come back to its event loop meanwhile (the window froze that long).
+// The parts' counters are milliseconds per frame: job (the line-art job on
+// the calling thread), images (the shade, ID and normal passes), collect
+// (stroke collection), paint (painting the strokes and outlines into an
+// image), swf (the movie's shapes and bytes, one frame).
+//
+// With EXPORT_BENCH_OUT set to a folder the exports are written there
+// (swf_<w>x<h>_<strokes>_<zigzag>.swf, jpeg_<w>x<h>.jpg), so that the output
+// of two builds can be compared byte for byte.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "ModalAnswerer.h"
+#include "ViewTestScene.h"
+#include "app/CMainFrame.h"
+#include "app/CVelmoraView.h"
+#include "app/Resource.h"
+#include "app/dialogs/CExportSwfDlg.h"
+#include "app/dialogs/CJpegSettingDlg.h"
+#include "app/dialogs/CommonDialogs.h"
+#include "model/CVelmoraDoc.h"
+#include "platform/MessageBox.h"
+#include "platform/gfx/CBitmap.h"
+#include "platform/gfx/CDC.h"
+#include "render/CLineArtRenderer.h"
+#include "render/RenderJobSteps.h"
+#include "swf/SwfMovieWriter.h"
+
+namespace {
+
+constexpr int kFrames = 30;
+constexpr int kDocumentFrames = kFrames + 10;
+
+AppTestEnvironment* g_environment = nullptr;
+viewtest::ShownFrame* g_shown = nullptr;
+
+QString OutputFolder() {
+  const char* out = std::getenv("EXPORT_BENCH_OUT");
+  if (out != nullptr && *out != '\0') return QString::fromLocal8Bit(out);
+  return g_environment->Files();
+}
+
+// The room with its furniture, each model a scene as the palette adds it;
+// the sphere rolls across the room and the chair turns over the frames.
+bool LoadRoom(CVelmoraDoc& doc, bool zigzag) {
+  const struct {
+    const char* file;
+    double x, y, z, rotZ;
+  } placed[] = {
+      {"room.3ds", 0, 0, 0, 0},          {"table.3ds", 0, 0, 0, 0},
+      {"chair.3ds", 300, 250, 0, 15},    {"sofa.3ds", -600, 900, -5, 180},
+      {"bookshelf.3ds", 1200, -1420, 0, 0}, {"box.3ds", -1500, -900, -40, 30},
+      {"sphere.3ds", -1300, -700, 300, 0}, {"chair.3ds", -300, -450, 0, 200},
+  };
+  doc.m_scenes.clear();
+  doc.m_lights.clear();
+  doc.m_frameCount = kDocumentFrames;
+  doc.m_currentFrame = 0;
+  platform::MessageBoxRecorder messages;
+  for (const auto& p : placed) {
+    auto scene = std::make_unique<VMRScene>();
+    if (scene->Load3ds(std::string(LORINDEL_SOURCE_DIR) + "/3dlib/" + p.file) != 1) return false;
+    for (auto& object : scene->m_objects) {
+      object->ResetKeys(p.x, p.y, p.z, kDocumentFrames);
+      for (int f = 0; f < kDocumentFrames; ++f) {
+        ptd_ObjectKey& key = *object->m_keys[size_t(f)];
+        key.m_rotZ = p.rotZ;
+        if (std::string(p.file) == "sphere.3ds") key.m_posX = p.x + 60.0 * f;
+        if (std::string(p.file) == "chair.3ds") key.m_rotZ = p.rotZ + 4.0 * f;
+      }
+      if (zigzag) {
+        object->m_segmentLength = 20;
+        object->m_lineDensity = 3;
+        object->m_segmentChaos = 4;
+      }
+    }
+    doc.m_scenes.push_back(std::move(scene));
+  }
+  const double lights[2][3] = {{3000, -4000, 5000}, {-2500, 2000, 3500}};
+  for (const auto& l : lights) {
+    auto light = std::make_unique<VMRLight>();
+    light->m_posX = l[0];
+    light->m_posY = l[1];
+    light->m_posZ = l[2];
+    light->m_color.m_red = light->m_color.m_green = light->m_color.m_blue = 230;
+    doc.m_lights.push_back(std::move(light));
+  }
+  doc.ComputeSceneBounds();
+  return true;
+}
+
+int ObjectCount(const CVelmoraDoc& doc) {
+  int n = 0;
+  for (const auto& s : doc.m_scenes) n += int(s->m_objects.size());
+  return n;
+}
+
+// The view as the user left it: the room seen in perspective from outside.
+bool PrepareView(bool zigzag) {
+  CVelmoraView& view = *g_shown->view;
+  if (!LoadRoom(*g_shown->doc, zigzag)) return false;
+  view.m_viewType = VT_PERSPECTIVE;
+  view.m_orbitDistance = 9000.0;
+  view.DrawScene();
+  QCoreApplication::processEvents();
+  return true;
+}
+
+// Measures from the dialog's OK to the end of the job, and the longest gap
+// between two visits of the event loop meanwhile.
+class ExportClock {
+public:
+  ExportClock() {
+    m_ticker.setInterval(0);
+    QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+      const qint64 now = m_clock.nsecsElapsed();
+      if (m_running) m_maxGap = std::max(m_maxGap, now - m_last);
+      m_last = now;
+    });
+  }
+  void Start() {
+    m_running = true;
+    m_maxGap = 0;
+    m_clock.start();
+    m_last = 0;
+    m_ticker.start();
+  }
+  void Stop() {
+    m_elapsed = m_clock.nsecsElapsed();
+    // The hold that ends with the job counts too.
+    m_maxGap = std::max(m_maxGap, m_elapsed - m_last);
+    m_running = false;
+    m_ticker.stop();
+  }
+  double ElapsedMs() const { return m_elapsed / 1e6; }
+  double MaxHoldMs() const { return m_maxGap / 1e6; }
+  bool Running() const { return m_running; }
+
+private:
+  QTimer m_ticker;
+  QElapsedTimer m_clock;
+  qint64 m_last = 0, m_maxGap = 0, m_elapsed = 0;
+  bool m_running = false;
+};
+
+void WaitForJobEnd(CVelmoraView& view, ExportClock& clock) {
+  // The command returns once the job has started; the job runs in the event loop.
+  while (!clock.Running() || view.IsRenderJobRunning())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  clock.Stop();
+}
+
+void BM_SwfExport(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  const int strokes = int(state.range(2)), zigzag = int(state.range(3));
+  if (!PrepareView(zigzag != 0)) {
+    state.SkipWithError("the sample models could not be read");
+    return;
+  }
+  CVelmoraView& view = *g_shown->view;
+  const std::string file = QDir(OutputFolder())
+                               .filePath(QString("swf_%1x%2_%3_%4.swf").arg(width).arg(height).arg(strokes).arg(zigzag))
+                               .toStdString();
+  double total = 0, hold = 0;
+  for (auto _ : state) {
+    g_shown->doc->m_currentFrame = 0;
+    ExportClock clock;
+    ModalAnswerer modals;
+    modals.answer = [&](QWidget* modal) {
+      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_fileName = file;
+      dialog->m_width = width;
+      dialog->m_height = height;
+      dialog->m_currentFrameOnly = 0;
+      dialog->m_renderSegment = 1;
+      dialog->m_startFrame = 0;
+      dialog->m_endFrame = kFrames;
+      dialog->m_renderStrokes = strokes;
+      dialog->UpdateData(false);
+      clock.Start();
+      dialog->accept();
+    };
+    modals.Start();
+    g_shown->frame->ExecuteCommand(ID_RENDER_SWF_MOVIE);
+    WaitForJobEnd(view, clock);
+    modals.Stop();
+    state.SetIterationTime(clock.ElapsedMs() / 1e3);
+    total += clock.ElapsedMs();
+    hold = std::max(hold, clock.MaxHoldMs());
+  }
+  state.counters["objects"] = ObjectCount(*g_shown->doc);
+  state.counters["ms_frame"] = total / double(state.iterations()) / kFrames;
+  state.counters["max_hold_ms"] = hold;
+}
+
+void BM_JpegExport(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  if (!PrepareView(false)) {
+    state.SkipWithError("the sample models could not be read");
+    return;
+  }
+  CVelmoraView& view = *g_shown->view;
+  const std::string file =
+      QDir(OutputFolder()).filePath(QString("jpeg_%1x%2.jpg").arg(width).arg(height)).toStdString();
+  dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+    chosen = file;
+    return true;
+  });
+  double total = 0, hold = 0;
+  for (auto _ : state) {
+    ExportClock clock;
+    ModalAnswerer modals;
+    modals.answer = [&](QWidget* modal) {
+      auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_width = width;
+      dialog->m_height = height;
+      dialog->m_renderStrokes = 1;
+      dialog->UpdateData(false);
+      clock.Start();
+      dialog->accept();
+    };
+    modals.Start();
+    g_shown->frame->ExecuteCommand(ID_RENDER_JPEG);
+    WaitForJobEnd(view, clock);
+    modals.Stop();
+    state.SetIterationTime(clock.ElapsedMs() / 1e3);
+    total += clock.ElapsedMs();
+    hold = std::max(hold, clock.MaxHoldMs());
+  }
+  state.counters["ms_frame"] = total / double(state.iterations());
+  state.counters["max_hold_ms"] = hold;
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One frame's parts on the GUI thread, at the export's size.
+void BM_FrameParts(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  if (!PrepareView(false)) {
+    state.SkipWithError("the sample models could not be read");
+    return;
+  }
+  CVelmoraView& view = *g_shown->view;
+  CVelmoraDoc& doc = *g_shown->doc;
+  double job = 0, images = 0, collect = 0, paint = 0, swf = 0;
+  size_t strokes = 0;
+  for (auto _ : state) {
+    auto t = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<CLineArtRenderer>> kept;
+    kept.emplace_back(view.BuildRenderJob(width, height, true, 0) != nullptr ? std::move(view.m_pJob) : nullptr);
+    CLineArtRenderer& frame = *kept.front();
+    std::atomic<int> cancel{0};
+    RunRenderJobSteps(&frame, &doc, cancel);
+    job += MsSince(t);
+
+    t = std::chrono::steady_clock::now();
+    platform::CDC dc;
+    frame.CreateBitmaps(dc, width, height);
+    view.RenderShadePass(width, height, frame.m_pShadeBitmap);
+    view.RenderIdPass(width, height, frame.m_pIdBitmap);
+    view.RenderNormalPass(width, height, frame.m_pNormalBitmap);
+    images += MsSince(t);
+
+    t = std::chrono::steady_clock::now();
+    frame.CollectStrokes();
+    collect += MsSince(t);
+    strokes = frame.m_strokes.size();
+
+    t = std::chrono::steady_clock::now();
+    {
+      platform::CDC memoryDc;
+      memoryDc.CreateCompatibleDC(nullptr);
+      platform::CBitmap image;
+      image.CreateCompatibleBitmap(&memoryDc, width, height);
+      memoryDc.SelectObject(&image);
+      memoryDc.FillSolidRect(0, 0, width, height, platform::RGB(255, 255, 255));
+      frame.PaintStrokes(memoryDc, width, height, width, height);
+      memoryDc.SelectObject(nullptr);
+    }
+    paint += MsSince(t);
+    frame.DeleteBitmaps();
+
+    t = std::chrono::steady_clock::now();
+    frame.KeepOnlyMovieData();
+    SwfMovieSettings settings;
+    settings.m_fileName = QDir(g_environment->Files()).filePath("parts.swf").toStdString();
+    settings.m_width = width;
+    settings.m_height = height;
+    settings.m_renderStrokes = 1;
+    WriteSwfMovieFile(kept, settings);
+    swf += MsSince(t);
+    doc.ClearIntersectLines();
+  }
+  const double n = double(state.iterations());
+  state.counters["job"] = job / n;
+  state.counters["images"] = images / n;
+  state.counters["collect"] = collect / n;
+  state.counters["paint"] = paint / n;
+  state.counters["swf"] = swf / n;
+  state.counters["strokes"] = double(strokes);
+}
+
+BENCHMARK(BM_SwfExport)
+    ->Args({600, 500, 0, 0})
+    ->Args({600, 500, 1, 0})
+    ->Args({1000, 800, 1, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegExport)->Args({2000, 1500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameParts)
+    ->Args({600, 500})
+    ->Args({1000, 800})
+    ->Args({2000, 1500})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AppTestEnvironment environment;
+  g_environment = &environment;
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  benchmark::Initialize(&argc, argv);
+  viewtest::ShownFrame shown;
+  if (!shown.Show()) return 1;
+  g_shown = &shown;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_shown = nullptr;
+  shown.Reset();
+  return 0;
+}
