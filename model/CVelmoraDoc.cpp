@@ -1,8 +1,10 @@
 #include "model/CVelmoraDoc.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "model/ArchiveLists.h"
+#include "model/MemoryBudget.h"
 #include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 
@@ -51,9 +53,15 @@ bool CVelmoraDoc::OnNewDocument() {
 
 bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (!platform::ReadFileBytes(path, bytes)) {
+  // Any file the budget can hold is read, so that every file the save
+  // writes (which it keeps within the same budget) opens again.
+  if (!platform::ReadFileBytes(path, bytes, model::MemoryBudget())) {
     // Nothing has been read yet, so the open document stays as it was.
-    platform::AfxMessageBox("Cannot open the document " + path + ".", platform::MB_OK | platform::MB_ICONERROR);
+    std::string text = "Cannot open the document " + path + ".";
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > model::MemoryBudget()) text += "\n" + model::OpenRefusal(size);
+    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
 
@@ -75,7 +83,16 @@ bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
 }
 
 bool CVelmoraDoc::OnSaveDocument(const std::string& path) {
+  // The file is assembled in memory before it is written, and reading it
+  // back needs it there again: a file the budget cannot hold beside the
+  // document is refused before anything is written.
+  const std::string refusal = model::SaveRefusal(*this, path);
+  if (!refusal.empty()) {
+    platform::AfxMessageBox(refusal, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
   platform::CArchive ar;
+  ar.Reserve(static_cast<size_t>(model::DocumentFileBytes(*this)));
   Serialize(ar);
   if (!platform::WriteFileAtomically(path, ar.Bytes())) {
     platform::AfxMessageBox("Failed to save the document " + path + ".",
@@ -115,6 +132,9 @@ void CVelmoraDoc::Serialize(platform::CArchive& ar) {
   }
 
   DeleteAllItems();
+  // What the records take is counted as they are read; a file whose
+  // records would pass the budget stops with the archive error.
+  const model::LoadMeter meter(ar.Bytes().size());
   std::string magic;
   ar >> magic;
   // Any other file opens as an empty document with the current settings.
