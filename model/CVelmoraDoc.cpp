@@ -20,8 +20,9 @@ constexpr size_t kLightRecordBytes = 1 + 4 + 4 + 3 * 8 + 3;
 
 }  // namespace
 
-CVelmoraDoc::CVelmoraDoc() = default;
-CVelmoraDoc::~CVelmoraDoc() = default;
+// The camera paths, which know no document, are weighed beside this one.
+CVelmoraDoc::CVelmoraDoc() { model::SetBudgetedDocument(this, nullptr); }
+CVelmoraDoc::~CVelmoraDoc() { model::SetBudgetedDocument(nullptr, this); }
 
 void CVelmoraDoc::SetDefaults() {
   m_bgRed = 239;

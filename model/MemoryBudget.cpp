@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <string_view>
 
 #include "model/CVelmoraDoc.h"
 #include "platform/Archive.h"
@@ -18,6 +19,7 @@ namespace model {
 namespace {
 
 std::atomic<uint64_t> g_setBudget{0};
+std::atomic<const CVelmoraDoc*> g_budgetedDocument{nullptr};
 thread_local LoadMeter* t_meter = nullptr;
 
 uint64_t Saturating(uint64_t a, uint64_t b) { return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b; }
@@ -236,11 +238,20 @@ std::string SaveRefusal(const CVelmoraDoc& doc, const std::string& path) {
 
 std::string CameraPathRefusal(const VMRCamera& camera, const char* which, uint64_t samples) {
   const uint64_t need = Product(samples, kPathSampleHeapBytes);
-  const uint64_t budget = MemoryBudget();
-  if (need <= budget) return "";
+  // The camera's own path of this kind is replaced by the new one.
+  const bool position = std::string_view(which) == "position";
+  const uint64_t own = (position ? camera.m_positionPathX : camera.m_targetPathX).capacity() * kPathSampleHeapBytes;
+  const CVelmoraDoc* doc = g_budgetedDocument.load();
+  const uint64_t held = doc != nullptr ? DocumentBytes(*doc) : CameraBytes(camera);
+  const uint64_t left = Left(MemoryBudget(), held > own ? held - own : 0);
+  if (need <= left) return "";
   return std::string("Rebuilding the ") + which + " path of the camera " + camera.m_name + " needs about " +
-         RoundedBytes(need) + " for its " + GroupedCount(camera.m_keys.size()) +
-         " keys; this computer can give a document about " + RoundedBytes(budget) + ". The path stays as it was.";
+         RoundedBytes(need) + " for its " + GroupedCount(camera.m_keys.size()) + " keys" + CanGive(left) +
+         " The path stays as it was.";
+}
+
+void SetBudgetedDocument(const CVelmoraDoc* doc, const CVelmoraDoc* replacing) {
+  g_budgetedDocument.compare_exchange_strong(replacing, doc);
 }
 
 std::string OpenRefusal(uint64_t fileBytes) {

@@ -73,10 +73,15 @@ std::string FrameCountRefusal(const CVelmoraDoc& doc, int frameCount);
 // and reading the file back needs them beside the document again.
 std::string SaveRefusal(const CVelmoraDoc& doc, const std::string& path);
 // One path of `camera` (`which` names it: "position" or "target") rebuilt
-// from its keys, taking `samples` samples.
+// from its keys, taking `samples` samples, beside what the budgeted
+// document holds (a camera knows no document of its own).
 std::string CameraPathRefusal(const VMRCamera& camera, const char* which, uint64_t samples);
 // A document file of `fileBytes` bytes read into memory.
 std::string OpenRefusal(uint64_t fileBytes);
+
+// The document the camera paths are weighed beside: the first one made
+// (the program has one). Sets `doc` where `replacing` was set.
+void SetBudgetedDocument(const CVelmoraDoc* doc, const CVelmoraDoc* replacing);
 
 // Counts what a document being read takes, record list by record list, and
 // stops the reading once that passes the budget. One meter is in force per

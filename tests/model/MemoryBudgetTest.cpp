@@ -239,9 +239,9 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
          return {};
        },
        {"Rebuilding the position path of the camera long needs about 680 MB for its 28,337 keys; this "
-        "computer can give a document about 67 MB. The path stays as it was.",
+        "computer can give the document about 64 MB more. The path stays as it was.",
         "Rebuilding the target path of the camera long needs about 680 MB for its 28,337 keys; this "
-        "computer can give a document about 67 MB. The path stays as it was."}},
+        "computer can give the document about 64 MB more. The path stays as it was."}},
       {"a save of a file the budget cannot hold beside the document",
        [](CVelmoraDoc& doc) {
          auto camera = std::make_unique<VMRCamera>();
