@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 #include "model/ArchiveLists.h"
 #include "model/MemoryBudget.h"
@@ -76,6 +77,13 @@ bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
     // What was read so far is incomplete: start over with a new document.
     OnNewDocument();
     return false;
+  } catch (const std::bad_alloc&) {
+    // The memory ran out before the budget did; the same as a broken file.
+    DeleteAllItems();
+    platform::AfxMessageBox("Failed to open the document " + path + ".\nThere was not enough memory to read it.",
+                            platform::MB_OK | platform::MB_ICONERROR);
+    OnNewDocument();
+    return false;
   }
   m_pathName = path;
   SetModifiedFlag(false);
@@ -93,8 +101,14 @@ bool CVelmoraDoc::OnSaveDocument(const std::string& path) {
     return false;
   }
   platform::CArchive ar;
-  ar.Reserve(static_cast<size_t>(model::DocumentFileBytes(*this)));
-  Serialize(ar);
+  try {
+    ar.Reserve(static_cast<size_t>(model::DocumentFileBytes(*this)));
+    Serialize(ar);
+  } catch (const std::bad_alloc&) {
+    platform::AfxMessageBox("Failed to save the document " + path + ".\nThere was not enough memory to assemble it.",
+                            platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
   if (!platform::WriteFileAtomically(path, ar.Bytes())) {
     platform::AfxMessageBox("Failed to save the document " + path + ".",
                             platform::MB_OK | platform::MB_ICONERROR);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 namespace platform {
@@ -29,7 +30,11 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, uint64_t 
   const std::streamoff size = in.tellg();
   if (size < 0 || static_cast<uint64_t>(size) > maxBytes) return false;
   in.seekg(0, std::ios::beg);
-  out.resize(static_cast<size_t>(size));
+  try {
+    out.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;  // no room for the bytes: as a file that cannot be read
+  }
   if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
     out.clear();
     return false;

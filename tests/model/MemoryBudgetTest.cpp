@@ -287,6 +287,42 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
   }
 }
 
+// Whatever the save writes opens again under the same budget; what could
+// not be opened again is not written.
+TEST(MemoryBudget, WhatIsSavedOpensAgain) {
+  const SmallBudget budget;
+  const struct { const char* what; size_t samples; bool saved; } cases[] = {
+      {"paths of 300,000 samples: a file of 14 MB", 300'000, true},
+      {"paths of 700,000 samples: a file of 34 MB beside 34 MB of paths", 700'000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = TempPath("paths.lrdl");
+    std::filesystem::remove(path);
+    CVelmoraDoc doc;
+    auto camera = std::make_unique<VMRCamera>();
+    camera->AddKey(0, 0, 0, 1);
+    for (auto* p : {&camera->m_positionPathX, &camera->m_positionPathY, &camera->m_positionPathZ,
+                    &camera->m_targetPathX, &camera->m_targetPathY, &camera->m_targetPathZ}) {
+      p->assign(c.samples, 2.5);
+    }
+    doc.m_cameras.push_back(std::move(camera));
+    platform::MessageBoxRecorder boxes;
+    EXPECT_EQ(doc.OnSaveDocument(path), c.saved);
+    if (!c.saved) {
+      EXPECT_EQ(boxes.Texts().size(), 1u);
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    doc.OnCloseDocument();
+    CVelmoraDoc again;
+    ASSERT_TRUE(again.OnOpenDocument(path));
+    EXPECT_TRUE(boxes.Texts().empty());
+    ASSERT_EQ(again.m_cameras.size(), 1u);
+    EXPECT_EQ(again.m_cameras[0]->m_targetPathZ.size(), c.samples);
+  }
+}
+
 // A document whose records would take more than the budget stops while it
 // is read, however small its file; one that fits opens.
 TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
