@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/CCmdUI.h"
 #include "app/CMainFrame.h"
 #include "app/Resource.h"
 #include "model/CVelmoraDoc.h"
+#include "model/MemoryBudget.h"
 #include "model/VMRScene.h"
 #include "platform/MessageBox.h"
 #include "platform/gfx/ColorRef.h"
@@ -37,6 +39,9 @@ constexpr unsigned kPlayTimer = 1;
 // the white background of the picking image.
 constexpr size_t kMaxScenes = 255;
 constexpr size_t kMaxSceneObjects = 65530;
+
+// The start of the message for a command that ran out of memory on the way.
+constexpr const char* kOutOfMemoryText = "There was not enough memory: ";
 
 // Arrow-key zoom steps and limits.
 constexpr double kOrbitZoomOut = 1.02;
@@ -177,21 +182,35 @@ LRESULT CVelmoraView::OnAddModel(WPARAM wParam, LPARAM lParam) {
   ScreenToWorld(point->x, point->y, &u, &v, true);
 
   if (path->empty()) return 0;
-  auto scene = std::make_unique<VMRScene>();
-  // The reader has told the user why a file could not be read; a scene
-  // without its model is not added.
-  if (!scene->Load3ds(*path)) return 0;
-  if (scene->m_objects.size() >= kMaxSceneObjects) {
-    platform::AfxMessageBox("Can not add scene which includes more than 65530 objectss.",
-                            platform::MB_OK);
+  // The new scene is the document's only once it is complete: a drop that
+  // runs out of memory on the way leaves the document as it was.
+  try {
+    auto scene = std::make_unique<VMRScene>();
+    // The reader has told the user why a file could not be read; a scene
+    // without its model is not added.
+    if (!scene->Load3ds(*path)) return 0;
+    if (scene->m_objects.size() >= kMaxSceneObjects) {
+      platform::AfxMessageBox("Can not add scene which includes more than 65530 objectss.",
+                              platform::MB_OK);
+      return 0;
+    }
+    // Every object gets a key per frame: a small file of many objects can
+    // ask for more memory than there is.
+    const std::string refusal = model::DropRefusal(*m_pDoc, *scene, *path);
+    if (!refusal.empty()) {
+      platform::AfxMessageBox(refusal, platform::MB_OK | platform::MB_ICONWARNING);
+      return 0;
+    }
+    if (platform::AfxMessageBox("Place all objects at center?", platform::MB_YESNO) ==
+        platform::IDYES)
+      scene->CenterObjects();
+    scene->ResetObjectKeys(u, v, 0.0, m_pDoc->m_frameCount, m_pDoc->m_currentFrame);
+    m_pDoc->m_scenes.reserve(m_pDoc->m_scenes.size() + 1);
+    m_pDoc->m_scenes.push_back(std::move(scene));
+  } catch (const std::bad_alloc&) {
+    platform::AfxMessageBox(kOutOfMemoryText + *path + " was not added.", platform::MB_OK | platform::MB_ICONERROR);
     return 0;
   }
-  if (platform::AfxMessageBox("Place all objects at center?", platform::MB_YESNO) ==
-      platform::IDYES)
-    scene->CenterObjects();
-  scene->ResetObjectKeys(u, v, 0.0, m_pDoc->m_frameCount, m_pDoc->m_currentFrame);
-
-  m_pDoc->m_scenes.push_back(std::move(scene));
   m_pDoc->ComputeSceneBounds();
   m_pDoc->SetModifiedFlag();
   setFocus();
@@ -288,8 +307,27 @@ void CVelmoraView::OnSetSceneParameter() {
   dialog.m_lightness = doc.m_strokeLightness;
   if (RunDocumentDialog(dialog) != platform::IDOK) return;
 
-  doc.m_frameCount = static_cast<int>(dialog.m_frameCount);
-  doc.ApplyFrameCount();
+  // More frames give every object more keys: a count the memory cannot
+  // hold is refused with the document unchanged.
+  const int frameCount = static_cast<int>(dialog.m_frameCount);
+  const std::string refusal = model::FrameCountRefusal(doc, frameCount);
+  if (!refusal.empty()) {
+    platform::AfxMessageBox(refusal, platform::MB_OK | platform::MB_ICONWARNING);
+    return;
+  }
+  const int oldFrameCount = doc.m_frameCount;
+  try {
+    doc.m_frameCount = frameCount;
+    doc.ApplyFrameCount();
+  } catch (const std::bad_alloc&) {
+    // The keys that were added go again; the frames that were there keep
+    // their values, which the interpolation recomputed from the same keys.
+    doc.m_frameCount = oldFrameCount;
+    doc.ApplyFrameCount();
+    platform::AfxMessageBox(kOutOfMemoryText + std::string("the scene settings were not changed."),
+                            platform::MB_OK | platform::MB_ICONERROR);
+    return;
+  }
   doc.m_currentFrame = 0;
   doc.m_bgRed = dialog.m_bgRed;
   doc.m_bgGreen = dialog.m_bgGreen;

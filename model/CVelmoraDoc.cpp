@@ -1,8 +1,11 @@
 #include "model/CVelmoraDoc.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <new>
 
 #include "model/ArchiveLists.h"
+#include "model/MemoryBudget.h"
 #include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 
@@ -18,8 +21,9 @@ constexpr size_t kLightRecordBytes = 1 + 4 + 4 + 3 * 8 + 3;
 
 }  // namespace
 
-CVelmoraDoc::CVelmoraDoc() = default;
-CVelmoraDoc::~CVelmoraDoc() = default;
+// The camera paths, which know no document, are weighed beside this one.
+CVelmoraDoc::CVelmoraDoc() { model::SetBudgetedDocument(this, nullptr); }
+CVelmoraDoc::~CVelmoraDoc() { model::SetBudgetedDocument(nullptr, this); }
 
 void CVelmoraDoc::SetDefaults() {
   m_bgRed = 239;
@@ -51,9 +55,15 @@ bool CVelmoraDoc::OnNewDocument() {
 
 bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (!platform::ReadFileBytes(path, bytes)) {
+  // Any file the budget can hold is read, so that every file the save
+  // writes (which it keeps within the same budget) opens again.
+  if (!platform::ReadFileBytes(path, bytes, model::MemoryBudget())) {
     // Nothing has been read yet, so the open document stays as it was.
-    platform::AfxMessageBox("Cannot open the document " + path + ".", platform::MB_OK | platform::MB_ICONERROR);
+    std::string text = "Cannot open the document " + path + ".";
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > model::MemoryBudget()) text += "\n" + model::OpenRefusal(size);
+    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
 
@@ -67,6 +77,13 @@ bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
     // What was read so far is incomplete: start over with a new document.
     OnNewDocument();
     return false;
+  } catch (const std::bad_alloc&) {
+    // The memory ran out before the budget did; the same as a broken file.
+    DeleteAllItems();
+    platform::AfxMessageBox("Failed to open the document " + path + ".\nThere was not enough memory to read it.",
+                            platform::MB_OK | platform::MB_ICONERROR);
+    OnNewDocument();
+    return false;
   }
   m_pathName = path;
   SetModifiedFlag(false);
@@ -75,8 +92,23 @@ bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
 }
 
 bool CVelmoraDoc::OnSaveDocument(const std::string& path) {
+  // The file is assembled in memory before it is written, and reading it
+  // back needs it there again: a file the budget cannot hold beside the
+  // document is refused before anything is written.
+  const std::string refusal = model::SaveRefusal(*this, path);
+  if (!refusal.empty()) {
+    platform::AfxMessageBox(refusal, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
   platform::CArchive ar;
-  Serialize(ar);
+  try {
+    ar.Reserve(static_cast<size_t>(model::DocumentFileBytes(*this)));
+    Serialize(ar);
+  } catch (const std::bad_alloc&) {
+    platform::AfxMessageBox("Failed to save the document " + path + ".\nThere was not enough memory to assemble it.",
+                            platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
   if (!platform::WriteFileAtomically(path, ar.Bytes())) {
     platform::AfxMessageBox("Failed to save the document " + path + ".",
                             platform::MB_OK | platform::MB_ICONERROR);
@@ -115,6 +147,9 @@ void CVelmoraDoc::Serialize(platform::CArchive& ar) {
   }
 
   DeleteAllItems();
+  // What the records take is counted as they are read; a file whose
+  // records would pass the budget stops with the archive error.
+  const model::LoadMeter meter(ar.Bytes().size());
   std::string magic;
   ar >> magic;
   // Any other file opens as an empty document with the current settings.

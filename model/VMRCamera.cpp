@@ -5,6 +5,8 @@
 #include "model/ArchiveLists.h"
 #include "model/CSplineSegment.h"
 #include "model/CSplineSolver.h"
+#include "model/MemoryBudget.h"
+#include "platform/MessageBox.h"
 
 using model_detail::ReadList;
 using model_detail::WriteList;
@@ -68,6 +70,23 @@ void BuildPath(const std::vector<std::unique_ptr<VMRCameraKey>>& keys, KeyCoord 
   pz.push_back(last.*cz);
 }
 
+// The samples BuildPath makes from the keys.
+uint64_t PathSamples(const std::vector<std::unique_ptr<VMRCameraKey>>& keys) {
+  if (keys.empty()) return 0;
+  uint64_t total = 1;
+  for (size_t i = 0; i + 1 < keys.size(); ++i) total += uint64_t(std::max(1, keys[i]->m_frameContinuance));
+  return total;
+}
+
+// Whether the path named `which` may be rebuilt within the budget; a path
+// that may not is reported and kept.
+bool PathFits(const VMRCamera& camera, const char* which) {
+  const std::string refusal = model::CameraPathRefusal(camera, which, PathSamples(camera.m_keys));
+  if (refusal.empty()) return true;
+  platform::AfxMessageBox(refusal, platform::MB_OK | platform::MB_ICONWARNING);
+  return false;
+}
+
 // Reads one coordinate of a key, the index clamped to the keys.
 double KeyValue(const std::vector<std::unique_ptr<VMRCameraKey>>& keys, int index, KeyCoord c) {
   if (keys.empty()) return 0.0;
@@ -116,14 +135,18 @@ void VMRCamera::Clear() {
   ClearTargetPath();
 }
 
-void VMRCamera::BuildPositionPath() {
+bool VMRCamera::BuildPositionPath() {
+  if (!PathFits(*this, "position")) return false;
   BuildPath(m_keys, &VMRCameraKey::m_posX, &VMRCameraKey::m_posY, &VMRCameraKey::m_posZ,
             m_positionPathX, m_positionPathY, m_positionPathZ);
+  return true;
 }
 
-void VMRCamera::BuildTargetPath() {
+bool VMRCamera::BuildTargetPath() {
+  if (!PathFits(*this, "target")) return false;
   BuildPath(m_keys, &VMRCameraKey::m_targetX, &VMRCameraKey::m_targetY, &VMRCameraKey::m_targetZ,
             m_targetPathX, m_targetPathY, m_targetPathZ);
+  return true;
 }
 
 void VMRCamera::AppendPositionSample(double x, double y, double z) {
@@ -216,6 +239,13 @@ void VMRCamera::Serialize(platform::CArchive& ar) {
     }
   }
   const int32_t count = ar.ReadCount(kPathSampleBytes);
+  if (count > 0) {
+    model::LoadMeter::Charge(uint64_t(count) * 2 * model::kPathSampleHeapBytes);
+    for (auto* path : {&m_positionPathX, &m_positionPathY, &m_positionPathZ, &m_targetPathX, &m_targetPathY,
+                       &m_targetPathZ}) {
+      path->reserve(path->size() + size_t(count));
+    }
+  }
   for (int32_t i = 0; i < count; ++i) {
     double px, py, pz, tx, ty, tz;
     ar >> px >> py >> pz >> tx >> ty >> tz;

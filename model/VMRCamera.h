@@ -32,8 +32,10 @@ public:
   void DeleteKeys();
   void Clear();
 
-  void BuildPositionPath();
-  void BuildTargetPath();
+  // Each rebuilds its path from the keys; a path that would take more than
+  // the memory budget is reported, kept as it was, and false returned.
+  bool BuildPositionPath();
+  bool BuildTargetPath();
   void AppendPositionSample(double x, double y, double z);
   void AppendTargetSample(double x, double y, double z);
   void ClearPositionPath();

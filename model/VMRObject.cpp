@@ -126,6 +126,7 @@ void VMRObject::ComputeVertexNormals() {
 
 void VMRObject::ResetKeys(double x, double y, double z, int keyCount) {
   m_keys.clear();
+  if (keyCount > 0) m_keys.reserve(size_t(keyCount));
   for (int i = 0; i < keyCount; ++i) {
     auto key = std::make_unique<ptd_ObjectKey>();
     key->m_posX = x;
@@ -143,6 +144,7 @@ void VMRObject::SetFrameCount(unsigned int keyCount) {
     m_keys.resize(keyCount);
     return;
   }
+  m_keys.reserve(keyCount);
   while (m_keys.size() < keyCount) m_keys.push_back(std::make_unique<ptd_ObjectKey>());
   InterpolateRotationKeys();
   InterpolateScaleKeys();

@@ -1,6 +1,7 @@
 #include "model/VMRScene.h"
 
 #include "model/ArchiveLists.h"
+#include "model/MemoryBudget.h"
 
 using model_detail::ReadList;
 using model_detail::WriteList;
@@ -89,6 +90,7 @@ void VMRScene::Serialize(platform::CArchive& ar) {
   ReadList(ar, kCameraKeyRecordBytes, m_cameraKeys);
   ReadList(ar, kSceneLightRecordBytes, m_sceneLights);
   const int32_t nameCount = ar.ReadCount(kStringRecordBytes);
+  if (nameCount > 0) model::LoadMeter::Charge(uint64_t(nameCount) * sizeof(std::string));
   for (int32_t i = 0; i < nameCount; ++i) {
     std::string name;
     ar >> name;

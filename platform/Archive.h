@@ -67,6 +67,10 @@ public:
   // Throws ArchiveException(badCount) unless `bytes` more can be read.
   void CheckAvailable(uint64_t bytes) const;
 
+  // Storing: room for `bytes` in all, so that an archive of a known size is
+  // assembled without growing.
+  void Reserve(size_t bytes) { m_buffer.reserve(bytes); }
+
   size_t Position() const { return m_pos; }
   size_t Remaining() const { return m_buffer.size() - m_pos; }
   const std::vector<uint8_t>& Bytes() const { return m_buffer; }

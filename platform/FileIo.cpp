@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 namespace platform {
@@ -28,7 +30,11 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, uint64_t 
   const std::streamoff size = in.tellg();
   if (size < 0 || static_cast<uint64_t>(size) > maxBytes) return false;
   in.seekg(0, std::ios::beg);
-  out.resize(static_cast<size_t>(size));
+  try {
+    out.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;  // no room for the bytes: as a file that cannot be read
+  }
   if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
     out.clear();
     return false;
@@ -118,6 +124,30 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+// The temporary file's name: a dot, the start of the file's own name (so
+// that a file left by a crash still says whose it was) and the unique part.
+// Kept short, so that beside a name of the longest length the file system
+// allows there is still a name to be had.
+std::string TemporaryName(const std::string& name) {
+  constexpr size_t kKeptNameBytes = 24;
+  size_t kept = std::min(name.size(), kKeptNameBytes);
+  // Never half a UTF-8 character.
+  while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+  return "." + name.substr(0, kept) + ".XXXXXX";
+}
+
+bool WriteInPlace(const std::string& target, const std::vector<uint8_t>& bytes, WriteFailure* failure) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (failure != nullptr) *failure = WriteFailure::cannotCreate;
+    return false;
+  }
+  bool ok = WriteAll(fd, bytes);
+  ok = (::close(fd) == 0) && ok;
+  if (!ok && failure != nullptr) *failure = WriteFailure::writeFailed;
+  return ok;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
@@ -129,11 +159,21 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
   if (failure != nullptr) *failure = WriteFailure::none;
   std::string target;
   if (path.empty() || !ResolveSaveTarget(path, target)) return fail(WriteFailure::cannotCreate);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    // A device or pipe takes the bytes itself; renaming over it would put
+    // a file in its place. A folder takes none.
+    if (S_ISDIR(st.st_mode)) return fail(WriteFailure::cannotCreate);
+    if (!S_ISREG(st.st_mode)) return WriteInPlace(target, bytes, failure);
+    // A file the user could not write in place is not replaced behind
+    // their back, though its folder would allow the rename.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(WriteFailure::cannotCreate);
+  }
   const std::string folder = FolderOf(target);
 
   // A temporary file of its own in the target's folder, so that the rename
   // stays on one file system and never meets another file.
-  std::string temp = folder + "/." + NameOf(target) + ".XXXXXX";
+  std::string temp = folder + "/" + TemporaryName(NameOf(target));
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return fail(WriteFailure::cannotCreate);
 

@@ -2,13 +2,14 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-
-#include <sys/stat.h>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/FileIo.h"
 #include "render/DibConversion.h"
 
 namespace {
@@ -34,8 +35,9 @@ struct ErrorManager {
 struct Compression {
   jpeg_compress_struct cinfo;
   ErrorManager errors;
-  std::FILE* file = nullptr;
-  bool removeOnFailure = false;
+  // The compressed image, grown by the library with malloc.
+  unsigned char* image = nullptr;
+  unsigned long imageSize = 0;
   const uint8_t* dib = nullptr;
   size_t dibSize = 0;
   int width = 0;
@@ -44,27 +46,20 @@ struct Compression {
   std::string* error = nullptr;
 };
 
-enum class Outcome { written, cannotOpen, rowsFailed, libraryFailed };
+enum class Outcome { compressed, rowsFailed, libraryFailed };
 
-// Opens the file and runs the compressor over the DIB's rows. Only plain
-// data lives in this frame, so the jump back from the library skips nothing
-// that would need destroying. The compressor is destroyed and the file
-// closed by the caller.
-Outcome Compress(Compression* c, const char* fileName) {
+// Runs the compressor over the DIB's rows into memory. Only plain data
+// lives in this frame, so the jump back from the library skips nothing that
+// would need destroying. The compressor and the image are released by the
+// caller.
+Outcome Compress(Compression* c) {
   c->cinfo.err = jpeg_std_error(&c->errors.pub);
   c->errors.pub.error_exit = ReturnToWriter;
   c->errors.message[0] = '\0';
   if (setjmp(c->errors.jump) != 0) return Outcome::libraryFailed;
 
   jpeg_create_compress(&c->cinfo);
-
-  c->file = std::fopen(fileName, "wb");
-  if (c->file == nullptr) return Outcome::cannotOpen;
-  // Only a file of our own making is removed on failure, never a device.
-  struct stat info;
-  c->removeOnFailure = fstat(fileno(c->file), &info) == 0 && S_ISREG(info.st_mode);
-
-  jpeg_stdio_dest(&c->cinfo, c->file);
+  jpeg_mem_dest(&c->cinfo, &c->image, &c->imageSize);
   c->cinfo.image_width = JDIMENSION(c->width);
   c->cinfo.image_height = JDIMENSION(c->height);
   c->cinfo.input_components = 3;
@@ -81,11 +76,11 @@ Outcome Compress(Compression* c, const char* fileName) {
   }
   jpeg_write_scanlines(&c->cinfo, rows, JDIMENSION(c->height));
   jpeg_finish_compress(&c->cinfo);
-  return Outcome::written;
+  return Outcome::compressed;
 }
 
-// The compressor's text for a failed write, for a close that fails after
-// the compressor has finished.
+// The compressor's text for a failed write, for a file that could not take
+// all of the image.
 std::string WriteErrorText(Compression& c) {
   c.errors.pub.msg_code = JERR_FILE_WRITE;
   char text[JMSG_LENGTH_MAX];
@@ -117,16 +112,19 @@ int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& 
   c.quality = quality;
   c.error = error;
 
-  const Outcome outcome = Compress(&c, fileName.c_str());
-  if (outcome == Outcome::cannotOpen) *error = "Cannot open " + fileName;
+  const Outcome outcome = Compress(&c);
   if (outcome == Outcome::libraryFailed) *error = c.errors.message;
-
-  if (c.file != nullptr) {
-    const bool closed = std::fclose(c.file) == 0;
-    c.file = nullptr;
-    if (!closed && error->empty()) *error = WriteErrorText(c);
-    if (!error->empty() && c.removeOnFailure) std::remove(fileName.c_str());
+  if (outcome == Outcome::compressed) {
+    // The image goes to its file as one step, as the document and the movie
+    // do: a failed write leaves the old image, its links and its folder as
+    // they were, and no reader ever sees half an image.
+    platform::WriteFailure failure = platform::WriteFailure::none;
+    const std::vector<uint8_t> bytes(c.image, c.image + c.imageSize);
+    if (!platform::WriteFileAtomically(fileName, bytes, &failure)) {
+      *error = failure == platform::WriteFailure::writeFailed ? WriteErrorText(c) : "Cannot open " + fileName;
+    }
   }
   jpeg_destroy_compress(&c.cinfo);
+  std::free(c.image);
   return error->empty() ? 1 : 0;
 }

@@ -1,8 +1,9 @@
 // Opens arbitrary bytes as a document file and then does what a user would
 // do next: drop a model in, edit keys, change the frame count, rebuild
-// camera paths, step through frames, save and open again. The reader must take the bytes or raise
-// the archive error; whatever it takes must keep every later step inside the
-// memory and time a document the program writes would need.
+// camera paths and keep them, step through frames, save with the paths and
+// open again, under a small memory budget. The reader must take the bytes or
+// raise the archive error; whatever it takes must keep every later step
+// inside the budget, and whatever is saved must open.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "model/CVelmoraDoc.h"
+#include "model/MemoryBudget.h"
 #include "platform/Archive.h"
 #include "platform/FileIo.h"
 #include "platform/MessageBox.h"
@@ -77,10 +79,8 @@ void EditCamera(VMRCamera& camera, int frames) {
     (void)camera.GetPathTargetZ(f);
   }
   camera.PlaceTargetsAtOnePoint();
-  // The paths of one camera at a time: a user edits one camera, and the
-  // next camera's paths are rebuilt only when it is edited.
-  camera.ClearPositionPath();
-  camera.ClearTargetPath();
+  // The rebuilt paths stay with the document and are saved with it; the
+  // memory budget refuses paths the document cannot hold.
 }
 
 // Files of this process, on a memory file system where there is one.
@@ -101,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)removedAtExit;
   // Every message box is answered at once, as a user clicking OK would.
   platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) { return platform::DefaultAnswer(r.type); });
+  // A small budget, well inside the harness's memory limit with the
+  // sanitizer's share: a document that takes far more than its size to
+  // open, edit or save is refused, or is a finding.
+  model::SetMemoryBudget(uint64_t(192) << 20);
 
   if (!platform::WriteFileAtomically(openedPath, std::vector<uint8_t>(data, data + size))) std::abort();
   CVelmoraDoc doc;
@@ -112,11 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!opened && (!doc.m_scenes.empty() || doc.m_frameCount != 500)) std::abort();
   const int frames = doc.m_frameCount;
 
-  // A model dropped from the palette at the current frame.
+  // A model dropped from the palette at the current frame, as the drop
+  // handler weighs it.
   auto dropped = DroppedCube();
-  dropped->CenterObjects();
-  dropped->ResetObjectKeys(250.0, -120.0, 0.0, frames, doc.m_currentFrame);
-  doc.m_scenes.push_back(std::move(dropped));
+  if (model::DropRefusal(doc, *dropped, "cube.3ds").empty()) {
+    dropped->CenterObjects();
+    dropped->ResetObjectKeys(250.0, -120.0, 0.0, frames, doc.m_currentFrame);
+    doc.m_scenes.push_back(std::move(dropped));
+  }
   doc.ComputeSceneBounds();
   // The views fit the scene and the image export sizes it.
   (void)doc.GetSceneWidth();
@@ -134,11 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scene->BindMaterials();
   }
 
-  // The scene settings shorten the animation and lengthen it again.
-  doc.m_frameCount = frames / 2 < CVelmoraDoc::kMinFrameCount ? CVelmoraDoc::kMinFrameCount : frames / 2;
-  doc.ApplyFrameCount();
-  doc.m_frameCount = frames;
-  doc.ApplyFrameCount();
+  // The scene settings shorten the animation and lengthen it again, each
+  // weighed as the settings command weighs it.
+  for (int count : {frames / 2 < CVelmoraDoc::kMinFrameCount ? CVelmoraDoc::kMinFrameCount : frames / 2, frames}) {
+    if (!model::FrameCountRefusal(doc, count).empty()) continue;
+    doc.m_frameCount = count;
+    doc.ApplyFrameCount();
+  }
   doc.m_currentFrame = 0;
 
   for (auto& camera : doc.m_cameras) EditCamera(*camera, frames);
@@ -150,11 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.ComputeSceneBounds();
   doc.ClearSelection();
 
-  // Saved, the document opens again as it was.
-  if (!doc.OnSaveDocument(savedPath)) std::abort();
+  // Saved, the document opens again as it was: a save the budget refuses
+  // is refused before anything is written, and whatever is written opens.
+  if (!doc.OnSaveDocument(savedPath)) {
+    if (model::SaveRefusal(doc, savedPath).empty()) std::abort();
+    doc.OnCloseDocument();
+    return 0;
+  }
   CVelmoraDoc again;
   if (!again.OnOpenDocument(savedPath)) std::abort();
-  if (again.m_frameCount != frames || again.m_scenes.size() != doc.m_scenes.size() ||
+  if (again.m_frameCount != doc.m_frameCount || again.m_scenes.size() != doc.m_scenes.size() ||
       again.m_cameras.size() != doc.m_cameras.size() || again.m_lights.size() != doc.m_lights.size()) {
     std::abort();
   }

@@ -20,6 +20,7 @@
 #include "app/dialogs/CSelectCameraDlg.h"
 #include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
+#include "model/MemoryBudget.h"
 #include "model/VMRCamera.h"
 #include "platform/MessageBox.h"
 #ifdef LORINDEL_HAVE_3DS_WRITER
@@ -185,6 +186,80 @@ private slots:
     QCOMPARE(boxes.Texts(), std::vector<std::string>{
                                 "Can not add scene which includes more than 65530 objectss."});
     QVERIFY(m_doc->m_scenes.empty());
+    QVERIFY(!m_doc->IsModified());
+  }
+
+  // Drops and frame counts whose keys would take more memory than the
+  // document may have are refused before the memory is taken; a drop that
+  // runs out of memory all the same is reported. Each leaves the document
+  // as it was.
+  void costlyStepsLeaveTheDocument_data() {
+    QTest::addColumn<int>("emptyMeshes");  // a drop of this many; 0: the scene settings
+    QTest::addColumn<int>("frames");       // the document's, or the settings' new count
+    QTest::addColumn<bool>("outOfMemory");  // the allocator fails on the way
+    QTest::addColumn<QString>("message");
+    QTest::newRow("1,000 empty meshes at 20,000 frames")
+        << 1000 << 20000 << false
+        << "Dropping empty.3ds needs about 2.1 GB for its 1,000 objects at 20,000 frames; this computer can "
+           "give the document about 67 MB more. The model was not added.";
+    QTest::newRow("20,000 frames for 150 objects")
+        << 0 << 20000 << false
+        << "Changing to 20,000 frames needs about 304 MB for the 150 objects; this computer can give the "
+           "document about 59 MB more. The scene settings were not changed.";
+    QTest::newRow("a drop that runs out of memory")
+        << 10 << 500 << true << "There was not enough memory: %1 was not added.";
+  }
+
+  void costlyStepsLeaveTheDocument() {
+    QFETCH(int, emptyMeshes);
+    QFETCH(int, frames);
+    QFETCH(bool, outOfMemory);
+    QFETCH(QString, message);
+    model::SetMemoryBudget(uint64_t(64) << 20);
+    const std::string path = (m_env.Files() + "/empty.3ds").toStdString();
+    threeds::ChunkWriter w;
+    w.Begin(threeds::kMain).Begin(threeds::kVersion).U32(threeds::kFileVersion).End();
+    w.Begin(threeds::kEditor).Begin(threeds::kNamedObject).String("");
+    for (int i = 0; i < emptyMeshes; ++i) w.Begin(threeds::kTriangleMesh).End();
+    w.End().End().End();
+    QVERIFY(threeds::WriteFile(path, w.Finish()));
+    if (emptyMeshes == 0) {
+      for (int i = 0; i < 150; ++i) AddTriangle(*m_doc, Rgb{0, 0, 255}, 100, i, 0, 0, m_doc->m_frameCount);
+    } else {
+      m_doc->m_frameCount = frames;
+    }
+    const int frameCount = m_doc->m_frameCount;
+    const size_t scenes = m_doc->m_scenes.size();
+    m_doc->m_bgRed = 7;
+    m_view->m_runDialog = [&](QDialog& dialog) {
+      auto& params = dynamic_cast<CSceneParameterDlg&>(dialog);
+      params.m_frameCount = unsigned(frames);
+      params.m_bgRed = 99;
+      return int(platform::IDOK);
+    };
+    // The user's answers, and an allocator that fails once the drop has
+    // begun to key the objects.
+    std::vector<std::string> texts;
+    const platform::MessageBoxHandler previous = platform::SetMessageBoxHandler(
+        [&](const platform::MessageBoxRequest& request) {
+          texts.push_back(request.text);
+          if (outOfMemory && request.text == "Place all objects at center?") throw std::bad_alloc();
+          return platform::DefaultAnswer(request.type);
+        });
+    if (emptyMeshes == 0) {
+      QVERIFY(m_shown.frame->ExecuteCommand(ID_EDIT_SCENE_PARAMETER));
+    } else {
+      Drop(m_view->mapToGlobal(m_view->rect().center()), path);
+    }
+    platform::SetMessageBoxHandler(previous);
+    model::SetMemoryBudget(0);
+
+    QCOMPARE(texts.back(), message.arg(QString::fromStdString(path)).toStdString());
+    QCOMPARE(m_doc->m_scenes.size(), scenes);
+    QCOMPARE(m_doc->m_frameCount, frameCount);
+    for (const auto& scene : m_doc->m_scenes)
+      for (const auto& object : scene->m_objects) QCOMPARE(object->m_keys.size(), size_t(frameCount));
+    QCOMPARE(m_doc->m_bgRed, uint8_t(7));
     QVERIFY(!m_doc->IsModified());
   }
 #endif

@@ -1,5 +1,7 @@
 #include "platform/FileIo.h"
 
+#include "tests/platform/SmallFileSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -48,11 +50,16 @@ std::vector<uint8_t> Contents(const std::string& path) {
   return bytes;
 }
 
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
+using testfs::Names;
+
+// Names at the file system's limit of 255 bytes, and 248 bytes of
+// two-byte characters.
+const std::string kLongestName = std::string(250, 'n') + ".lrdl";
+const std::string kLongName = [] {
+  std::string name;
+  while (name.size() < 248) name += "\xc3\xa9";  // é
+  return name;
+}();
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -150,6 +157,17 @@ TEST(FileIo, SavingKeepsLinksPermissionsAndNeighbours) {
       {"a new file",
        [&](const TempFolder& d) { return d / "fresh.lrdl"; },
        "fresh.lrdl", created, {"fresh.lrdl"}, {}},
+      // The longest names a file system takes leave no room for a temporary
+      // name made by lengthening them.
+      {"a name of 255 bytes",
+       [&](const TempFolder& d) {
+         file(d, kLongestName.c_str(), 0644);
+         return d / kLongestName;
+       },
+       kLongestName.c_str(), 0644, {kLongestName}, {}},
+      {"a name of 248 bytes, new",
+       [&](const TempFolder& d) { return d / kLongName; },
+       kLongName.c_str(), created, {kLongName}, {}},
   };
   const std::vector<uint8_t> saved = Bytes("new bytes, longer than the old");
   for (const Case& c : cases) {
@@ -169,92 +187,38 @@ TEST(FileIo, SavingKeepsLinksPermissionsAndNeighbours) {
   }
 }
 
-namespace {
 
-// Runs `body` in a child process with its own mount namespace and a small
-// tmpfs at `mountPoint`; `body` returns "" on success or what went wrong.
-// Returns false with `skip` set when this machine cannot give the test a
-// file system of its own.
-bool RunOnSmallFilesystem(const std::string& mountPoint, const std::function<std::string()>& body,
-                          std::string& failure, std::string& skip) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) {
-    skip = "no pipe";
-    return false;
-  }
-  const pid_t child = ::fork();
-  if (child < 0) {
-    skip = "cannot fork";
-    return false;
-  }
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    auto report = [&](const std::string& text, int code) {
-      (void)!::write(pipeFds[1], text.data(), text.size());
-      ::_exit(code);
-    };
-    if (::unshare(CLONE_NEWNS) != 0) {
-      // Without the right to make mounts, a user namespace may still give it.
-      const uid_t uid = ::getuid();
-      const gid_t gid = ::getgid();
-      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        report(std::string("no mount namespace: ") + std::strerror(errno), 2);
-      std::ofstream("/proc/self/setgroups") << "deny";
-      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      report(std::string("cannot make mounts private: ") + std::strerror(errno), 2);
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
-      report(std::string("cannot mount a small tmpfs: ") + std::strerror(errno), 2);
-    const std::string result = body();
-    report(result, result.empty() ? 0 : 1);
-  }
-  ::close(pipeFds[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
-    skip = text;
-    return false;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failure = text.empty() ? "child ended abnormally" : text;
-  return true;
-}
-
-// Fills the file system holding `folder` until a write fails.
-void FillUp(const std::string& folder) {
-  const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::vector<char> block(4096, 'f');
-  while (::write(fd, block.data(), block.size()) > 0) {
-  }
-  // The last partial block as well.
-  while (::write(fd, block.data(), 1) > 0) {
-  }
-  ::close(fd);
-}
-
-}  // namespace
-
-// A save that cannot be completed leaves the old file byte for byte and no
-// temporary file behind.
+// A save that cannot be completed, or that would replace a file the user
+// could not write in place, leaves the old file byte for byte and no
+// temporary file behind, and says why.
 TEST(FileIo, FailedSavesLeaveTheOldFile) {
   struct Case {
     const char* what;
-    // Makes the folder refuse the save after the old file is in place.
-    std::function<void(const std::string& folder)> spoil;
+    // Makes the folder or the file refuse the save after the old file is in
+    // place; returns "" or what went wrong.
+    std::function<std::string(const std::string& folder, const std::string& path)> spoil;
+    platform::WriteFailure why;
     std::set<std::string> names;
   };
   const Case cases[] = {
-      {"disk full", [](const std::string& folder) { FillUp(folder); }, {"doc.lrdl", "filler"}},
-      {"read-only folder",
-       [](const std::string& folder) {
-         ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k");
+      {"disk full",
+       [](const std::string& folder, const std::string&) {
+         testfs::FillUp(folder);
+         return std::string();
        },
-       {"doc.lrdl"}},
+       platform::WriteFailure::writeFailed, {"doc.lrdl", "filler"}},
+      {"read-only folder",
+       [](const std::string& folder, const std::string&) {
+         ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k");
+         return std::string();
+       },
+       platform::WriteFailure::cannotCreate, {"doc.lrdl"}},
+      {"read-only file in a writable folder",
+       [](const std::string& folder, const std::string& path) {
+         ::chmod(path.c_str(), 0444);
+         return testfs::ActAsUser(folder);
+       },
+       platform::WriteFailure::cannotCreate, {"doc.lrdl"}},
   };
   const std::vector<uint8_t> old(6000, 'o');
   const std::vector<uint8_t> saved(40000, 'n');
@@ -264,18 +228,16 @@ TEST(FileIo, FailedSavesLeaveTheOldFile) {
     const std::string folder = dir.Path().string();
     const std::string path = dir / "doc.lrdl";
     std::string failure, skip;
-    const bool ran = RunOnSmallFilesystem(
+    const bool ran = testfs::RunOnSmallFilesystem(
         folder,
         [&]() -> std::string {
           if (!platform::WriteFileAtomically(path, old)) return "the first save failed";
-          c.spoil(folder);
-          if (platform::WriteFileAtomically(path, saved)) return "the save claimed success";
+          if (const std::string spoiled = c.spoil(folder, path); !spoiled.empty()) return spoiled;
+          platform::WriteFailure why = platform::WriteFailure::none;
+          if (platform::WriteFileAtomically(path, saved, &why)) return "the save claimed success";
+          if (why != c.why) return "the failure was reported as " + std::to_string(int(why));
           if (Contents(path) != old) return "the old file changed";
-          if (Names(dir.Path()) != c.names) {
-            std::string names;
-            for (const auto& n : Names(dir.Path())) names += n + " ";
-            return "the folder holds " + names;
-          }
+          if (testfs::Names(dir.Path()) != c.names) return "the folder holds " + testfs::Listed(testfs::Names(dir.Path()));
           return "";
         },
         failure, skip);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/FileIo.h"
+#include "tests/platform/SmallFileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/gfx/CBitmap.h"
 #include "platform/gfx/CDC.h"
@@ -202,7 +206,7 @@ TEST_F(JpegWriterTest, CompressorMessageAndNoFileLeftBehind) {
   }
 }
 
-TEST_F(JpegWriterTest, BadBitCountIsReportedAndTheFileRemoved) {
+TEST_F(JpegWriterTest, BadBitCountIsReportedAndTheOldFileKept) {
   BITMAPINFOHEADER h;
   h.biSize = 40;
   h.biWidth = 4;
@@ -211,13 +215,16 @@ TEST_F(JpegWriterTest, BadBitCountIsReportedAndTheFileRemoved) {
   h.biBitCount = 12;
   std::vector<uint8_t> dib(40 + 64, 0);
   WriteBitmapInfoHeader(h, dib.data());
-  // An older file of that name does not survive a failed write either.
+  // An older file of that name survives the failed write byte for byte.
   const std::string path = Path("bad-bits.jpg");
   { std::FILE* f = std::fopen(path.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fputs("old", f); std::fclose(f); }
   std::string error;
   EXPECT_EQ(WriteJpegFile(dib, 90, path, &error), 0);
   EXPECT_EQ(error, "Invalid bitmap bit count");
-  EXPECT_FALSE(fs::exists(path));
+  std::vector<uint8_t> kept;
+  ASSERT_TRUE(platform::ReadFileBytes(path, kept));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
 // A write that fails for want of space reports the compressor's text and
@@ -235,6 +242,94 @@ TEST_F(JpegWriterTest, FullDeviceReportsTheWriteError) {
   EXPECT_EQ(error, "Output file write error --- out of disk space?");
   ASSERT_EQ(::stat("/dev/full", &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// The export goes through the same atomic write as the document save: a
+// failure leaves the old image byte for byte, every link in place and no
+// stray file in the folder, and names the cause as the export always did;
+// the longest name a file system takes is written like any other.
+TEST_F(JpegWriterTest, FailedExportsKeepTheOldImage) {
+  struct Case {
+    const char* what;
+    const char* given;  // the name the export is given
+    const char* image;  // the file that holds the image
+    // Spoils the folder once the old image is in place; "" or what went wrong.
+    std::function<std::string(const std::string& folder)> spoil;
+    bool cannotOpen;  // "Cannot open" and the name, else the write error
+    std::set<std::string> names;
+    std::set<std::string> links;
+  };
+  const std::string longest = std::string(251, 'j') + ".jpg";
+  const auto fill = [](const std::string& folder) {
+    testfs::FillUp(folder);
+    return std::string();
+  };
+  const Case cases[] = {
+      {"full disk", "shot.jpg", "shot.jpg", fill, false, {"shot.jpg", "filler"}, {}},
+      {"link onto a full disk", "link.jpg", "sub/real.jpg", fill, false, {"link.jpg", "sub", "filler"}, {"link.jpg"}},
+      {"read-only file", "shot.jpg", "shot.jpg",
+       [](const std::string& folder) {
+         ::chmod((folder + "/shot.jpg").c_str(), 0444);
+         return testfs::ActAsUser(folder);
+       },
+       true, {"shot.jpg"}, {}},
+      {"read-only folder", "shot.jpg", "shot.jpg",
+       [](const std::string& folder) {
+         ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k");
+         return std::string();
+       },
+       true, {"shot.jpg"}, {}},
+  };
+  // An image of more bytes than the small file system holds, so that a
+  // full disk cannot take it even where the old image's room is freed.
+  platform::CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(256, 256));
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) bitmap.Image().setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
+  const PackedDib dib = DdbToDib(&bitmap, BI_RGB, nullptr);
+  const std::vector<uint8_t> old(3000, 'o');
+  const std::string folder = m_dir.string();
+  const auto contents = [](const std::string& path) {
+    std::vector<uint8_t> bytes;
+    platform::ReadFileBytes(path, bytes);
+    return bytes;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string given = folder + "/" + c.given;
+    const std::string image = folder + "/" + c.image;
+    std::string failure, skip;
+    const bool ran = testfs::RunOnSmallFilesystem(
+        folder,
+        [&]() -> std::string {
+          fs::create_directories(fs::path(image).parent_path());
+          if (!platform::WriteFileAtomically(image, old)) return "the old image could not be made";
+          if (given != image) fs::create_symlink(c.image, given);
+          if (const std::string spoiled = c.spoil(folder); !spoiled.empty()) return spoiled;
+          std::string error;
+          if (WriteJpegFile(dib, 90, given, &error) != 0) return "the export claimed success";
+          const std::string expected =
+              c.cannotOpen ? "Cannot open " + given : "Output file write error --- out of disk space?";
+          if (error != expected) return "the export said " + error;
+          if (contents(image) != old) return "the old image changed";
+          for (const std::string& link : c.links)
+            if (!fs::is_symlink(folder + "/" + link)) return link + " is no longer a link";
+          if (testfs::Names(m_dir) != c.names) return "the folder holds " + testfs::Listed(testfs::Names(m_dir));
+          return "";
+        },
+        failure, skip);
+    if (!ran) GTEST_SKIP() << "needs a small file system of its own: " << skip;
+    EXPECT_EQ(failure, "");
+  }
+
+  // A name of 255 bytes replaces its old image like any other.
+  const std::string path = folder + "/" + longest;
+  ASSERT_TRUE(platform::WriteFileAtomically(path, old));
+  std::string error;
+  EXPECT_EQ(WriteJpegFile(dib, 90, path, &error), 1);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(Decode(path).ok);
+  EXPECT_EQ(testfs::Names(m_dir), std::set<std::string>{longest});
 }
 
 TEST_F(JpegWriterTest, SaverWritesAndTellsOnlyOfFailures) {

@@ -1,0 +1,280 @@
+#include "model/MemoryBudget.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string_view>
+
+#include "model/CVelmoraDoc.h"
+#include "platform/Archive.h"
+
+namespace model {
+
+namespace {
+
+std::atomic<uint64_t> g_setBudget{0};
+std::atomic<const CVelmoraDoc*> g_budgetedDocument{nullptr};
+thread_local LoadMeter* t_meter = nullptr;
+
+uint64_t Saturating(uint64_t a, uint64_t b) { return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b; }
+uint64_t Product(uint64_t a, uint64_t b) { return b != 0 && a > std::numeric_limits<uint64_t>::max() / b ? std::numeric_limits<uint64_t>::max() : a * b; }
+uint64_t Left(uint64_t budget, uint64_t held) { return budget > held ? budget - held : 0; }
+
+// A limit in bytes from a control-group file; "max" or no file is no limit.
+uint64_t ControlGroupLimit(const char* file) {
+  std::ifstream in(file);
+  std::string text;
+  if (!(in >> text) || text.empty() || text == "max") return std::numeric_limits<uint64_t>::max();
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  return end != nullptr && *end == '\0' && value > 0 ? value : std::numeric_limits<uint64_t>::max();
+}
+
+// The memory this process may use: physical memory, less where the control
+// group or the address-space limit says less.
+uint64_t UsableMemory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+  uint64_t usable = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : uint64_t(1) << 32;
+  usable = std::min(usable, ControlGroupLimit("/sys/fs/cgroup/memory.max"));
+  usable = std::min(usable, ControlGroupLimit("/sys/fs/cgroup/memory/memory.limit_in_bytes"));
+  rlimit as{};
+  if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) usable = std::min<uint64_t>(usable, as.rlim_cur);
+  return usable;
+}
+
+uint64_t EnvironmentBudget() {
+  const char* text = std::getenv("LORINDEL_MEMORY_BUDGET_MB");
+  if (text == nullptr || *text == '\0') return 0;
+  char* end = nullptr;
+  const unsigned long long megabytes = std::strtoull(text, &end, 10);
+  return end != nullptr && *end == '\0' ? Product(megabytes, uint64_t(1) << 20) : 0;
+}
+
+template <typename T>
+uint64_t Held(size_t count) {
+  return Product(count, HeldRecordBytes<T>());
+}
+
+uint64_t StringFileBytes(const std::string& s) {
+  const uint64_t n = s.size();
+  return (n < 0xFF ? 1 : n < 0xFFFE ? 3 : 7) + n;
+}
+
+uint64_t CameraBytes(const VMRCamera& camera) {
+  uint64_t bytes = HeldRecordBytes<VMRCamera>() + Held<VMRCameraKey>(camera.m_keys.size());
+  for (const auto* path : {&camera.m_positionPathX, &camera.m_positionPathY, &camera.m_positionPathZ,
+                           &camera.m_targetPathX, &camera.m_targetPathY, &camera.m_targetPathZ}) {
+    bytes += path->capacity() * sizeof(double);
+  }
+  return bytes;
+}
+
+// The archive error that stops a document whose reading would pass the
+// budget, with the reason as its text.
+class DocumentTooLarge : public platform::ArchiveException {
+public:
+  explicit DocumentTooLarge(uint64_t fileBytes)
+      : ArchiveException(badCount), m_text(OpenRefusal(fileBytes)) {}
+  const char* what() const noexcept override { return m_text.c_str(); }
+
+private:
+  std::string m_text;
+};
+
+std::string FileName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The end all refusals share: what the document may still take.
+std::string CanGive(uint64_t left) {
+  return "; this computer can give the document about " + RoundedBytes(left) + " more.";
+}
+
+}  // namespace
+
+uint64_t MemoryBudget() {
+  if (const uint64_t set = g_setBudget.load(); set != 0) return set;
+  if (const uint64_t environment = EnvironmentBudget(); environment != 0) return environment;
+  static const uint64_t computer = UsableMemory() / 2;
+  return computer;
+}
+
+void SetMemoryBudget(uint64_t bytes) { g_setBudget.store(bytes); }
+
+std::string RoundedBytes(uint64_t bytes) {
+  static const struct { double size; const char* unit; } units[] = {{1e9, "GB"}, {1e6, "MB"}, {1e3, "KB"}};
+  for (const auto& u : units) {
+    const double value = double(bytes) / u.size;
+    // Two figures; a value that rounds up to 1000 of a unit is left to the larger one.
+    if (value < 0.995) continue;
+    char text[32];
+    std::snprintf(text, sizeof text, value < 9.95 ? "%.1f %s" : "%.0f %s", value, u.unit);
+    return text;
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string GroupedCount(uint64_t count) {
+  const std::string digits = std::to_string(count);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+uint64_t ObjectBytes(const VMRObject& o) {
+  uint64_t bytes = HeldRecordBytes<VMRObject>();
+  bytes += Held<VMRVertex>(o.m_vertices.size() + o.m_worldVertices.size());
+  bytes += Held<VMRFace>(o.m_faces.size() + o.m_worldFaces.size());
+  bytes += Held<ptd_ObjectKey>(o.m_keys.size());
+  bytes += Held<CIntersectPoint>(o.m_intersectPoints.size()) + Held<CIntersectLine>(o.m_intersectLines.size());
+  return bytes;
+}
+
+uint64_t SceneBytes(const VMRScene& scene) {
+  uint64_t bytes = HeldRecordBytes<VMRScene>();
+  for (const auto& object : scene.m_objects) bytes += ObjectBytes(*object);
+  bytes += Held<VMRMaterial>(scene.m_materials.size()) + Held<VMRCameraKey>(scene.m_cameraKeys.size());
+  bytes += Held<VMRSceneLight>(scene.m_sceneLights.size());
+  bytes += scene.m_materialNames.size() * sizeof(std::string);
+  return bytes;
+}
+
+uint64_t DocumentBytes(const CVelmoraDoc& doc) {
+  uint64_t bytes = 0;
+  for (const auto& scene : doc.m_scenes) bytes += SceneBytes(*scene);
+  for (const auto& camera : doc.m_cameras) bytes += CameraBytes(*camera);
+  bytes += Held<VMRLight>(doc.m_lights.size());
+  return bytes;
+}
+
+uint64_t DocumentFileBytes(const CVelmoraDoc& doc) {
+  // The layout the records' Serialize functions write, field by field.
+  constexpr uint64_t kCount = 4;
+  constexpr uint64_t kMaterialFixed = 3 * 3 + 2 * 8;
+  const auto material = [](const VMRMaterial& m) { return kMaterialFixed + StringFileBytes(m.m_name); };
+  const auto cameraKey = [](const VMRCameraKey& k) { return 8 * 4 + StringFileBytes(k.m_name) + 4; };
+
+  uint64_t bytes = StringFileBytes(CVelmoraDoc::kMagic) + 3 + 4 + 5 * 4 + 8 + 2 * 4 + 3 * kCount;
+  for (const auto& scene : doc.m_scenes) {
+    bytes += 5 * kCount + 6 * 8;
+    for (const auto& o : scene->m_objects) {
+      bytes += 3 * kCount + o->m_vertices.size() * 24 + o->m_faces.size() * 28 + o->m_keys.size() * 84;
+      bytes += StringFileBytes(o->m_materialName) + StringFileBytes(o->m_name) + 2 * 4;
+      bytes += material(o->m_material) + 6 * 8 + 3 * 8 + 12 * 4 + 8 + 2 * 4;
+    }
+    for (const auto& m : scene->m_materials) bytes += material(*m);
+    for (const auto& k : scene->m_cameraKeys) bytes += cameraKey(*k);
+    for (const auto& l : scene->m_sceneLights) bytes += 6 * 8 + 3 + 4 + StringFileBytes(l->m_name);
+    for (const auto& name : scene->m_materialNames) bytes += StringFileBytes(name);
+  }
+  for (const auto& camera : doc.m_cameras) {
+    bytes += StringFileBytes(camera->m_name) + 2 * kCount + camera->m_positionPathX.size() * 6 * 8;
+    for (const auto& k : camera->m_keys) bytes += cameraKey(*k);
+  }
+  for (const auto& light : doc.m_lights) bytes += StringFileBytes(light->m_name) + 2 * 4 + 3 * 8 + 3;
+  return bytes;
+}
+
+uint64_t DropBytes(const CVelmoraDoc& doc, const VMRScene& dropped) {
+  const uint64_t frames = doc.m_frameCount > 0 ? uint64_t(doc.m_frameCount) : 0;
+  // A key per frame for every object, and the world mesh at the current frame.
+  uint64_t need = Held<ptd_ObjectKey>(dropped.m_objects.size() * frames);
+  for (const auto& o : dropped.m_objects) {
+    need += Held<VMRVertex>(o->m_vertices.size()) + Held<VMRFace>(o->m_faces.size());
+  }
+  return need;
+}
+
+std::string DropRefusal(const CVelmoraDoc& doc, const VMRScene& dropped, const std::string& path) {
+  const uint64_t frames = doc.m_frameCount > 0 ? uint64_t(doc.m_frameCount) : 0;
+  const uint64_t need = DropBytes(doc, dropped);
+  const uint64_t left = Left(MemoryBudget(), DocumentBytes(doc) + SceneBytes(dropped));
+  if (need <= left) return "";
+  return "Dropping " + FileName(path) + " needs about " + RoundedBytes(need) + " for its " +
+         GroupedCount(dropped.m_objects.size()) + " objects at " + GroupedCount(frames) + " frames" +
+         CanGive(left) + " The model was not added.";
+}
+
+uint64_t FrameCountBytes(const CVelmoraDoc& doc, int frameCount) {
+  const uint64_t frames = frameCount > 0 ? uint64_t(frameCount) : 0;
+  uint64_t newKeys = 0;
+  for (const auto& scene : doc.m_scenes) {
+    for (const auto& o : scene->m_objects) {
+      if (frames > o->m_keys.size()) newKeys += frames - o->m_keys.size();
+    }
+  }
+  // The new keys, and the interpolation's samples of one object at a time.
+  return Held<ptd_ObjectKey>(newKeys) + (newKeys > 0 ? 3 * sizeof(float) * frames : 0);
+}
+
+std::string FrameCountRefusal(const CVelmoraDoc& doc, int frameCount) {
+  const uint64_t frames = frameCount > 0 ? uint64_t(frameCount) : 0;
+  const uint64_t objects = uint64_t(doc.GetObjectCount());
+  const uint64_t need = FrameCountBytes(doc, frameCount);
+  const uint64_t left = Left(MemoryBudget(), DocumentBytes(doc));
+  if (need <= left) return "";
+  return "Changing to " + GroupedCount(frames) + " frames needs about " + RoundedBytes(need) + " for the " +
+         GroupedCount(objects) + " objects" + CanGive(left) + " The scene settings were not changed.";
+}
+
+std::string SaveRefusal(const CVelmoraDoc& doc, const std::string& path) {
+  const uint64_t need = DocumentFileBytes(doc);
+  const uint64_t left = Left(MemoryBudget(), DocumentBytes(doc));
+  if (need <= left) return "";
+  return "Saving the document " + path + " needs about " + RoundedBytes(need) +
+         " for its file, and opening it again as much" + CanGive(left) + " The document was not saved.";
+}
+
+std::string CameraPathRefusal(const VMRCamera& camera, const char* which, uint64_t samples) {
+  const uint64_t need = Product(samples, kPathSampleHeapBytes);
+  // The camera's own path of this kind is replaced by the new one.
+  const bool position = std::string_view(which) == "position";
+  const uint64_t own = (position ? camera.m_positionPathX : camera.m_targetPathX).capacity() * kPathSampleHeapBytes;
+  const CVelmoraDoc* doc = g_budgetedDocument.load();
+  const uint64_t held = doc != nullptr ? DocumentBytes(*doc) : CameraBytes(camera);
+  const uint64_t left = Left(MemoryBudget(), held > own ? held - own : 0);
+  if (need <= left) return "";
+  return std::string("Rebuilding the ") + which + " path of the camera " + camera.m_name + " needs about " +
+         RoundedBytes(need) + " for its " + GroupedCount(camera.m_keys.size()) + " keys" + CanGive(left) +
+         " The path stays as it was.";
+}
+
+void SetBudgetedDocument(const CVelmoraDoc* doc, const CVelmoraDoc* replacing) {
+  g_budgetedDocument.compare_exchange_strong(replacing, doc);
+}
+
+std::string OpenRefusal(uint64_t fileBytes) {
+  return "Reading its " + RoundedBytes(fileBytes) + " needs more than the " + RoundedBytes(MemoryBudget()) +
+         " of memory this computer can give a document.";
+}
+
+LoadMeter::LoadMeter(uint64_t fileBytes)
+    : m_fileBytes(fileBytes), m_total(fileBytes), m_budget(MemoryBudget()), m_outer(t_meter) {
+  if (m_total > m_budget) throw DocumentTooLarge(fileBytes);
+  t_meter = this;
+}
+
+LoadMeter::~LoadMeter() { t_meter = m_outer; }
+
+void LoadMeter::Charge(uint64_t bytes) {
+  LoadMeter* meter = t_meter;
+  if (meter == nullptr) return;
+  meter->m_total = Saturating(meter->m_total, bytes);
+  if (meter->m_total > meter->m_budget) {
+    // The text names the file's size, which the meter started from.
+    throw DocumentTooLarge(meter->m_fileBytes);
+  }
+}
+
+}  // namespace model

@@ -1,0 +1,107 @@
+#pragma once
+// How much memory one document may take, what its steps will take, and the
+// messages that refuse a step before its memory is taken.
+//
+// A few kilobytes of model or document can ask for gigabytes: every object
+// holds one key per frame, every camera one path sample per frame of its
+// keys. Each step whose memory follows such counts (a model drop, a new
+// frame count, a camera path, opening and saving a document) works out its
+// cost first and is refused, with the document unchanged, when it would
+// take the document beyond the budget.
+//
+// The budget is half of the memory this process may use: the computer's
+// physical memory, or the control group's limit when that is smaller. The
+// other half stays for the program itself (the render job's images and
+// meshes, the movie's kept frames) and for the rest of the desktop. Tests
+// and fuzz harnesses set a smaller budget with SetMemoryBudget, or with the
+// environment variable LORINDEL_MEMORY_BUDGET_MB.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CVelmoraDoc;
+class VMRCamera;
+class VMRObject;
+class VMRScene;
+
+namespace model {
+
+// The budget in bytes: the one set last with SetMemoryBudget, else the
+// environment's, else half of the memory this process may use.
+uint64_t MemoryBudget();
+// 0 goes back to the environment's or the computer's budget.
+void SetMemoryBudget(uint64_t bytes);
+
+// "21 GB", "1.4 GB", "520 MB", "12 KB", "300 bytes" (powers of 1000, two
+// figures), for messages.
+std::string RoundedBytes(uint64_t bytes);
+// "10,000".
+std::string GroupedCount(uint64_t count);
+
+// Heap bytes of one record held through a unique_ptr in a vector: the
+// pointer and the allocator's block around the record.
+template <typename T>
+constexpr uint64_t HeldRecordBytes() {
+  // The allocator keeps a word in front of each block and rounds it to 16.
+  return sizeof(std::unique_ptr<T>) + (sizeof(T) + 8 + 15) / 16 * 16;
+}
+// Heap bytes of one sample of one camera path (x, y and z).
+constexpr uint64_t kPathSampleHeapBytes = 3 * sizeof(double);
+
+// What the document holds now, counted as its steps count their costs.
+uint64_t DocumentBytes(const CVelmoraDoc& doc);
+uint64_t SceneBytes(const VMRScene& scene);
+uint64_t ObjectBytes(const VMRObject& object);
+
+// The exact size of the document file that saving `doc` writes.
+uint64_t DocumentFileBytes(const CVelmoraDoc& doc);
+
+// What a drop or a new frame count takes beyond what the document and the
+// dropped scene hold already.
+uint64_t DropBytes(const CVelmoraDoc& doc, const VMRScene& dropped);
+uint64_t FrameCountBytes(const CVelmoraDoc& doc, int frameCount);
+
+// Each returns "" when the step fits the budget beside what the document
+// already holds, or the message that refuses it.
+//
+// A dropped model (read, not yet added) given a key per frame of `doc`.
+std::string DropRefusal(const CVelmoraDoc& doc, const VMRScene& dropped, const std::string& path);
+// The document's objects lengthened to `frameCount` keys.
+std::string FrameCountRefusal(const CVelmoraDoc& doc, int frameCount);
+// The document written to `path`: its bytes are assembled in memory first,
+// and reading the file back needs them beside the document again.
+std::string SaveRefusal(const CVelmoraDoc& doc, const std::string& path);
+// One path of `camera` (`which` names it: "position" or "target") rebuilt
+// from its keys, taking `samples` samples, beside what the budgeted
+// document holds (a camera knows no document of its own).
+std::string CameraPathRefusal(const VMRCamera& camera, const char* which, uint64_t samples);
+// A document file of `fileBytes` bytes read into memory.
+std::string OpenRefusal(uint64_t fileBytes);
+
+// The document the camera paths are weighed beside: the first one made
+// (the program has one). Sets `doc` where `replacing` was set.
+void SetBudgetedDocument(const CVelmoraDoc* doc, const CVelmoraDoc* replacing);
+
+// Counts what a document being read takes, record list by record list, and
+// stops the reading once that passes the budget. One meter is in force per
+// thread while CVelmoraDoc::Serialize reads.
+class LoadMeter {
+public:
+  explicit LoadMeter(uint64_t fileBytes);
+  ~LoadMeter();
+  LoadMeter(const LoadMeter&) = delete;
+  LoadMeter& operator=(const LoadMeter&) = delete;
+
+  // Adds `bytes` to the meter in force (if any); throws the archive error
+  // with OpenRefusal's text once the total passes the budget.
+  static void Charge(uint64_t bytes);
+
+private:
+  uint64_t m_fileBytes = 0;
+  uint64_t m_total = 0;
+  uint64_t m_budget = 0;
+  LoadMeter* m_outer = nullptr;
+};
+
+}  // namespace model
