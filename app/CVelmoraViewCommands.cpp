@@ -18,16 +18,12 @@
 #include "platform/MessageBox.h"
 #include "platform/gfx/ColorRef.h"
 
-// The document dialogs are a library of their own, built with the application.
-#if __has_include("app/dialogs/CDialog.h")
-#define LORINDEL_HAVE_DIALOGS 1
 #include "app/dialogs/CDialog.h"
 #include "app/dialogs/CMaterialDlg.h"
 #include "app/dialogs/CObjectKeyframeDlg.h"
 #include "app/dialogs/CSceneParameterDlg.h"
 #include "app/dialogs/CSelectCameraDlg.h"
 #include "app/dialogs/CommonDialogs.h"
-#endif
 
 namespace {
 
@@ -84,9 +80,7 @@ void CVelmoraView::BindViewStateCommands() {
 
 int CVelmoraView::RunDocumentDialog(QDialog& dialog) {
   if (m_runDialog) return m_runDialog(dialog);
-#ifdef LORINDEL_HAVE_DIALOGS
   if (auto* modal = dynamic_cast<dlg::CDialog*>(&dialog)) return modal->DoModal();
-#endif
   return dialog.exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
 }
 
@@ -213,7 +207,6 @@ void CVelmoraView::OnShowPathTag() {
 
 void CVelmoraView::OnSetBackgroundColor() {
   StopPlayback();
-#ifdef LORINDEL_HAVE_DIALOGS
   platform::COLORREF color = platform::RGB(m_pDoc->m_bgRed, m_pDoc->m_bgGreen, m_pDoc->m_bgBlue);
   if (dlg::ChooseColor(this, color)) {
     m_pDoc->m_bgRed = platform::GetRValue(color);
@@ -222,7 +215,6 @@ void CVelmoraView::OnSetBackgroundColor() {
     // The colour is stored with the document.
     m_pDoc->SetModifiedFlag();
   }
-#endif
   DrawScene();
 }
 
@@ -257,7 +249,6 @@ void CVelmoraView::OnSelectCustomCamera() {
     platform::AfxMessageBox("No custom camera was defined.", platform::MB_OK);
     return;
   }
-#ifdef LORINDEL_HAVE_DIALOGS
   CSelectCameraDlg dialog(this);
   for (const auto& camera : m_pDoc->m_cameras) dialog.m_names.push_back(camera->m_name);
   if (RunDocumentDialog(dialog) != platform::IDOK) return;
@@ -266,12 +257,10 @@ void CVelmoraView::OnSelectCustomCamera() {
   m_viewType = VT_CAMERA;
   SetCameraProjection();
   DrawScene();
-#endif
 }
 
 void CVelmoraView::OnSetSceneParameter() {
   if (IsRenderJobRunning()) return;
-#ifdef LORINDEL_HAVE_DIALOGS
   CVelmoraDoc& doc = *m_pDoc;
   CSceneParameterDlg dialog(this);
   dialog.m_frameCount = static_cast<unsigned>(doc.m_frameCount);
@@ -304,30 +293,25 @@ void CVelmoraView::OnSetSceneParameter() {
   doc.m_strokeLightness = dialog.m_lightness;
   doc.SetModifiedFlag();
   UpdateFrameCounter();
-#endif
 }
 
 void CVelmoraView::OnSetObjectMaterial() {
   if (m_pPickedObject == nullptr || IsRenderJobRunning()) return;
-#ifdef LORINDEL_HAVE_DIALOGS
   CMaterialDlg dialog(this);
   dialog.m_pObject = m_pPickedObject;
   RunDocumentDialog(dialog);
   // The colour buttons apply at once, so the document may have changed even
   // after Cancel.
   m_pDoc->SetModifiedFlag();
-#endif
 }
 
 void CVelmoraView::OnSetObjectKeyframe() {
   if (m_pPickedObject == nullptr || IsRenderJobRunning()) return;
-#ifdef LORINDEL_HAVE_DIALOGS
   CObjectKeyframeDlg dialog(this);
   dialog.m_pObject = m_pPickedObject;
   RunDocumentDialog(dialog);
   // Key edits apply at once, so the document may have changed even after Cancel.
   m_pDoc->SetModifiedFlag();
-#endif
 }
 
 void CVelmoraView::OnCenterPivot() {
