@@ -21,7 +21,6 @@
 namespace {
 
 // Playback: timer 1 steps one frame every 60 ms.
-constexpr unsigned kPlayTimer = 1;
 constexpr int kPlayIntervalMs = 60;
 // The size notifications of start-up: the window gets one as it first shows.
 // Later ones are the user's resizes, which keep the zoom and pan.
@@ -284,7 +283,7 @@ void CVelmoraView::OnSize(unsigned, int cx, int cy) {
   if (m_sizeCount < kStartupSizeEvents) {
     // The window's first size centres the world origin at 10 mm a pixel.
     ++m_sizeCount;
-    m_scale = 10.0;
+    m_scale = kStartScale;
     m_panX = 0.0;
     m_panY = 0.0;
   } else {

@@ -27,25 +27,15 @@
 
 namespace {
 
-constexpr unsigned kPlayTimer = 1;
-
 // Limits of a model drop: every object's picking colour must stay apart from
 // the white background of the picking image.
 constexpr size_t kMaxScenes = 255;
 constexpr size_t kMaxSceneObjects = 65530;
 
-// Arrow-key zoom steps and limits.
+// Arrow-key zoom steps.
 constexpr double kOrbitZoomOut = 1.02;
 constexpr double kOrbitZoomIn = 0.98;
 constexpr double kScaleStep = 0.5;
-constexpr double kMinScale = 0.5;
-constexpr double kMaxScale = 80.0;
-constexpr double kMinOrbitDistance = 1.0;
-
-// The view state after "Reset".
-constexpr double kResetScale = 10.0;
-constexpr double kResetOrbitDistance = 10000.0;
-constexpr double kResetAngle = 3.141592653589793 * 0.25;
 
 // "Fit scene" leaves a tenth of the window free around the scene.
 constexpr double kFitMargin = 1.1;
@@ -219,12 +209,12 @@ void CVelmoraView::OnSetBackgroundColor() {
 }
 
 void CVelmoraView::OnReset() {
-  m_scale = kResetScale;
+  m_scale = kStartScale;
   m_panX = 0.0;
   m_panY = 0.0;
-  m_orbitDistance = kResetOrbitDistance;
-  m_elevation = kResetAngle;
-  m_azimuth = kResetAngle;
+  m_orbitDistance = kStartOrbitDistance;
+  m_elevation = kStartAngle;
+  m_azimuth = kStartAngle;
   SetOrthoProjection();
   DrawScene();
 }

@@ -47,7 +47,6 @@ constexpr int kDefaultSwfFrames = 20;
 constexpr int kDefaultJpegWidth = 800;
 constexpr int kDefaultJpegHeight = 550;
 constexpr int kDefaultJpegQuality = 100;
-constexpr unsigned kPlayTimer = 1;
 constexpr const char* kJpegFilter = "jpg files (*.jpg)|*.jpg|";
 
 bool EndsWith(const std::string& text, const std::string& ending) {
@@ -195,7 +194,7 @@ void CVelmoraView::OnRenderSwfMovie() {
   m_exportSettings.m_frameCount = kDefaultSwfFrames;
 
   if (m_viewType == VT_CAMERA) SetCameraProjection();
-  if (dialog.DoModal() != platform::IDOK) return;
+  if (RunDocumentDialog(dialog) != platform::IDOK) return;
 
   m_exportSettings.m_width = dialog.m_width;
   m_exportSettings.m_height = dialog.m_height;
@@ -236,7 +235,7 @@ void CVelmoraView::OnRenderJpeg() {
   dialog.m_height = kDefaultJpegHeight;
   dialog.m_jpegQuality = kDefaultJpegQuality;
   dialog.m_renderStrokes = 1;
-  if (dialog.DoModal() != platform::IDOK) return;
+  if (RunDocumentDialog(dialog) != platform::IDOK) return;
 
   std::string path = DefaultExportFileName(".jpg");
   if (!dlg::ChooseSaveFile(window(), kJpegFilter, path)) return;
@@ -303,7 +302,7 @@ void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height
   result.m_bgGreen = m_pDoc->m_bgGreen;
   result.m_bgBlue = m_pDoc->m_bgBlue;
   result.m_mode = mode;
-  dialog.DoModal();
+  RunDocumentDialog(dialog);
 }
 
 void CVelmoraView::KeepFinishedSwfFrame() {
