@@ -1,6 +1,6 @@
-// The view's render commands: the render preview and line preview, the SWF
-// movie and JPEG exports with their dialogs, the stroke preview on the GUI
-// thread, and the writing of the finished movie and image.
+// The view's export commands: the SWF movie and JPEG exports with their
+// dialogs, the done handling the render commands share, and the writing of
+// the finished movie and image.
 
 #include <GL/gl.h>
 
@@ -22,6 +22,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
+#include "app/WaitCursor.h"
 #include "app/Resource.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
@@ -38,9 +39,6 @@
 
 namespace {
 
-// The preview and line preview render at this size, whatever the window's.
-constexpr int kPreviewWidth = 856;
-constexpr int kPreviewHeight = 441;
 // A new movie covers this many frames from the current one.
 constexpr int kDefaultSwfFrames = 20;
 // The JPEG dialog's first values.
@@ -77,15 +75,6 @@ bool CheckExportTarget(const std::string& path) {
                           platform::MB_OK | platform::MB_ICONERROR);
   return false;
 }
-
-// The wait cursor for the life of the object.
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -148,22 +137,6 @@ std::string CVelmoraView::DefaultExportFileName(const char* extension) const {
     name = info.completeBaseName();
   }
   return QDir(folder).filePath(name + QString::fromLatin1(extension)).toStdString();
-}
-
-void CVelmoraView::OnRenderPreview() { StartPreviewRender(); }
-
-void CVelmoraView::StartPreviewRender() {
-  if (IsRenderJobRunning()) return;
-  OpenProgressWindow(true);
-  if (BuildRenderJob(kPreviewWidth, kPreviewHeight, false, 1) == nullptr) return;
-  StartRenderThread(RJK_PREVIEW);
-}
-
-void CVelmoraView::OnRenderLines() {
-  if (IsRenderJobRunning()) return;
-  OpenProgressWindow(true);
-  if (BuildRenderJob(kPreviewWidth, kPreviewHeight, false, 1) == nullptr) return;
-  StartRenderThread(RJK_LINES);
 }
 
 void CVelmoraView::StartExportJob(RenderJobKind kind) {
@@ -250,30 +223,6 @@ void CVelmoraView::OnRenderJpeg() {
 
   if (m_viewType == VT_CAMERA) SetCameraProjection();
   StartExportJob(RJK_JPEG);
-}
-
-void CVelmoraView::OnPreviewStroke() {
-  // A job of its own: a running job and its done handling are not touched.
-  CLineArtRenderer job;
-  const int width = GetWindowWidth();
-  const int height = GetWindowHeight();
-  {
-    WaitCursor wait;
-    double eyeX = 0.0, eyeY = 0.0, eyeZ = 0.0;
-    GetEyePosition(&eyeX, &eyeY, &eyeZ);
-    job.m_eyeX = eyeX;
-    job.m_eyeY = eyeY;
-    job.m_eyeZ = eyeZ;
-    job.m_pDoc = m_pDoc;
-    job.m_width = width;
-    job.m_height = height;
-
-    // The window's view at the window's size, the view's rotation included.
-    CaptureJobView(job, width, height);
-    DrawJobImages(job, width, height, true);
-  }
-  ShowRenderResult(job, width, height, 0);
-  job.DeleteBitmaps();
 }
 
 // --- Done handling shared by the handlers ---------------------------------------------
