@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "ModalAnswerer.h"
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CRenderProgressDlg.h"
@@ -65,16 +66,14 @@ private slots:
     m_view = m_shown.view;
     m_doc = m_shown.doc.get();
     // A finished preview shows its result window; here it is closed at once.
-    m_closeResults.setInterval(20);
-    connect(&m_closeResults, &QTimer::timeout, this, [] {
-      if (auto* result = dynamic_cast<CRender2DVectorDlg*>(QApplication::activeModalWidget()))
-        result->reject();
-    });
-    m_closeResults.start();
+    m_modals.Start(m_view);
+    m_modals.answer = [](QWidget* modal) {
+      if (auto* result = dynamic_cast<CRender2DVectorDlg*>(modal)) result->reject();
+    };
   }
 
   void cleanup() {
-    m_closeResults.stop();
+    m_modals.Stop();
     m_shown.Reset();
     m_view = nullptr;
     m_doc = nullptr;
@@ -381,7 +380,7 @@ private:
   }
 
   ShownFrame m_shown;
-  QTimer m_closeResults;
+  ModalAnswerer m_modals;
   CVelmoraView* m_view = nullptr;
   CVelmoraDoc* m_doc = nullptr;
   std::vector<Message> m_messages;

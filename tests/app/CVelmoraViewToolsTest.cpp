@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "ModalAnswerer.h"
 #include "ViewTestScene.h"
 #include "app/AppCursors.h"
 #include "app/CMainFrame.h"
@@ -30,44 +31,6 @@
 using namespace viewtest;
 
 namespace {
-
-// Answers the next modal dialog that opens: OK or Cancel.
-void AnswerNextDialog(bool ok) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, ok] {
-    QWidget* modal = QApplication::activeModalWidget();
-    auto* dialog = qobject_cast<QDialog*>(modal);
-    if (dialog == nullptr) return;
-    timer->stop();
-    timer->deleteLater();
-    if (ok)
-      dialog->accept();
-    else
-      dialog->reject();
-  });
-  timer->start();
-}
-
-// Cancels every modal dialog that opens while it lives and counts them.
-class DialogCounter {
-public:
-  DialogCounter() {
-    m_timer.setInterval(20);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        ++m_count;
-        dialog->reject();
-      }
-    });
-    m_timer.start();
-  }
-  int Count() const { return m_count; }
-
-private:
-  QTimer m_timer;
-  int m_count = 0;
-};
 
 // Closes the next popup menu that opens, noting its entries.
 void CloseNextPopup(QStringList* entries) {
@@ -96,8 +59,22 @@ public:
 private:
   AppTestEnvironment& m_env;
   ShownFrame m_shown;
+  ModalAnswerer m_modals;
   CVelmoraView* view() { return m_shown.view; }
   CVelmoraDoc& doc() { return *m_shown.doc; }
+
+  // A user who presses OK (or Cancel) in every dialog the view opens.
+  void AnswerDialogs(bool ok) {
+    m_modals.answered = 0;
+    m_modals.answer = [ok](QWidget* modal) {
+      auto* dialog = qobject_cast<QDialog*>(modal);
+      if (dialog == nullptr) return;
+      if (ok)
+        dialog->accept();
+      else
+        dialog->reject();
+    };
+  }
 
   // The client pixel that shows world point (x, y) in the top view.
   QPoint TopPixel(double x, double y) { return TopViewPixel(*view(), x, y); }
@@ -162,8 +139,12 @@ private slots:
     view()->m_scale = 10.0;
     view()->m_panX = 0.0;
     view()->m_panY = 0.0;
+    m_modals.Start(view());
   }
-  void cleanup() { m_shown.Reset(); }
+  void cleanup() {
+    m_modals.Stop();
+    m_shown.Reset();
+  }
 
   void toolCommandsSetModeAndTickTheirButton() {
     struct Case {
@@ -415,11 +396,11 @@ private slots:
     Tool(ID_TOOL_ADD_LIGHT);
     // u = 250 at pixel x = width / 2 + 25 with pan 0 and 10 mm a pixel.
     const QPoint at(view()->width() / 2 + 25, view()->height() / 2);
-    AnswerNextDialog(false);
+    AnswerDialogs(false);
     QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
     QVERIFY(doc().m_lights.empty());
     QVERIFY(!doc().IsModified());
-    AnswerNextDialog(true);
+    AnswerDialogs(true);
     QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
     QCOMPARE(doc().m_lights.size(), size_t(1));
     const VMRLight& light = *doc().m_lights[0];
@@ -439,7 +420,7 @@ private slots:
     const QPoint points[] = {{200, 200}, {300, 200}, {300, 300}};
     for (const QPoint& p : points) QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, p);
     QCOMPARE(view()->m_pathX.size(), size_t(3));
-    AnswerNextDialog(true);
+    AnswerDialogs(true);
     QTest::mousePress(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
     QTest::mouseRelease(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
     QVERIFY(view()->m_pathX.empty());
@@ -555,19 +536,15 @@ private slots:
     VMRLight& first = AddLight("Light01", u, v, 0.0);
     VMRLight& second = AddLight("Light02", u + 20.0, v, 0.0);
     Tool(ID_TOOL_PROPERTY);
-    {
-      DialogCounter dialogs;
-      view()->OnLButtonDblClk(0, POINT{300, 200});
-      QCOMPARE(dialogs.Count(), 2);
-      QCOMPARE(first.m_selected, 1);
-      QCOMPARE(second.m_selected, 1);
-    }
-    {
-      DialogCounter dialogs;
-      view()->OnLButtonUp(0, POINT{300, 200});
-      QCOMPARE(dialogs.Count(), 1);
-      QVERIFY(doc().IsModified());
-    }
+    AnswerDialogs(false);
+    view()->OnLButtonDblClk(0, POINT{300, 200});
+    QCOMPARE(m_modals.answered, 2);
+    QCOMPARE(first.m_selected, 1);
+    QCOMPARE(second.m_selected, 1);
+    AnswerDialogs(false);
+    view()->OnLButtonUp(0, POINT{300, 200});
+    QCOMPARE(m_modals.answered, 1);
+    QVERIFY(doc().IsModified());
   }
 
   void rightClickOnAnObjectPicksItAndShowsThePopupMenu() {
@@ -607,12 +584,12 @@ private slots:
     QVERIFY(!doc().IsModified());
     const QPoint onObject = TopPixel(1000.0, 0.0);
     if (edit == "object material") {
-      AnswerNextDialog(true);
+      AnswerDialogs(true);
       view()->OnLButtonDblClk(0, POINT{onObject.x(), onObject.y()});
       QCOMPARE(object.m_selected, 0);
     } else if (edit == "light") {
       const QPoint onLight = TopPixel(-3000.0, 3000.0);
-      AnswerNextDialog(true);
+      AnswerDialogs(true);
       view()->OnLButtonDblClk(0, POINT{onLight.x(), onLight.y()});
       QCOMPARE(light.m_selected, 1);
     } else if (edit == "center pivot") {
