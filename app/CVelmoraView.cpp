@@ -13,7 +13,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CRenderProgressDlg.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"

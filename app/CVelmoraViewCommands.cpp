@@ -12,7 +12,7 @@
 
 #include "app/CCmdUI.h"
 #include "app/CMainFrame.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "model/CVelmoraDoc.h"
 #include "model/VMRScene.h"
 #include "platform/MessageBox.h"

@@ -23,7 +23,7 @@
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
 #include "app/WaitCursor.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CRender2DVectorDlg.h"

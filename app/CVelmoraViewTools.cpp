@@ -20,7 +20,7 @@
 #include "app/ObjectDrawing.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/dialogs/CCameraKeyframeDlg.h"
 #include "app/dialogs/CCameraPropertyDlg.h"
 #include "app/dialogs/CLightPropertyDlg.h"

@@ -21,7 +21,7 @@
 #include "app/CRenderProgressDlg.h"
 #include "app/CRenderThread.h"
 #include "app/CVelmoraView.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"

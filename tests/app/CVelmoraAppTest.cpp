@@ -27,7 +27,7 @@
 #include "app/CVelmoraView.h"
 #include "app/DesktopRegistration.h"
 #include "app/Messages.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/ShellOpen.h"
 #include "app/ViewPrinting.h"
 #include "model/CVelmoraDoc.h"

@@ -15,7 +15,7 @@
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
 #include "app/Messages.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/dialogs/CSceneParameterDlg.h"
 #include "app/dialogs/CSelectCameraDlg.h"
 #include "app/dialogs/CommonDialogs.h"
