@@ -17,16 +17,16 @@
 #include <string>
 
 #include "app/AppCursors.h"
-#include "app/ObjectDrawing.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
-#include "res/Resource.h"
+#include "app/ObjectDrawing.h"
 #include "app/dialogs/CCameraKeyframeDlg.h"
 #include "app/dialogs/CCameraPropertyDlg.h"
 #include "app/dialogs/CLightPropertyDlg.h"
 #include "app/dialogs/CMaterialDlg.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
+#include "res/Resource.h"
 
 namespace {
 
@@ -174,9 +174,11 @@ bool CVelmoraView::OnSetCursor() {
 // a world axis with its sign; the view looks along the depth axis. The
 // status line names the two axes it shows in the order given.
 const CVelmoraView::ViewAxes* CVelmoraView::CurrentViewAxes() const {
-  static const ViewAxes kTop{kAxisX, 1.0, kAxisY, 1.0, kAxisZ, "X:%.1fmm Y:%.1fmm", kAxisX, kAxisY};
-  static const ViewAxes kLeft{kAxisY, -1.0, kAxisZ, 1.0, kAxisX, "Z:%.1fmm Y:%.1fmm", kAxisZ, kAxisY};
+  // clang-format off
+  static const ViewAxes kTop{  kAxisX,  1.0, kAxisY, 1.0, kAxisZ, "X:%.1fmm Y:%.1fmm", kAxisX, kAxisY};
+  static const ViewAxes kLeft{ kAxisY, -1.0, kAxisZ, 1.0, kAxisX, "Z:%.1fmm Y:%.1fmm", kAxisZ, kAxisY};
   static const ViewAxes kFront{kAxisX, -1.0, kAxisZ, 1.0, kAxisY, "X:%.1fmm Z:%.1fmm", kAxisX, kAxisZ};
+  // clang-format on
   switch (m_viewType) {
     case VT_TOP: return &kTop;
     case VT_LEFT: return &kLeft;
@@ -364,28 +366,17 @@ void CVelmoraView::OnLButtonDown(unsigned, POINT point) {
   ScreenToWorld(point.x, point.y, &u, &v, false);
 
   switch (m_toolMode) {
-    case TM_ADD_CAMERA:
-      PressAddCamera(u, v);
-      return;
-    case TM_PROPERTY:
-      PressProperty(point, u, v);
-      return;
+    case TM_ADD_CAMERA: PressAddCamera(u, v); return;
+    case TM_PROPERTY: PressProperty(point, u, v); return;
     case TM_MOVE_CAMERA_KEY:
     case TM_DELETE_CAMERA:
-    case TM_EDIT_CAMERA_KEY:
-      PressCameraKeyTool(u, v);
-      return;
-    case TM_MOVE_LIGHT:
-      PressMoveLight(u, v);
-      return;
+    case TM_EDIT_CAMERA_KEY: PressCameraKeyTool(u, v); return;
+    case TM_MOVE_LIGHT: PressMoveLight(u, v); return;
     case TM_MOVE_OBJECT:
     case TM_ROTATE_OBJECT:
     case TM_DELETE:
-    case TM_SCALE_OBJECT:
-      PressObjectTool(point, u, v);
-      return;
-    default:
-      return;
+    case TM_SCALE_OBJECT: PressObjectTool(point, u, v); return;
+    default: return;
   }
 }
 
@@ -474,9 +465,7 @@ void CVelmoraView::OnMouseMove(unsigned flags, POINT point) {
   const double dv = -dy * m_scale;
 
   switch (m_toolMode) {
-    case TM_MOVE_CAMERA_KEY:
-      DragCameraKey(du, dv);
-      break;
+    case TM_MOVE_CAMERA_KEY: DragCameraKey(du, dv); break;
     case TM_ZOOM_WINDOW:
       m_zoomEnd = point;
       break;
@@ -493,9 +482,7 @@ void CVelmoraView::OnMouseMove(unsigned flags, POINT point) {
       // Without a picked object the drag leaves the picture alone.
       if (!DragObject(du, dv)) return;
       break;
-    case TM_MOVE_LIGHT:
-      DragLight(du, dv);
-      break;
+    case TM_MOVE_LIGHT: DragLight(du, dv); break;
     case TM_SCALE_OBJECT:
       if (!DragScale(dx)) return;
       m_lastPoint = point;
@@ -592,9 +579,8 @@ bool CVelmoraView::DragScale(int dx) {
                        ? m_pFrame->m_axisCombo->currentIndex()
                        : -1;
   // Which components the axis filter lets change: XYZ, XY, YZ, XZ, X, Y, Z.
-  static const bool kAxes[7][3] = {{true, true, true},  {true, true, false},
-                                   {false, true, true}, {true, false, true},
-                                   {true, false, false}, {false, true, false},
+  static const bool kAxes[7][3] = {{true, true, true},  {true, true, false},  {false, true, true},
+                                   {true, false, true}, {true, false, false}, {false, true, false},
                                    {false, false, true}};
   if (axes >= 0 && axes < 7) {
     if (kAxes[axes][0]) key->m_scaleX += d;
@@ -640,29 +626,18 @@ void CVelmoraView::OnLButtonUp(unsigned, POINT point) {
   // Each release handler says whether it has finished with the picture.
   bool done = false;
   switch (m_toolMode) {
-    case TM_ZOOM_WINDOW:
-      done = ReleaseZoomWindow(point);
-      break;
-    case TM_ROTATE_OBJECT:
-      done = ReleaseRotation();
-      break;
-    case TM_ADD_LIGHT:
-      ReleaseAddLight(u, v);
-      break;
+    case TM_ZOOM_WINDOW: done = ReleaseZoomWindow(point); break;
+    case TM_ROTATE_OBJECT: done = ReleaseRotation(); break;
+    case TM_ADD_LIGHT: ReleaseAddLight(u, v); break;
     case TM_MOVE_CAMERA_KEY:
     case TM_DELETE_CAMERA:
-    case TM_EDIT_CAMERA_KEY:
-      done = ReleaseCameraKeyTool(u, v);
-      break;
+    case TM_EDIT_CAMERA_KEY: done = ReleaseCameraKeyTool(u, v); break;
     case TM_PROPERTY:
       ReleaseProperty(u, v);
       done = true;
       break;
-    case TM_DELETE:
-      done = ReleaseDelete(point, u, v);
-      break;
-    default:
-      break;
+    case TM_DELETE: done = ReleaseDelete(point, u, v); break;
+    default: break;
   }
   if (!done) DrawScene();
 }
