@@ -231,6 +231,69 @@ private slots:
     QCOMPARE(Status(), std::string("X:-100.0mm Z:30.0mm"));
   }
 
+  // Each 2D view shows two world axes with their signs and looks along the
+  // third: a light dragged and a light added land on the view's axes, the
+  // status line names them, and a rotation turns about the depth axis.
+  void eachFlatViewMapsItsOwnAxes_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVector<double>>("start");    // x, y, z shown at (u, v) = (250, 100)
+    QTest::addColumn<QVector<double>>("dragged");  // after a drag of (+10, -10) pixels
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QVector<double>>("added");    // a light added at (u, v) = (250, 100)
+    QTest::addColumn<int>("turned");               // the rotation turned: 0 x, 1 y, 2 z
+    QTest::addColumn<QString>("rotationStatus");
+    using V = QVector<double>;
+    QTest::newRow("top") << int(VT_TOP) << V{250, 100, 7} << V{350, 200, 7}
+                         << "X:350.0mm Y:200.0mm" << V{250, 100, 2000} << 2 << "Z Order:2.0";
+    QTest::newRow("left") << int(VT_LEFT) << V{7, -250, 100} << V{7, -350, 200}
+                          << "Z:200.0mm Y:-350.0mm" << V{0, -250, 100} << 0 << "X Order:2.0";
+    QTest::newRow("front") << int(VT_FRONT) << V{-250, 7, 100} << V{-350, 7, 200}
+                           << "X:-350.0mm Z:200.0mm" << V{-250, 0, 100} << 1 << "Y Order:2.0";
+  }
+
+  void eachFlatViewMapsItsOwnAxes() {
+    QFETCH(int, type);
+    QFETCH(QVector<double>, start);
+    QFETCH(QVector<double>, dragged);
+    QFETCH(QString, status);
+    QFETCH(QVector<double>, added);
+    QFETCH(int, turned);
+    QFETCH(QString, rotationStatus);
+    view()->m_viewType = static_cast<ViewType>(type);
+    // (u, v) = (250, 100) at 10 mm a pixel and no pan.
+    const QPoint at(view()->width() / 2 + 25, view()->height() / 2 - 10);
+
+    VMRLight& light = AddLight("Light01", start[0], start[1], start[2]);
+    Tool(ID_TOOL_MOVE_LIGHT);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(light.m_selected, 1);
+    Move(at + QPoint(10, -10));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, at + QPoint(10, -10));
+    QCOMPARE((QVector<double>{light.m_posX, light.m_posY, light.m_posZ}), dragged);
+    QCOMPARE(QString::fromStdString(Status()), status);
+
+    doc().m_lights.clear();
+    Tool(ID_TOOL_ADD_LIGHT);
+    AnswerDialogs(true);
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(m_modals.answered, 1);
+    QCOMPARE(doc().m_lights.size(), size_t(1));
+    const VMRLight& made = *doc().m_lights[0];
+    QCOMPARE((QVector<double>{made.m_posX, made.m_posY, made.m_posZ}), added);
+
+    VMRObject& object = AddObject();
+    Tool(ID_TOOL_ROTATE_OBJECT);
+    object.m_selected = 1;
+    view()->m_pPickedObject = &object;
+    view()->m_leftDown = 1;
+    view()->m_lastPoint = POINT{at.x(), at.y()};
+    view()->OnMouseMove(0x0001 /* MK_LBUTTON */, POINT{at.x() + 10, at.y()});
+    const ptd_ObjectKey& key = *object.m_keys[10];
+    const QVector<double> rotation{key.m_rotX, key.m_rotY, key.m_rotZ};
+    for (int axis = 0; axis < 3; ++axis) QCOMPARE(rotation[axis], axis == turned ? 2.0 : 0.0);
+    QCOMPARE(QString::fromStdString(Status()), rotationStatus);
+  }
+
   void dragAfterAMissedPickMovesNothing() {
     VMRObject& object = AddObject();
     Tool(ID_TOOL_MOVE_OBJECT);
