@@ -6,6 +6,7 @@
 // every dialog while no answer is set.
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +34,7 @@ public:
     };
   }
 
+  // The view may be gone already: a test can close its frame.
   void Stop() {
     if (m_view != nullptr) m_view->m_runDialog = {};
     m_view = nullptr;
@@ -40,5 +42,5 @@ public:
   }
 
 private:
-  CVelmoraView* m_view = nullptr;
+  QPointer<CVelmoraView> m_view;
 };
