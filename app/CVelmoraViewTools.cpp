@@ -466,9 +466,7 @@ void CVelmoraView::OnMouseMove(unsigned flags, POINT point) {
 
   switch (m_toolMode) {
     case TM_MOVE_CAMERA_KEY: DragCameraKey(du, dv); break;
-    case TM_ZOOM_WINDOW:
-      m_zoomEnd = point;
-      break;
+    case TM_ZOOM_WINDOW: m_zoomEnd = point; break;
     case TM_ZOOM:
       m_scale = std::clamp(m_scale + dy * kZoomGain, kMinScale, kMaxScale);
       m_lastPoint = point;
@@ -490,8 +488,7 @@ void CVelmoraView::OnMouseMove(unsigned flags, POINT point) {
     case TM_ROTATE_OBJECT:
       if (!DragRotation(dx)) return;
       break;
-    default:
-      break;
+    default: break;
   }
 
   DrawScene();
