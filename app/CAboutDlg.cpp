@@ -13,7 +13,7 @@
 #include "app/AppCursors.h"
 #include "app/CLinkStatic.h"
 #include "app/DialogUnits.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/ShellOpen.h"
 
 namespace {

@@ -26,7 +26,7 @@
 
 #include "app/CModelLibraryDlg.h"
 #include "app/CVelmoraView.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/ShellOpen.h"
 #include "platform/MessageBox.h"
 #include "res/ResourceScript.h"

@@ -23,7 +23,7 @@
 #include "app/CVelmoraView.h"
 #include "app/DialogUnits.h"
 #include "app/Messages.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "platform/gfx/CBitmap.h"
 
 namespace {

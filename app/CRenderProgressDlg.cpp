@@ -13,7 +13,7 @@
 #include "app/CMainFrame.h"
 #include "app/DialogUnits.h"
 #include "app/Messages.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 
 CRenderProgressDlg::CRenderProgressDlg(CMainFrame* frame) : QDialog(nullptr), m_pFrame(frame) {
   setObjectName("CRenderProgressDlg");

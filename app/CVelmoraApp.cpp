@@ -15,7 +15,7 @@
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
 #include "app/DesktopRegistration.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/ViewPrinting.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/Archive.h"

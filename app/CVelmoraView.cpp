@@ -13,7 +13,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CRenderProgressDlg.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
@@ -21,7 +21,6 @@
 namespace {
 
 // Playback: timer 1 steps one frame every 60 ms.
-constexpr unsigned kPlayTimer = 1;
 constexpr int kPlayIntervalMs = 60;
 // The size notifications of start-up: the window gets one as it first shows.
 // Later ones are the user's resizes, which keep the zoom and pan.
@@ -285,7 +284,7 @@ void CVelmoraView::OnSize(unsigned, int cx, int cy) {
   if (m_sizeCount < kStartupSizeEvents) {
     // The window's first size centres the world origin at 10 mm a pixel.
     ++m_sizeCount;
-    m_scale = 10.0;
+    m_scale = kStartScale;
     m_panX = 0.0;
     m_panY = 0.0;
   } else {

@@ -27,6 +27,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 class VMRCamera;
+class VMRLight;
 class QOpenGLContext;
 class QTimer;
 class VMRObject;
@@ -92,6 +93,21 @@ class CVelmoraView : public QOpenGLWidget {
 public:
   CVelmoraView(CMainFrame* frame, CVelmoraDoc* doc, QWidget* parent = nullptr);
   ~CVelmoraView() override;
+
+  // --- The view's constants ----------------------------------------------------
+  // The timer that drives playback.
+  static constexpr unsigned kPlayTimer = 1;
+  // The 2D zoom in millimetres a pixel: the keyboard and the zoom drag keep
+  // it within these.
+  static constexpr double kMinScale = 0.5;
+  static constexpr double kMaxScale = 80.0;
+  // The orbiting eye comes no nearer to its centre than this.
+  static constexpr double kMinOrbitDistance = 1.0;
+  // The view a new window starts with; "Reset" returns to its zoom, pan and orbit.
+  static constexpr double kStartScale = 10.0;
+  static constexpr double kStartOrbitDistance = 10000.0;
+  static constexpr double kStartAngle = 3.141592653589793 * 0.25;  // elevation and azimuth
+  static constexpr double kStartFovy = 39.0;
 
   CVelmoraDoc* GetDocument() const { return m_pDoc; }
   CMainFrame* GetParentFrame() const { return m_pFrame; }
@@ -204,14 +220,17 @@ public:
   void OnSetObjectMaterial();
   void OnSetObjectKeyframe();
   void OnCenterPivot();
-  // Runs a document dialog modally and gives IDOK or IDCANCEL; replaceable,
-  // so that the commands can run without a modal loop.
+  // Answers the view's modal dialogs in place of the modal loop when set:
+  // it gets each dialog as RunDocumentDialog would run it and gives IDOK or
+  // IDCANCEL, so that commands and tools can run without one.
   std::function<int(QDialog&)> m_runDialog;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void BindViewStateCommands();
+  // The one door of every modal dialog the view opens: runs it modally (or
+  // through m_runDialog) and gives IDOK or IDCANCEL.
   int RunDocumentDialog(QDialog& dialog);
   // Stops the playback timer and clears the playing flag.
   void StopPlayback();
@@ -246,14 +265,69 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
+public:
+  // Which world axes (0 x, 1 y, 2 z) a 2D view shows: u to the right and v
+  // up the window, each with its sign, and the depth axis the view looks
+  // along; the status line shows a position's axes first and second.
+  struct ViewAxes {
+    int u;
+    double uSign;
+    int v;
+    double vSign;
+    int depth;
+    const char* positionFormat;
+    int firstShown;
+    int secondShown;
+  };
+  static constexpr int kAxisX = 0, kAxisY = 1, kAxisZ = 2;
+
 private:
   void BindToolCommands();
+  // The axes of the current view; null in the perspective and camera views.
+  const ViewAxes* CurrentViewAxes() const;
   bool Is2DView() const;
+  // World to view coordinates of the current 2D view, and back with the
+  // depth given.
   void ToViewCoords(double x, double y, double z, double* u, double* v) const;
+  void ToWorldCoords(double u, double v, double depth, double* x, double* y, double* z) const;
+  bool IsLightAt(const VMRLight& light, double u, double v) const;
   int FindLightHit(double u, double v) const;
+  // Selects the handles of one camera key under (u, v); true when any is.
   bool TestKeyHandles(VMRCamera& camera, int key, double u, double v);
+  // The first camera key with a handle under (u, v), cameras and keys in
+  // document order, its handles there selected; with wholeCamera the later
+  // keys of that camera are tested too.
+  struct KeyHandleHit {
+    VMRCamera* camera = nullptr;
+    size_t cameraIndex = 0;
+    size_t key = 0;
+  };
+  KeyHandleHit FindKeyHandleHit(double u, double v, bool wholeCamera = false);
   VMRObject* PickAt(POINT point);
   void ForgetPicture();
+  // One handler a tool for the press, the drag and the release. The drag
+  // handlers that give false had no object to work on: the move then leaves
+  // the picture as it is. The release handlers that give true have finished
+  // with the picture; the others leave the redraw to OnLButtonUp.
+  void PressAddCamera(double u, double v);
+  void PressProperty(POINT point, double u, double v);
+  void PressCameraKeyTool(double u, double v);
+  void PressMoveLight(double u, double v);
+  void PressObjectTool(POINT point, double u, double v);
+  void DragOrbit(unsigned flags, int dx, int dy);
+  void DragCameraKey(double du, double dv);
+  bool DragObject(double du, double dv);
+  void DragLight(double du, double dv);
+  bool DragScale(int dx);
+  bool DragRotation(int dx);
+  bool ReleaseZoomWindow(POINT point);
+  bool ReleaseRotation();
+  void ReleaseAddLight(double u, double v);
+  bool ReleaseCameraKeyTool(double u, double v);
+  void ReleaseProperty(double u, double v);
+  bool ReleaseDelete(POINT point, double u, double v);
+  // The camera key dialog on one key; the paths follow the edit.
+  void EditCameraKey(VMRCamera& camera, size_t key);
 
 public:
 
@@ -384,7 +458,7 @@ public:
   int m_leftDown = 0;
   ToolMode m_toolMode = TM_NONE;
   ViewType m_viewType = VT_TOP;
-  double m_fovy = 39.0;
+  double m_fovy = kStartFovy;
   std::unique_ptr<CRenderThread> m_pRenderThread;
   std::vector<std::unique_ptr<CLineArtRenderer>> m_keptFrames;
   double m_anchorX = 0.0;
@@ -393,12 +467,12 @@ public:
   double m_rubberY = 0.0;
   double m_cursorX = 0.0;
   double m_cursorY = 0.0;
-  double m_scale = 10.0;
+  double m_scale = kStartScale;
   double m_panX = 0.0;
   double m_panY = 0.0;
-  double m_orbitDistance = 10000.0;
-  double m_elevation = 0.7853981633974483;
-  double m_azimuth = 0.7853981633974483;
+  double m_orbitDistance = kStartOrbitDistance;
+  double m_elevation = kStartAngle;
+  double m_azimuth = kStartAngle;
   int m_playing = 0;
   int m_showGrid = 1;
   int m_showPathTag = 0;
@@ -411,13 +485,13 @@ public:
   // view and camera.
   struct ViewPose {
     ViewType viewType = VT_TOP;
-    double scale = 10.0;
+    double scale = kStartScale;
     double panX = 0.0;
     double panY = 0.0;
-    double orbitDistance = 10000.0;
-    double elevation = 0.7853981633974483;
-    double azimuth = 0.7853981633974483;
-    double fovy = 39.0;
+    double orbitDistance = kStartOrbitDistance;
+    double elevation = kStartAngle;
+    double azimuth = kStartAngle;
+    double fovy = kStartFovy;
     int selectedCamera = -1;
   };
   // The pose the last job was built from: the later frames of a movie are

@@ -13,27 +13,21 @@
 
 #include "app/CCmdUI.h"
 #include "app/CMainFrame.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "model/CVelmoraDoc.h"
 #include "model/MemoryBudget.h"
 #include "model/VMRScene.h"
 #include "platform/MessageBox.h"
 #include "platform/gfx/ColorRef.h"
 
-// The document dialogs are a library of their own, built with the application.
-#if __has_include("app/dialogs/CDialog.h")
-#define LORINDEL_HAVE_DIALOGS 1
 #include "app/dialogs/CDialog.h"
 #include "app/dialogs/CMaterialDlg.h"
 #include "app/dialogs/CObjectKeyframeDlg.h"
 #include "app/dialogs/CSceneParameterDlg.h"
 #include "app/dialogs/CSelectCameraDlg.h"
 #include "app/dialogs/CommonDialogs.h"
-#endif
 
 namespace {
-
-constexpr unsigned kPlayTimer = 1;
 
 // Limits of a model drop: every object's picking colour must stay apart from
 // the white background of the picking image.
@@ -43,18 +37,10 @@ constexpr size_t kMaxSceneObjects = 65530;
 // The start of the message for a command that ran out of memory on the way.
 constexpr const char* kOutOfMemoryText = "There was not enough memory: ";
 
-// Arrow-key zoom steps and limits.
+// Arrow-key zoom steps.
 constexpr double kOrbitZoomOut = 1.02;
 constexpr double kOrbitZoomIn = 0.98;
 constexpr double kScaleStep = 0.5;
-constexpr double kMinScale = 0.5;
-constexpr double kMaxScale = 80.0;
-constexpr double kMinOrbitDistance = 1.0;
-
-// The view state after "Reset".
-constexpr double kResetScale = 10.0;
-constexpr double kResetOrbitDistance = 10000.0;
-constexpr double kResetAngle = 3.141592653589793 * 0.25;
 
 // "Fit scene" leaves a tenth of the window free around the scene.
 constexpr double kFitMargin = 1.1;
@@ -89,9 +75,7 @@ void CVelmoraView::BindViewStateCommands() {
 
 int CVelmoraView::RunDocumentDialog(QDialog& dialog) {
   if (m_runDialog) return m_runDialog(dialog);
-#ifdef LORINDEL_HAVE_DIALOGS
   if (auto* modal = dynamic_cast<dlg::CDialog*>(&dialog)) return modal->DoModal();
-#endif
   return dialog.exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
 }
 
@@ -232,7 +216,6 @@ void CVelmoraView::OnShowPathTag() {
 
 void CVelmoraView::OnSetBackgroundColor() {
   StopPlayback();
-#ifdef LORINDEL_HAVE_DIALOGS
   platform::COLORREF color = platform::RGB(m_pDoc->m_bgRed, m_pDoc->m_bgGreen, m_pDoc->m_bgBlue);
   if (dlg::ChooseColor(this, color)) {
     m_pDoc->m_bgRed = platform::GetRValue(color);
@@ -241,17 +224,16 @@ void CVelmoraView::OnSetBackgroundColor() {
     // The colour is stored with the document.
     m_pDoc->SetModifiedFlag();
   }
-#endif
   DrawScene();
 }
 
 void CVelmoraView::OnReset() {
-  m_scale = kResetScale;
+  m_scale = kStartScale;
   m_panX = 0.0;
   m_panY = 0.0;
-  m_orbitDistance = kResetOrbitDistance;
-  m_elevation = kResetAngle;
-  m_azimuth = kResetAngle;
+  m_orbitDistance = kStartOrbitDistance;
+  m_elevation = kStartAngle;
+  m_azimuth = kStartAngle;
   SetOrthoProjection();
   DrawScene();
 }
@@ -276,7 +258,6 @@ void CVelmoraView::OnSelectCustomCamera() {
     platform::AfxMessageBox("No custom camera was defined.", platform::MB_OK);
     return;
   }
-#ifdef LORINDEL_HAVE_DIALOGS
   CSelectCameraDlg dialog(this);
   for (const auto& camera : m_pDoc->m_cameras) dialog.m_names.push_back(camera->m_name);
   if (RunDocumentDialog(dialog) != platform::IDOK) return;
@@ -285,12 +266,10 @@ void CVelmoraView::OnSelectCustomCamera() {
   m_viewType = VT_CAMERA;
   SetCameraProjection();
   DrawScene();
-#endif
 }
 
 void CVelmoraView::OnSetSceneParameter() {
   if (IsRenderJobRunning()) return;
-#ifdef LORINDEL_HAVE_DIALOGS
   CVelmoraDoc& doc = *m_pDoc;
   CSceneParameterDlg dialog(this);
   dialog.m_frameCount = static_cast<unsigned>(doc.m_frameCount);
@@ -342,30 +321,25 @@ void CVelmoraView::OnSetSceneParameter() {
   doc.m_strokeLightness = dialog.m_lightness;
   doc.SetModifiedFlag();
   UpdateFrameCounter();
-#endif
 }
 
 void CVelmoraView::OnSetObjectMaterial() {
   if (m_pPickedObject == nullptr || IsRenderJobRunning()) return;
-#ifdef LORINDEL_HAVE_DIALOGS
   CMaterialDlg dialog(this);
   dialog.m_pObject = m_pPickedObject;
   RunDocumentDialog(dialog);
   // The colour buttons apply at once, so the document may have changed even
   // after Cancel.
   m_pDoc->SetModifiedFlag();
-#endif
 }
 
 void CVelmoraView::OnSetObjectKeyframe() {
   if (m_pPickedObject == nullptr || IsRenderJobRunning()) return;
-#ifdef LORINDEL_HAVE_DIALOGS
   CObjectKeyframeDlg dialog(this);
   dialog.m_pObject = m_pPickedObject;
   RunDocumentDialog(dialog);
   // Key edits apply at once, so the document may have changed even after Cancel.
   m_pDoc->SetModifiedFlag();
-#endif
 }
 
 void CVelmoraView::OnCenterPivot() {

@@ -76,8 +76,7 @@ void CVelmoraView::DrawSceneNow() {
   UndoViewRotation();
 
   // Tool feedback is drawn in view coordinates of the 2D views.
-  const bool view2D = m_viewType == VT_TOP || m_viewType == VT_LEFT || m_viewType == VT_FRONT;
-  if (view2D) {
+  if (Is2DView()) {
     if (m_toolMode == TM_ADD_CAMERA && !m_pathX.empty()) DrawRubberLine();
     switch (m_toolMode) {
       case TM_PROPERTY:

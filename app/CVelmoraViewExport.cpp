@@ -1,6 +1,6 @@
-// The view's render commands: the render preview and line preview, the SWF
-// movie and JPEG exports with their dialogs, the stroke preview on the GUI
-// thread, and the writing of the finished movie and image.
+// The view's export commands: the SWF movie and JPEG exports with their
+// dialogs, the done handling the render commands share, and the writing of
+// the finished movie and image.
 
 #include <GL/gl.h>
 
@@ -24,7 +24,8 @@
 
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
-#include "app/Resource.h"
+#include "app/WaitCursor.h"
+#include "res/Resource.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
@@ -40,16 +41,12 @@
 
 namespace {
 
-// The preview and line preview render at this size, whatever the window's.
-constexpr int kPreviewWidth = 856;
-constexpr int kPreviewHeight = 441;
 // A new movie covers this many frames from the current one.
 constexpr int kDefaultSwfFrames = 20;
 // The JPEG dialog's first values.
 constexpr int kDefaultJpegWidth = 800;
 constexpr int kDefaultJpegHeight = 550;
 constexpr int kDefaultJpegQuality = 100;
-constexpr unsigned kPlayTimer = 1;
 constexpr const char* kJpegFilter = "jpg files (*.jpg)|*.jpg|";
 
 bool EndsWith(const std::string& text, const std::string& ending) {
@@ -80,15 +77,6 @@ bool CheckExportTarget(const std::string& path) {
                           platform::MB_OK | platform::MB_ICONERROR);
   return false;
 }
-
-// The wait cursor for the life of the object.
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -153,22 +141,6 @@ std::string CVelmoraView::DefaultExportFileName(const char* extension) const {
   return QDir(folder).filePath(name + QString::fromLatin1(extension)).toStdString();
 }
 
-void CVelmoraView::OnRenderPreview() { StartPreviewRender(); }
-
-void CVelmoraView::StartPreviewRender() {
-  if (IsRenderJobRunning()) return;
-  OpenProgressWindow(true);
-  if (BuildRenderJob(kPreviewWidth, kPreviewHeight, false, 1) == nullptr) return;
-  StartRenderThread(RJK_PREVIEW);
-}
-
-void CVelmoraView::OnRenderLines() {
-  if (IsRenderJobRunning()) return;
-  OpenProgressWindow(true);
-  if (BuildRenderJob(kPreviewWidth, kPreviewHeight, false, 1) == nullptr) return;
-  StartRenderThread(RJK_LINES);
-}
-
 void CVelmoraView::StartExportJob(RenderJobKind kind) {
   OpenProgressWindow(false);
   if (BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) == nullptr)
@@ -197,7 +169,7 @@ void CVelmoraView::OnRenderSwfMovie() {
   m_exportSettings.m_frameCount = kDefaultSwfFrames;
 
   if (m_viewType == VT_CAMERA) SetCameraProjection();
-  if (dialog.DoModal() != platform::IDOK) return;
+  if (RunDocumentDialog(dialog) != platform::IDOK) return;
 
   m_exportSettings.m_width = dialog.m_width;
   m_exportSettings.m_height = dialog.m_height;
@@ -238,7 +210,7 @@ void CVelmoraView::OnRenderJpeg() {
   dialog.m_height = kDefaultJpegHeight;
   dialog.m_jpegQuality = kDefaultJpegQuality;
   dialog.m_renderStrokes = 1;
-  if (dialog.DoModal() != platform::IDOK) return;
+  if (RunDocumentDialog(dialog) != platform::IDOK) return;
 
   std::string path = DefaultExportFileName(".jpg");
   if (!dlg::ChooseSaveFile(window(), kJpegFilter, path)) return;
@@ -253,30 +225,6 @@ void CVelmoraView::OnRenderJpeg() {
 
   if (m_viewType == VT_CAMERA) SetCameraProjection();
   StartExportJob(RJK_JPEG);
-}
-
-void CVelmoraView::OnPreviewStroke() {
-  // A job of its own: a running job and its done handling are not touched.
-  CLineArtRenderer job;
-  const int width = GetWindowWidth();
-  const int height = GetWindowHeight();
-  {
-    WaitCursor wait;
-    double eyeX = 0.0, eyeY = 0.0, eyeZ = 0.0;
-    GetEyePosition(&eyeX, &eyeY, &eyeZ);
-    job.m_eyeX = eyeX;
-    job.m_eyeY = eyeY;
-    job.m_eyeZ = eyeZ;
-    job.m_pDoc = m_pDoc;
-    job.m_width = width;
-    job.m_height = height;
-
-    // The window's view at the window's size, the view's rotation included.
-    CaptureJobView(job, width, height);
-    DrawJobImages(job, width, height, true);
-  }
-  ShowRenderResult(job, width, height, 0);
-  job.DeleteBitmaps();
 }
 
 // --- Done handling shared by the handlers ---------------------------------------------
@@ -305,7 +253,7 @@ void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height
   result.m_bgGreen = m_pDoc->m_bgGreen;
   result.m_bgBlue = m_pDoc->m_bgBlue;
   result.m_mode = mode;
-  dialog.DoModal();
+  RunDocumentDialog(dialog);
 }
 
 void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame) {

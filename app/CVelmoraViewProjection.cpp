@@ -33,10 +33,10 @@ float AspectOf(int width, int height) {
 
 void CVelmoraView::SetupOpenGL() {
   // The view values the window starts with.
-  m_fovy = 39.0;
-  m_orbitDistance = 10000.0;
-  m_elevation = M_PI * 0.25;
-  m_azimuth = M_PI * 0.25;
+  m_fovy = kStartFovy;
+  m_orbitDistance = kStartOrbitDistance;
+  m_elevation = kStartAngle;
+  m_azimuth = kStartAngle;
   m_showGrid = 1;
   m_showPathTag = 0;
   m_playing = 0;

@@ -15,19 +15,18 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "app/AppCursors.h"
-#include "app/ObjectDrawing.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
-#include "app/Resource.h"
+#include "app/ObjectDrawing.h"
 #include "app/dialogs/CCameraKeyframeDlg.h"
 #include "app/dialogs/CCameraPropertyDlg.h"
 #include "app/dialogs/CLightPropertyDlg.h"
 #include "app/dialogs/CMaterialDlg.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
+#include "res/Resource.h"
 
 namespace {
 
@@ -38,23 +37,27 @@ constexpr unsigned MK_SHIFT = 0x0004;
 constexpr unsigned MK_CONTROL = 0x0008;
 constexpr unsigned MK_MBUTTON = 0x0010;
 
-// The playback timer, stopped whenever a tool is chosen.
-constexpr unsigned kPlayTimer = 1;
-
 // Hit tolerances in pixels: lights and camera-key handles.
 constexpr double kLightTolerance = 6.0;
 constexpr double kHandleTolerance = 5.0;
 
-// Limits of the zoom and pan drags and of the orbit distance.
-constexpr double kMinScale = 0.5;
-constexpr double kMaxScale = 80.0;
+// The pan drag keeps the pan within this.
 constexpr double kPanLimit = 10000.0;
-constexpr double kMinOrbitDistance = 1.0;
 // The smallest scale component a scale drag leaves.
 constexpr double kMinScaleComponent = 0.001;
 
 // A light added in the top view hangs this high above the ground.
 constexpr double kNewLightHeight = 2000.0;
+
+// Drag gains, per pixel of mouse travel: the orbit's angles (radians), its
+// distance (mm) and field of view (degrees), the 2D zoom (mm a pixel), an
+// object's rotation (degrees) and scale.
+constexpr double kOrbitAngleGain = 0.01;
+constexpr double kOrbitDistanceGain = 50.0;
+constexpr double kFovyGain = 0.1;
+constexpr double kZoomGain = 0.05;
+constexpr double kRotateGain = 0.2;
+constexpr double kScaleGain = 0.02;
 
 unsigned KeyStateFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   unsigned flags = 0;
@@ -167,43 +170,87 @@ bool CVelmoraView::OnSetCursor() {
 
 // --- Helpers ---------------------------------------------------------------------------------
 
-bool CVelmoraView::Is2DView() const {
-  return m_viewType == VT_TOP || m_viewType == VT_LEFT || m_viewType == VT_FRONT;
+// Which world axes each 2D view shows. u runs right and v up the window, each
+// a world axis with its sign; the view looks along the depth axis. The
+// status line names the two axes it shows in the order given.
+const CVelmoraView::ViewAxes* CVelmoraView::CurrentViewAxes() const {
+  // clang-format off
+  static const ViewAxes kTop{  kAxisX,  1.0, kAxisY, 1.0, kAxisZ, "X:%.1fmm Y:%.1fmm", kAxisX, kAxisY};
+  static const ViewAxes kLeft{ kAxisY, -1.0, kAxisZ, 1.0, kAxisX, "Z:%.1fmm Y:%.1fmm", kAxisZ, kAxisY};
+  static const ViewAxes kFront{kAxisX, -1.0, kAxisZ, 1.0, kAxisY, "X:%.1fmm Z:%.1fmm", kAxisX, kAxisZ};
+  // clang-format on
+  switch (m_viewType) {
+    case VT_TOP: return &kTop;
+    case VT_LEFT: return &kLeft;
+    case VT_FRONT: return &kFront;
+    default: return nullptr;
+  }
 }
 
+bool CVelmoraView::Is2DView() const { return CurrentViewAxes() != nullptr; }
+
 void CVelmoraView::ToViewCoords(double x, double y, double z, double* u, double* v) const {
-  switch (m_viewType) {
-    case VT_LEFT:
-      *u = -y, *v = z;
-      return;
-    case VT_FRONT:
-      *u = -x, *v = z;
-      return;
-    default:
-      *u = x, *v = y;
-      return;
+  const ViewAxes* axes = CurrentViewAxes();
+  if (axes == nullptr) {
+    *u = x, *v = y;
+    return;
   }
+  const double world[3] = {x, y, z};
+  *u = axes->uSign * world[axes->u];
+  *v = axes->vSign * world[axes->v];
+}
+
+void CVelmoraView::ToWorldCoords(double u, double v, double depth, double* x, double* y,
+                                 double* z) const {
+  const ViewAxes* axes = CurrentViewAxes();
+  if (axes == nullptr) return;
+  double* world[3] = {x, y, z};
+  *world[axes->u] = axes->uSign * u;
+  *world[axes->v] = axes->vSign * v;
+  *world[axes->depth] = depth;
+}
+
+namespace {
+
+// Moves a point by a step (du, dv) in view coordinates of a 2D view.
+template <class T>
+void MoveInView(const CVelmoraView::ViewAxes* axes, double du, double dv, T& x, T& y, T& z) {
+  if (axes == nullptr) return;
+  T* world[3] = {&x, &y, &z};
+  *world[axes->u] = static_cast<T>(*world[axes->u] + axes->uSign * du);
+  *world[axes->v] = static_cast<T>(*world[axes->v] + axes->vSign * dv);
+}
+
+// The status line's position of a point in a 2D view; empty in the others.
+std::string PositionText(const CVelmoraView::ViewAxes* axes, double x, double y, double z) {
+  if (axes == nullptr) return std::string();
+  const double world[3] = {x, y, z};
+  return Format(axes->positionFormat, world[axes->firstShown], world[axes->secondShown]);
+}
+
+// Whether a point (u, v) lies within `tolerance` of (hu, hv) along both axes.
+bool Near(double hu, double hv, double u, double v, double tolerance) {
+  return hu - tolerance < u && u < hu + tolerance && hv - tolerance < v && v < hv + tolerance;
+}
+
+}  // namespace
+
+bool CVelmoraView::IsLightAt(const VMRLight& light, double u, double v) const {
+  double lu, lv;
+  ToViewCoords(light.m_posX, light.m_posY, light.m_posZ, &lu, &lv);
+  return Near(lu, lv, u, v, kLightTolerance * m_scale);
 }
 
 int CVelmoraView::FindLightHit(double u, double v) const {
   if (!Is2DView()) return -1;
-  const double tolerance = kLightTolerance * m_scale;
-  for (size_t i = 0; i < m_pDoc->m_lights.size(); ++i) {
-    const VMRLight& light = *m_pDoc->m_lights[i];
-    double lu, lv;
-    ToViewCoords(light.m_posX, light.m_posY, light.m_posZ, &lu, &lv);
-    if (lu - tolerance < u && u < lu + tolerance && lv - tolerance < v && v < lv + tolerance)
-      return static_cast<int>(i);
-  }
+  for (size_t i = 0; i < m_pDoc->m_lights.size(); ++i)
+    if (IsLightAt(*m_pDoc->m_lights[i], u, v)) return static_cast<int>(i);
   return -1;
 }
 
 bool CVelmoraView::TestKeyHandles(VMRCamera& camera, int key, double u, double v) {
   if (!Is2DView() || key < 0 || static_cast<size_t>(key) >= camera.m_keys.size()) return false;
   const double tolerance = kHandleTolerance * m_scale;
-  const auto within = [&](double hu, double hv) {
-    return hu - tolerance < u && u < hu + tolerance && hv - tolerance < v && v < hv + tolerance;
-  };
   VMRCameraKey& k = *camera.m_keys[static_cast<size_t>(key)];
   double pu, pv, tu, tv;
   ToViewCoords(camera.GetKeyPositionX(key), camera.GetKeyPositionY(key),
@@ -211,9 +258,24 @@ bool CVelmoraView::TestKeyHandles(VMRCamera& camera, int key, double u, double v
   ToViewCoords(camera.GetKeyTargetX(key), camera.GetKeyTargetY(key), camera.GetKeyTargetZ(key),
                &tu, &tv);
   bool hit = false;
-  if (within(pu, pv)) k.m_positionSelected = 1, hit = true;
-  if (within(tu, tv)) k.m_targetSelected = 1, hit = true;
+  if (Near(pu, pv, u, v, tolerance)) k.m_positionSelected = 1, hit = true;
+  if (Near(tu, tv, u, v, tolerance)) k.m_targetSelected = 1, hit = true;
   return hit;
+}
+
+CVelmoraView::KeyHandleHit CVelmoraView::FindKeyHandleHit(double u, double v, bool wholeCamera) {
+  auto& cameras = m_pDoc->m_cameras;
+  for (size_t c = 0; c < cameras.size(); ++c) {
+    VMRCamera& camera = *cameras[c];
+    for (size_t k = 0; k < camera.m_keys.size(); ++k) {
+      if (!TestKeyHandles(camera, static_cast<int>(k), u, v)) continue;
+      if (wholeCamera)
+        for (size_t rest = k + 1; rest < camera.m_keys.size(); ++rest)
+          TestKeyHandles(camera, static_cast<int>(rest), u, v);
+      return KeyHandleHit{&camera, c, k};
+    }
+  }
+  return KeyHandleHit{};
 }
 
 VMRObject* CVelmoraView::PickAt(POINT point) {
@@ -304,90 +366,71 @@ void CVelmoraView::OnLButtonDown(unsigned, POINT point) {
   ScreenToWorld(point.x, point.y, &u, &v, false);
 
   switch (m_toolMode) {
-    case TM_ADD_CAMERA:
-      if (m_viewType == VT_TOP) {
-        m_pathX.push_back(u);
-        m_pathY.push_back(v);
-        m_anchorX = u;
-        m_anchorY = v;
-      }
-      return;
-
-    case TM_PROPERTY: {
-      const int light = FindLightHit(u, v);
-      if (light >= 0) {
-        m_pDoc->m_lights[static_cast<size_t>(light)]->m_selected = 1;
-        DrawScene();
-        return;
-      }
-      if (VMRObject* object = PickAt(point)) {
-        object->m_selected = 1;
-        m_pPickedObject = object;
-        DrawScene();
-        return;
-      }
-      for (auto& camera : m_pDoc->m_cameras) {
-        for (size_t k = 0; k < camera->m_keys.size(); ++k) {
-          if (TestKeyHandles(*camera, static_cast<int>(k), u, v)) {
-            DrawScene();
-            return;
-          }
-        }
-      }
-      break;
-    }
-
+    case TM_ADD_CAMERA: PressAddCamera(u, v); return;
+    case TM_PROPERTY: PressProperty(point, u, v); return;
     case TM_MOVE_CAMERA_KEY:
     case TM_DELETE_CAMERA:
-    case TM_EDIT_CAMERA_KEY:
-      m_anchorX = m_rubberX = u;
-      m_anchorY = m_rubberY = v;
-      for (auto& camera : m_pDoc->m_cameras) {
-        for (size_t k = 0; k < camera->m_keys.size(); ++k) {
-          if (TestKeyHandles(*camera, static_cast<int>(k), u, v)) {
-            DrawScene();
-            return;
-          }
-        }
-      }
-      DrawScene();
-      return;
-
-    case TM_MOVE_LIGHT: {
-      const int light = FindLightHit(u, v);
-      if (light >= 0) m_pDoc->m_lights[static_cast<size_t>(light)]->m_selected = 1;
-      DrawScene();
-      return;
-    }
-
+    case TM_EDIT_CAMERA_KEY: PressCameraKeyTool(u, v); return;
+    case TM_MOVE_LIGHT: PressMoveLight(u, v); return;
     case TM_MOVE_OBJECT:
     case TM_ROTATE_OBJECT:
     case TM_DELETE:
-    case TM_SCALE_OBJECT:
-      m_anchorX = m_rubberX = u;
-      m_anchorY = m_rubberY = v;
-      m_pDoc->ClearSelection();
-      if (VMRObject* object = PickAt(point)) {
-        object->m_selected = 1;
-        m_pPickedObject = object;
-        DrawScene();
-        return;
-      }
-      for (auto& camera : m_pDoc->m_cameras) {
-        for (size_t k = 0; k < camera->m_keys.size(); ++k) {
-          if (TestKeyHandles(*camera, static_cast<int>(k), u, v)) {
-            camera->m_selected = 1;
-            DrawScene();
-            return;
-          }
-        }
-      }
-      DrawScene();
-      return;
-
-    default:
-      break;
+    case TM_SCALE_OBJECT: PressObjectTool(point, u, v); return;
+    default: return;
   }
+}
+
+void CVelmoraView::PressAddCamera(double u, double v) {
+  // Paths are entered in the top view only.
+  if (m_viewType != VT_TOP) return;
+  m_pathX.push_back(u);
+  m_pathY.push_back(v);
+  m_anchorX = u;
+  m_anchorY = v;
+}
+
+void CVelmoraView::PressProperty(POINT point, double u, double v) {
+  // A light before an object before a camera key: the first found is selected.
+  const int light = FindLightHit(u, v);
+  if (light >= 0) {
+    m_pDoc->m_lights[static_cast<size_t>(light)]->m_selected = 1;
+    DrawScene();
+    return;
+  }
+  if (VMRObject* object = PickAt(point)) {
+    object->m_selected = 1;
+    m_pPickedObject = object;
+    DrawScene();
+    return;
+  }
+  if (FindKeyHandleHit(u, v).camera != nullptr) DrawScene();
+}
+
+void CVelmoraView::PressCameraKeyTool(double u, double v) {
+  m_anchorX = m_rubberX = u;
+  m_anchorY = m_rubberY = v;
+  // The key handle hit stays selected for the drag and the release.
+  FindKeyHandleHit(u, v);
+  DrawScene();
+}
+
+void CVelmoraView::PressMoveLight(double u, double v) {
+  const int light = FindLightHit(u, v);
+  if (light >= 0) m_pDoc->m_lights[static_cast<size_t>(light)]->m_selected = 1;
+  DrawScene();
+}
+
+void CVelmoraView::PressObjectTool(POINT point, double u, double v) {
+  m_anchorX = m_rubberX = u;
+  m_anchorY = m_rubberY = v;
+  m_pDoc->ClearSelection();
+  if (VMRObject* object = PickAt(point)) {
+    object->m_selected = 1;
+    m_pPickedObject = object;
+  } else if (KeyHandleHit hit = FindKeyHandleHit(u, v); hit.camera != nullptr) {
+    hit.camera->m_selected = 1;
+  }
+  DrawScene();
 }
 
 // --- Move --------------------------------------------------------------------------------------------
@@ -406,18 +449,7 @@ void CVelmoraView::OnMouseMove(unsigned flags, POINT point) {
   const int dy = point.y - m_lastPoint.y;
 
   if (m_viewType == VT_PERSPECTIVE) {
-    // Orbit with the left button; distance and field of view with the right.
-    if (m_leftDown) {
-      m_azimuth += -dx * 0.01;
-      m_elevation += dy * 0.01;
-      SetPerspectiveProjection();
-    }
-    if (flags == MK_RBUTTON) {
-      m_orbitDistance += -dx * 50.0;
-      m_fovy += dy * 0.1;
-      if (m_orbitDistance < kMinOrbitDistance) m_orbitDistance = kMinOrbitDistance;
-      SetPerspectiveProjection();
-    }
+    DragOrbit(flags, dx, dy);
     m_lastPoint = point;
     DrawScene();
     return;
@@ -431,161 +463,153 @@ void CVelmoraView::OnMouseMove(unsigned flags, POINT point) {
   // The drag step in view coordinates; client y grows downwards.
   const double du = dx * m_scale;
   const double dv = -dy * m_scale;
-  const auto dragPoint = [this, du, dv](auto& x, auto& y, auto& z) {
-    using T = std::remove_reference_t<decltype(x)>;
-    switch (m_viewType) {
-      case VT_TOP:
-        x = static_cast<T>(x + du), y = static_cast<T>(y + dv);
-        break;
-      case VT_LEFT:
-        y = static_cast<T>(y - du), z = static_cast<T>(z + dv);
-        break;
-      case VT_FRONT:
-        x = static_cast<T>(x - du), z = static_cast<T>(z + dv);
-        break;
-      default:
-        break;
-    }
-  };
-  const auto positionText = [this](double x, double y, double z) -> std::string {
-    switch (m_viewType) {
-      case VT_TOP: return Format("X:%.1fmm Y:%.1fmm", x, y);
-      case VT_LEFT: return Format("Z:%.1fmm Y:%.1fmm", z, y);
-      case VT_FRONT: return Format("X:%.1fmm Z:%.1fmm", x, z);
-      default: return std::string();
-    }
-  };
-  const int frame = m_pDoc->m_currentFrame;
 
   switch (m_toolMode) {
-    case TM_MOVE_CAMERA_KEY:
-      if (!Is2DView()) break;
-      for (auto& camera : m_pDoc->m_cameras) {
-        for (auto& key : camera->m_keys) {
-          if (key->m_positionSelected) {
-            dragPoint(key->m_posX, key->m_posY, key->m_posZ);
-            camera->BuildPositionPath();
-          } else if (key->m_targetSelected) {
-            dragPoint(key->m_targetX, key->m_targetY, key->m_targetZ);
-            camera->BuildTargetPath();
-          } else {
-            continue;
-          }
-          m_pDoc->SetModifiedFlag(true);
-          break;
-        }
-      }
-      break;
-
-    case TM_ZOOM_WINDOW:
-      m_zoomEnd = point;
-      break;
-
+    case TM_MOVE_CAMERA_KEY: DragCameraKey(du, dv); break;
+    case TM_ZOOM_WINDOW: m_zoomEnd = point; break;
     case TM_ZOOM:
-      m_scale = std::clamp(m_scale + dy * 0.05, kMinScale, kMaxScale);
+      m_scale = std::clamp(m_scale + dy * kZoomGain, kMinScale, kMaxScale);
       m_lastPoint = point;
       break;
-
     case TM_PAN:
       m_panX = std::clamp(m_panX + dx * m_scale, -kPanLimit, kPanLimit);
       m_panY = std::clamp(m_panY - dy * m_scale, -kPanLimit, kPanLimit);
       m_lastPoint = point;
       break;
-
     case TM_MOVE_OBJECT:
-      if (m_pPickedObject == nullptr) return;
-      for (auto& scene : m_pDoc->m_scenes) {
-        for (auto& object : scene->m_objects) {
-          if (!object->m_selected) continue;
-          if (ptd_ObjectKey* key = KeyAt(*object, frame)) {
-            dragPoint(key->m_posX, key->m_posY, key->m_posZ);
-            key->m_positionKeyed = 1;
-            object->InterpolatePositionKeys();
-            if (m_pFrame != nullptr)
-              m_pFrame->SetStatusText(positionText(key->m_posX, key->m_posY, key->m_posZ));
-            m_pDoc->SetModifiedFlag(true);
-          }
-          break;
-        }
-      }
+      // Without a picked object the drag leaves the picture alone.
+      if (!DragObject(du, dv)) return;
       break;
-
-    case TM_MOVE_LIGHT:
-      for (auto& light : m_pDoc->m_lights) {
-        if (!light->m_selected) continue;
-        dragPoint(light->m_posX, light->m_posY, light->m_posZ);
-        if (m_pFrame != nullptr)
-          m_pFrame->SetStatusText(positionText(light->m_posX, light->m_posY, light->m_posZ));
-        m_pDoc->SetModifiedFlag(true);
-        DrawScene();
-        break;
-      }
-      break;
-
+    case TM_MOVE_LIGHT: DragLight(du, dv); break;
     case TM_SCALE_OBJECT:
-      if (m_pPickedObject == nullptr) return;
-      if (m_pPickedObject->m_selected) {
-        if (ptd_ObjectKey* key = KeyAt(*m_pPickedObject, frame)) {
-          const double d = -dx * 0.02;
-          const int axes = m_pFrame != nullptr && m_pFrame->m_axisCombo != nullptr
-                               ? m_pFrame->m_axisCombo->currentIndex()
-                               : -1;
-          // Which components the axis filter lets change: XYZ, XY, YZ, XZ, X, Y, Z.
-          static const bool kAxes[7][3] = {{true, true, true},  {true, true, false},
-                                           {false, true, true}, {true, false, true},
-                                           {true, false, false}, {false, true, false},
-                                           {false, false, true}};
-          if (axes >= 0 && axes < 7) {
-            if (kAxes[axes][0]) key->m_scaleX += d;
-            if (kAxes[axes][1]) key->m_scaleY += d;
-            if (kAxes[axes][2]) key->m_scaleZ += d;
-          }
-          key->m_scaleX = std::max(key->m_scaleX, kMinScaleComponent);
-          key->m_scaleY = std::max(key->m_scaleY, kMinScaleComponent);
-          key->m_scaleZ = std::max(key->m_scaleZ, kMinScaleComponent);
-          key->m_scaleKeyed = 1;
-          m_pPickedObject->InterpolateScaleKeys();
-          m_pDoc->SetModifiedFlag(true);
-        }
-      }
+      if (!DragScale(dx)) return;
       m_lastPoint = point;
       break;
-
     case TM_ROTATE_OBJECT:
-      if (m_pPickedObject == nullptr) return;
-      if (m_pPickedObject->m_selected) {
-        if (ptd_ObjectKey* key = KeyAt(*m_pPickedObject, frame)) {
-          const double angle = dx * 0.2;
-          std::string text;
-          switch (m_viewType) {
-            case VT_TOP:
-              key->m_rotZ += angle;
-              text = Format("Z Order:%.1f", key->m_rotZ);
-              break;
-            case VT_LEFT:
-              key->m_rotX += angle;
-              text = Format("X Order:%.1f", key->m_rotX);
-              break;
-            case VT_FRONT:
-              key->m_rotY += angle;
-              text = Format("Y Order:%.1f", key->m_rotY);
-              break;
-            default:
-              break;
-          }
-          key->m_rotationKeyed = 1;
-          m_pDoc->SetModifiedFlag(true);
-          if (m_pFrame != nullptr) m_pFrame->SetStatusText(text);
-        }
-      }
+      if (!DragRotation(dx)) return;
       break;
-
-    default:
-      break;
+    default: break;
   }
 
   DrawScene();
   m_lastPoint = point;
+}
+
+void CVelmoraView::DragOrbit(unsigned flags, int dx, int dy) {
+  // Orbit with the left button; distance and field of view with the right.
+  if (m_leftDown) {
+    m_azimuth += -dx * kOrbitAngleGain;
+    m_elevation += dy * kOrbitAngleGain;
+    SetPerspectiveProjection();
+  }
+  if (flags == MK_RBUTTON) {
+    m_orbitDistance += -dx * kOrbitDistanceGain;
+    m_fovy += dy * kFovyGain;
+    if (m_orbitDistance < kMinOrbitDistance) m_orbitDistance = kMinOrbitDistance;
+    SetPerspectiveProjection();
+  }
+}
+
+void CVelmoraView::DragCameraKey(double du, double dv) {
+  if (!Is2DView()) return;
+  const ViewAxes* axes = CurrentViewAxes();
+  // The first selected key of each camera follows the drag.
+  for (auto& camera : m_pDoc->m_cameras) {
+    for (auto& key : camera->m_keys) {
+      if (key->m_positionSelected) {
+        MoveInView(axes, du, dv, key->m_posX, key->m_posY, key->m_posZ);
+        camera->BuildPositionPath();
+      } else if (key->m_targetSelected) {
+        MoveInView(axes, du, dv, key->m_targetX, key->m_targetY, key->m_targetZ);
+        camera->BuildTargetPath();
+      } else {
+        continue;
+      }
+      m_pDoc->SetModifiedFlag(true);
+      break;
+    }
+  }
+}
+
+bool CVelmoraView::DragObject(double du, double dv) {
+  if (m_pPickedObject == nullptr) return false;
+  const ViewAxes* axes = CurrentViewAxes();
+  const int frame = m_pDoc->m_currentFrame;
+  // The first selected object moves at the current frame.
+  for (auto& scene : m_pDoc->m_scenes) {
+    for (auto& object : scene->m_objects) {
+      if (!object->m_selected) continue;
+      if (ptd_ObjectKey* key = KeyAt(*object, frame)) {
+        MoveInView(axes, du, dv, key->m_posX, key->m_posY, key->m_posZ);
+        key->m_positionKeyed = 1;
+        object->InterpolatePositionKeys();
+        if (m_pFrame != nullptr)
+          m_pFrame->SetStatusText(PositionText(axes, key->m_posX, key->m_posY, key->m_posZ));
+        m_pDoc->SetModifiedFlag(true);
+      }
+      break;
+    }
+  }
+  return true;
+}
+
+void CVelmoraView::DragLight(double du, double dv) {
+  const ViewAxes* axes = CurrentViewAxes();
+  for (auto& light : m_pDoc->m_lights) {
+    if (!light->m_selected) continue;
+    MoveInView(axes, du, dv, light->m_posX, light->m_posY, light->m_posZ);
+    if (m_pFrame != nullptr)
+      m_pFrame->SetStatusText(PositionText(axes, light->m_posX, light->m_posY, light->m_posZ));
+    m_pDoc->SetModifiedFlag(true);
+    DrawScene();
+    break;
+  }
+}
+
+bool CVelmoraView::DragScale(int dx) {
+  if (m_pPickedObject == nullptr) return false;
+  if (!m_pPickedObject->m_selected) return true;
+  ptd_ObjectKey* key = KeyAt(*m_pPickedObject, m_pDoc->m_currentFrame);
+  if (key == nullptr) return true;
+  const double d = -dx * kScaleGain;
+  const int axes = m_pFrame != nullptr && m_pFrame->m_axisCombo != nullptr
+                       ? m_pFrame->m_axisCombo->currentIndex()
+                       : -1;
+  // Which components the axis filter lets change: XYZ, XY, YZ, XZ, X, Y, Z.
+  static const bool kAxes[7][3] = {{true, true, true},  {true, true, false},  {false, true, true},
+                                   {true, false, true}, {true, false, false}, {false, true, false},
+                                   {false, false, true}};
+  if (axes >= 0 && axes < 7) {
+    if (kAxes[axes][0]) key->m_scaleX += d;
+    if (kAxes[axes][1]) key->m_scaleY += d;
+    if (kAxes[axes][2]) key->m_scaleZ += d;
+  }
+  key->m_scaleX = std::max(key->m_scaleX, kMinScaleComponent);
+  key->m_scaleY = std::max(key->m_scaleY, kMinScaleComponent);
+  key->m_scaleZ = std::max(key->m_scaleZ, kMinScaleComponent);
+  key->m_scaleKeyed = 1;
+  m_pPickedObject->InterpolateScaleKeys();
+  m_pDoc->SetModifiedFlag(true);
+  return true;
+}
+
+bool CVelmoraView::DragRotation(int dx) {
+  if (m_pPickedObject == nullptr) return false;
+  if (!m_pPickedObject->m_selected) return true;
+  ptd_ObjectKey* key = KeyAt(*m_pPickedObject, m_pDoc->m_currentFrame);
+  if (key == nullptr) return true;
+  // A 2D view turns the object about the axis it looks along.
+  std::string text;
+  if (const ViewAxes* axes = CurrentViewAxes()) {
+    static const char* const kRotationText[3] = {"X Order:%.1f", "Y Order:%.1f", "Z Order:%.1f"};
+    double* rotation[3] = {&key->m_rotX, &key->m_rotY, &key->m_rotZ};
+    *rotation[axes->depth] += dx * kRotateGain;
+    text = Format(kRotationText[axes->depth], *rotation[axes->depth]);
+  }
+  key->m_rotationKeyed = 1;
+  m_pDoc->SetModifiedFlag(true);
+  if (m_pFrame != nullptr) m_pFrame->SetStatusText(text);
+  return true;
 }
 
 // --- Release -------------------------------------------------------------------------------------------
@@ -596,186 +620,181 @@ void CVelmoraView::OnLButtonUp(unsigned, POINT point) {
   double u, v;
   ScreenToWorld(point.x, point.y, &u, &v, false);
 
+  // Each release handler says whether it has finished with the picture.
+  bool done = false;
   switch (m_toolMode) {
-    case TM_ZOOM_WINDOW:
-      if (m_viewType == VT_PERSPECTIVE) break;
-      m_zoomEnd = point;
-      ApplyZoomWindow();
-      SetOrthoProjection();
-      DrawScene();
-      return;
-
-    case TM_ROTATE_OBJECT:
-      if (m_pPickedObject == nullptr) return;
-      m_pPickedObject->InterpolateRotationKeys();
-      m_pPickedObject->m_selected = 0;
-      m_pPickedObject = nullptr;
-      m_pDoc->SetModifiedFlag(true);
-      DrawScene();
-      return;
-
-    case TM_ADD_LIGHT: {
-      if (!Is2DView()) break;
-      auto light = std::make_unique<VMRLight>();
-      switch (m_viewType) {
-        case VT_TOP:
-          light->m_posX = u, light->m_posY = v, light->m_posZ = kNewLightHeight;
-          break;
-        case VT_LEFT:
-          light->m_posX = 0.0, light->m_posY = -u, light->m_posZ = v;
-          break;
-        default:
-          light->m_posX = -u, light->m_posY = 0.0, light->m_posZ = v;
-          break;
-      }
-      light->m_name = Numbered("Light%.2d", m_pDoc->m_lights.size() + 1);
-      CLightPropertyDlg dialog(this);
-      dialog.m_pLight = light.get();
-      if (Accepted(dialog.DoModal())) {
-        m_pDoc->m_lights.push_back(std::move(light));
-        m_pDoc->SetModifiedFlag(true);
-      }
-      break;
-    }
-
+    case TM_ZOOM_WINDOW: done = ReleaseZoomWindow(point); break;
+    case TM_ROTATE_OBJECT: done = ReleaseRotation(); break;
+    case TM_ADD_LIGHT: ReleaseAddLight(u, v); break;
     case TM_MOVE_CAMERA_KEY:
     case TM_DELETE_CAMERA:
-    case TM_EDIT_CAMERA_KEY: {
-      m_anchorX = m_rubberX = u;
-      m_anchorY = m_rubberY = v;
-      auto& cameras = m_pDoc->m_cameras;
-      for (size_t c = 0; c < cameras.size(); ++c) {
-        VMRCamera& camera = *cameras[c];
-        for (size_t k = 0; k < camera.m_keys.size(); ++k) {
-          TestKeyHandles(camera, static_cast<int>(k), u, v);
-          const VMRCameraKey& key = *camera.m_keys[k];
-          if (!key.m_positionSelected && !key.m_targetSelected) continue;
-          if (m_toolMode == TM_DELETE_CAMERA) {
-            if (k == 0) {
-              const std::string text = "Really want to delete this camera: " + camera.m_name + " ?";
-              if (platform::AfxMessageBox(text, platform::MB_YESNO) == platform::IDYES) {
-                cameras.erase(cameras.begin() + static_cast<std::ptrdiff_t>(c));
-                m_pDoc->ClearCameraKeySelection();
-                m_pDoc->SetModifiedFlag(true);
-                ForgetPicture();
-                return;
-              }
-            } else if (platform::AfxMessageBox("Really want to delete this camera path key?",
-                                               platform::MB_YESNO) == platform::IDYES) {
-              camera.DeleteKey(static_cast<int>(k));
-              m_pDoc->ClearCameraKeySelection();
-              m_pDoc->SetModifiedFlag(true);
-              ForgetPicture();
-              return;
-            }
-          } else if (m_toolMode == TM_EDIT_CAMERA_KEY) {
-            CCameraKeyframeDlg dialog(this);
-            dialog.m_pKey = camera.m_keys[k].get();
-            dialog.DoModal();
-            camera.BuildPositionPath();
-            camera.BuildTargetPath();
+    case TM_EDIT_CAMERA_KEY: done = ReleaseCameraKeyTool(u, v); break;
+    case TM_PROPERTY:
+      ReleaseProperty(u, v);
+      done = true;
+      break;
+    case TM_DELETE: done = ReleaseDelete(point, u, v); break;
+    default: break;
+  }
+  if (!done) DrawScene();
+}
+
+bool CVelmoraView::ReleaseZoomWindow(POINT point) {
+  if (m_viewType == VT_PERSPECTIVE) return false;
+  m_zoomEnd = point;
+  ApplyZoomWindow();
+  SetOrthoProjection();
+  DrawScene();
+  return true;
+}
+
+bool CVelmoraView::ReleaseRotation() {
+  if (m_pPickedObject == nullptr) return true;
+  m_pPickedObject->InterpolateRotationKeys();
+  m_pPickedObject->m_selected = 0;
+  m_pPickedObject = nullptr;
+  m_pDoc->SetModifiedFlag(true);
+  DrawScene();
+  return true;
+}
+
+void CVelmoraView::ReleaseAddLight(double u, double v) {
+  if (!Is2DView()) return;
+  auto light = std::make_unique<VMRLight>();
+  // A light added in the top view hangs above the ground; in the others it
+  // stands in the plane through the origin.
+  const double depth = m_viewType == VT_TOP ? kNewLightHeight : 0.0;
+  ToWorldCoords(u, v, depth, &light->m_posX, &light->m_posY, &light->m_posZ);
+  light->m_name = Numbered("Light%.2d", m_pDoc->m_lights.size() + 1);
+  CLightPropertyDlg dialog(this);
+  dialog.m_pLight = light.get();
+  if (Accepted(RunDocumentDialog(dialog))) {
+    m_pDoc->m_lights.push_back(std::move(light));
+    m_pDoc->SetModifiedFlag(true);
+  }
+}
+
+bool CVelmoraView::ReleaseCameraKeyTool(double u, double v) {
+  m_anchorX = m_rubberX = u;
+  m_anchorY = m_rubberY = v;
+  // Not a hit test alone: a key selected at the press counts as well as one
+  // under the release, and a refused deletion goes on to the next key.
+  auto& cameras = m_pDoc->m_cameras;
+  for (size_t c = 0; c < cameras.size(); ++c) {
+    VMRCamera& camera = *cameras[c];
+    for (size_t k = 0; k < camera.m_keys.size(); ++k) {
+      TestKeyHandles(camera, static_cast<int>(k), u, v);
+      const VMRCameraKey& key = *camera.m_keys[k];
+      if (!key.m_positionSelected && !key.m_targetSelected) continue;
+      if (m_toolMode == TM_DELETE_CAMERA) {
+        if (k == 0) {
+          const std::string text = "Really want to delete this camera: " + camera.m_name + " ?";
+          if (platform::AfxMessageBox(text, platform::MB_YESNO) == platform::IDYES) {
+            cameras.erase(cameras.begin() + static_cast<std::ptrdiff_t>(c));
             m_pDoc->ClearCameraKeySelection();
             m_pDoc->SetModifiedFlag(true);
             ForgetPicture();
-            return;
+            return true;
           }
-        }
-      }
-      m_pDoc->ClearCameraKeySelection();
-      break;
-    }
-
-    case TM_PROPERTY: {
-      const int light = FindLightHit(u, v);
-      if (light >= 0) {
-        CLightPropertyDlg dialog(this);
-        dialog.m_pLight = m_pDoc->m_lights[static_cast<size_t>(light)].get();
-        dialog.DoModal();
-        m_pDoc->SetModifiedFlag(true);
-        ForgetPicture();
-        return;
-      }
-      m_pPickedObject = nullptr;
-      for (auto& camera : m_pDoc->m_cameras) {
-        for (size_t k = 0; k < camera->m_keys.size(); ++k) {
-          if (!TestKeyHandles(*camera, static_cast<int>(k), u, v)) continue;
-          CCameraKeyframeDlg dialog(this);
-          dialog.m_pKey = camera->m_keys[k].get();
-          dialog.DoModal();
-          camera->BuildPositionPath();
-          camera->BuildTargetPath();
+        } else if (platform::AfxMessageBox("Really want to delete this camera path key?",
+                                           platform::MB_YESNO) == platform::IDYES) {
+          camera.DeleteKey(static_cast<int>(k));
           m_pDoc->ClearCameraKeySelection();
           m_pDoc->SetModifiedFlag(true);
-          DrawScene();
-          return;
+          ForgetPicture();
+          return true;
         }
+      } else if (m_toolMode == TM_EDIT_CAMERA_KEY) {
+        EditCameraKey(camera, k);
+        ForgetPicture();
+        return true;
       }
-      DrawScene();
-      return;
     }
-
-    case TM_DELETE: {
-      m_anchorX = m_rubberX = u;
-      m_anchorY = m_rubberY = v;
-      m_pDoc->ClearSelection();
-      auto& lights = m_pDoc->m_lights;
-      const int light = FindLightHit(u, v);
-      if (light >= 0) {
-        VMRLight& hit = *lights[static_cast<size_t>(light)];
-        hit.m_selected = 1;
-        const std::string text = "Really want to delete this light: " + hit.m_name + " ?";
-        if (platform::AfxMessageBox(text, platform::MB_YESNO) == platform::IDYES) {
-          lights.erase(lights.begin() + light);
-          m_leftDown = 0;
-          m_pDoc->SetModifiedFlag(true);
-        }
-        ForgetPicture();
-        return;
-      }
-      if (VMRObject* object = PickAt(point)) {
-        object->m_selected = 1;
-        DrawScene();
-        for (auto& scene : m_pDoc->m_scenes) {
-          auto& objects = scene->m_objects;
-          const auto it = std::find_if(objects.begin(), objects.end(),
-                                       [object](const auto& o) { return o.get() == object; });
-          if (it == objects.end()) continue;
-          if (platform::AfxMessageBox("Really want to delete this object?", platform::MB_YESNO) ==
-              platform::IDYES) {
-            // The picked object goes in the same step as the object itself.
-            if (m_pPickedObject == object) m_pPickedObject = nullptr;
-            objects.erase(it);
-            m_leftDown = 0;
-            m_pDoc->SetModifiedFlag(true);
-          }
-          break;
-        }
-        ForgetPicture();
-        return;
-      }
-      auto& cameras = m_pDoc->m_cameras;
-      for (size_t c = 0; c < cameras.size(); ++c) {
-        VMRCamera& camera = *cameras[c];
-        for (size_t k = 0; k < camera.m_keys.size(); ++k)
-          if (TestKeyHandles(camera, static_cast<int>(k), u, v)) camera.m_selected = 1;
-        if (!camera.m_selected) continue;
-        DrawScene();
-        const std::string text = "Really want to delete this camera: " + camera.m_name + " ?";
-        if (platform::AfxMessageBox(text, platform::MB_YESNO) == platform::IDYES) {
-          cameras.erase(cameras.begin() + static_cast<std::ptrdiff_t>(c));
-          m_leftDown = 0;
-          m_pDoc->SetModifiedFlag(true);
-        }
-        ForgetPicture();
-        return;
-      }
-      break;
-    }
-
-    default:
-      break;
   }
+  m_pDoc->ClearCameraKeySelection();
+  return false;
+}
+
+void CVelmoraView::EditCameraKey(VMRCamera& camera, size_t key) {
+  CCameraKeyframeDlg dialog(this);
+  dialog.m_pKey = camera.m_keys[key].get();
+  RunDocumentDialog(dialog);
+  camera.BuildPositionPath();
+  camera.BuildTargetPath();
+  m_pDoc->ClearCameraKeySelection();
+  m_pDoc->SetModifiedFlag(true);
+}
+
+void CVelmoraView::ReleaseProperty(double u, double v) {
+  const int light = FindLightHit(u, v);
+  if (light >= 0) {
+    CLightPropertyDlg dialog(this);
+    dialog.m_pLight = m_pDoc->m_lights[static_cast<size_t>(light)].get();
+    RunDocumentDialog(dialog);
+    m_pDoc->SetModifiedFlag(true);
+    ForgetPicture();
+    return;
+  }
+  m_pPickedObject = nullptr;
+  if (KeyHandleHit hit = FindKeyHandleHit(u, v); hit.camera != nullptr)
+    EditCameraKey(*hit.camera, hit.key);
   DrawScene();
+}
+
+bool CVelmoraView::ReleaseDelete(POINT point, double u, double v) {
+  m_anchorX = m_rubberX = u;
+  m_anchorY = m_rubberY = v;
+  m_pDoc->ClearSelection();
+  // A light before an object before a camera: the first found is offered for deletion.
+  auto& lights = m_pDoc->m_lights;
+  const int light = FindLightHit(u, v);
+  if (light >= 0) {
+    VMRLight& hit = *lights[static_cast<size_t>(light)];
+    hit.m_selected = 1;
+    const std::string text = "Really want to delete this light: " + hit.m_name + " ?";
+    if (platform::AfxMessageBox(text, platform::MB_YESNO) == platform::IDYES) {
+      lights.erase(lights.begin() + light);
+      m_leftDown = 0;
+      m_pDoc->SetModifiedFlag(true);
+    }
+    ForgetPicture();
+    return true;
+  }
+  if (VMRObject* object = PickAt(point)) {
+    object->m_selected = 1;
+    DrawScene();
+    for (auto& scene : m_pDoc->m_scenes) {
+      auto& objects = scene->m_objects;
+      const auto it = std::find_if(objects.begin(), objects.end(),
+                                   [object](const auto& o) { return o.get() == object; });
+      if (it == objects.end()) continue;
+      if (platform::AfxMessageBox("Really want to delete this object?", platform::MB_YESNO) ==
+          platform::IDYES) {
+        // The picked object goes in the same step as the object itself.
+        if (m_pPickedObject == object) m_pPickedObject = nullptr;
+        objects.erase(it);
+        m_leftDown = 0;
+        m_pDoc->SetModifiedFlag(true);
+      }
+      break;
+    }
+    ForgetPicture();
+    return true;
+  }
+  // Every handle of the camera hit shows selected while the question is asked.
+  const KeyHandleHit hit = FindKeyHandleHit(u, v, true);
+  if (hit.camera == nullptr) return false;
+  hit.camera->m_selected = 1;
+  DrawScene();
+  const std::string text = "Really want to delete this camera: " + hit.camera->m_name + " ?";
+  if (platform::AfxMessageBox(text, platform::MB_YESNO) == platform::IDYES) {
+    auto& cameras = m_pDoc->m_cameras;
+    cameras.erase(cameras.begin() + static_cast<std::ptrdiff_t>(hit.cameraIndex));
+    m_leftDown = 0;
+    m_pDoc->SetModifiedFlag(true);
+  }
+  ForgetPicture();
+  return true;
 }
 
 // --- Double click -------------------------------------------------------------------------------------
@@ -788,7 +807,7 @@ void CVelmoraView::OnLButtonDblClk(unsigned, POINT point) {
     if (editTool) {
       CMaterialDlg dialog(this);
       dialog.m_pObject = object;
-      dialog.DoModal();
+      RunDocumentDialog(dialog);
       // The dialog's colour buttons apply at once, so the object may have
       // changed whatever the dialog returned.
       m_pDoc->SetModifiedFlag(true);
@@ -804,16 +823,13 @@ void CVelmoraView::OnLButtonDblClk(unsigned, POINT point) {
   m_anchorY = m_rubberY = v;
   m_pDoc->ClearSelection();
   if (Is2DView()) {
-    const double tolerance = kLightTolerance * m_scale;
+    // Every light under the cursor opens its dialog in turn.
     for (auto& light : m_pDoc->m_lights) {
-      double lu, lv;
-      ToViewCoords(light->m_posX, light->m_posY, light->m_posZ, &lu, &lv);
-      if (!(lu - tolerance < u && u < lu + tolerance && lv - tolerance < v && v < lv + tolerance))
-        continue;
+      if (!IsLightAt(*light, u, v)) continue;
       light->m_selected = 1;
       CLightPropertyDlg dialog(this);
       dialog.m_pLight = light.get();
-      dialog.DoModal();
+      RunDocumentDialog(dialog);
       // A light colour chosen applies at once, even when the dialog is cancelled.
       m_pDoc->SetModifiedFlag(true);
     }
@@ -861,7 +877,7 @@ void CVelmoraView::CreateCameraFromPath() {
 
   CCameraPropertyDlg dialog(this);
   dialog.m_pCamera = camera.get();
-  if (!Accepted(dialog.DoModal())) return;
+  if (!Accepted(RunDocumentDialog(dialog))) return;
   VMRCamera& kept = *camera;
   m_pDoc->m_cameras.push_back(std::move(camera));
   m_selectedCamera = static_cast<int>(m_pDoc->m_cameras.size()) - 1;

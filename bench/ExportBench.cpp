@@ -39,7 +39,7 @@
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CommonDialogs.h"
@@ -206,7 +206,7 @@ void BM_SwfExport(benchmark::State& state) {
       clock.Start();
       dialog->accept();
     };
-    modals.Start();
+    modals.Start(&view);
     g_shown->frame->ExecuteCommand(ID_RENDER_SWF_MOVIE);
     WaitForJobEnd(view, clock);
     modals.Stop();
@@ -246,7 +246,7 @@ void BM_JpegExport(benchmark::State& state) {
       clock.Start();
       dialog->accept();
     };
-    modals.Start();
+    modals.Start(&view);
     g_shown->frame->ExecuteCommand(ID_RENDER_JPEG);
     WaitForJobEnd(view, clock);
     modals.Stop();

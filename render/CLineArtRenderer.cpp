@@ -574,6 +574,17 @@ void CLineArtRenderer::ForEachOccluder(const Occluders& occluders, const Box& bo
   for (const auto& entry : occluders.entries) visit(entry);
 }
 
+// The two edge-splitting steps, SplitIntersectEdge and SplitMeshEdge, look
+// alike but differ on purpose; merging them would change the line art:
+// - occluders: intersection edges are cut by mesh edges only; mesh edges by
+//   the other mesh edges and by the intersection edges as the first step left them;
+// - box test: borders included for intersection edges, an overlap of at least
+//   kBoxMargin for mesh edges;
+// - crossing: t = |Lc / (Lc - Ld)| against t = |Lc / (|Lc| + |Ld|)|;
+// - near duplicates: by world position in 3D against window position in 2D;
+// - pieces (ReplaceSplitEdges): intersection pieces take their own kind and
+//   an end piece with equal ends is dropped; mesh pieces keep the edge's kind
+//   and both end pieces stay.
 void CLineArtRenderer::SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge,
                                           const Occluders& occluders, SplitScratch& scratch) const {
   const CRenderPoint& c = mesh.m_intersectPoints[edge.m_a];

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "app/Resource.h"
+#include "res/Resource.h"
 
 namespace res {
 namespace {

@@ -17,6 +17,7 @@
 #include "app/dialogs/DataExchange.h"
 #include "app/dialogs/DialogResource.h"
 #include "platform/MessageBox.h"
+#include "res/ResourceScript.h"
 
 using namespace dlg;
 
@@ -153,32 +154,25 @@ void CObjectKeyframeDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 std::unique_ptr<QMenu> CObjectKeyframeDlg::CreateKeyMenu() {
-  auto menu = std::make_unique<QMenu>(QStringLiteral("KeyPop"), this);
-  const struct {
-    int command;
-    const char* text;
-    const char* name;
-  } items[] = {
-      {ID_KEY_DELETE_KEY, "Delete All Keyframe", "ID_KEY_DELETE_KEY"},
-      {ID_KEY_DELETE_TRANSLATE, "Delete Tranlate Keyframe", "ID_KEY_DELETE_TRANSLATE"},
-      {ID_KEY_DELETE_ROTATE, "Delete Rotate Keyframe", "ID_KEY_DELETE_ROTATE"},
-      {ID_KEY_DELETE_SCALE, "Delete Scale Keyframe", "ID_KEY_DELETE_SCALE"},
-      {ID_KEY_SET_CURRENT, "Set Current Keyframe", "ID_KEY_SET_CURRENT"},
-  };
+  // The menu's title and items are the resource script's "KeyPop".
+  auto menu = std::make_unique<QMenu>(this);
+  const res::Menu* resource = res::FindMenu(IDR_KEY_POP);
+  if (resource == nullptr || resource->popups.empty()) return menu;
+  const res::MenuPopup& popup = resource->popups.front();
+  menu->setTitle(QString::fromStdString(popup.text));
   const int selected = m_strip->m_selectedKey;
   const bool graying = m_pObject != nullptr && selected >= 1 && IsRealKey(selected);
   const ptd_ObjectKey* key = graying ? m_pObject->m_keys[size_t(selected)].get() : nullptr;
-  for (const auto& item : items) {
-    QAction* action = menu->addAction(QString::fromLatin1(item.text));
-    action->setObjectName(QString::fromLatin1(item.name));
+  for (const res::MenuItem& item : popup.items) {
+    QAction* action = menu->addAction(QString::fromStdString(item.text));
     action->setData(item.command);
     if (key == nullptr) continue;
     bool grayed = false;
     switch (item.command) {
-      case ID_KEY_DELETE_ROTATE: grayed = !key->m_rotationKeyed; break;
-      case ID_KEY_DELETE_SCALE: grayed = !key->m_scaleKeyed; break;
-      case ID_KEY_DELETE_TRANSLATE: grayed = !key->m_positionKeyed; break;
-      case ID_KEY_DELETE_KEY:
+      case ID_DELETE_ROTATE_KEYFRAME: grayed = !key->m_rotationKeyed; break;
+      case ID_DELETE_SCALE_KEYFRAME: grayed = !key->m_scaleKeyed; break;
+      case ID_DELETE_TRANSLATE_KEYFRAME: grayed = !key->m_positionKeyed; break;
+      case ID_DELETE_ALL_KEYFRAME:
         grayed = !key->m_rotationKeyed && !key->m_scaleKeyed && !key->m_positionKeyed;
         break;
       default: break;
@@ -190,11 +184,11 @@ std::unique_ptr<QMenu> CObjectKeyframeDlg::CreateKeyMenu() {
 
 void CObjectKeyframeDlg::OnKeyCommand(int command) {
   switch (command) {
-    case ID_KEY_DELETE_KEY: OnDeleteKey(); break;
-    case ID_KEY_DELETE_TRANSLATE: OnDeleteTranslateKey(); break;
-    case ID_KEY_DELETE_ROTATE: OnDeleteRotateKey(); break;
-    case ID_KEY_DELETE_SCALE: OnDeleteScaleKey(); break;
-    case ID_KEY_SET_CURRENT: OnSetCurrentKey(); break;
+    case ID_DELETE_ALL_KEYFRAME: OnDeleteKey(); break;
+    case ID_DELETE_TRANSLATE_KEYFRAME: OnDeleteTranslateKey(); break;
+    case ID_DELETE_ROTATE_KEYFRAME: OnDeleteRotateKey(); break;
+    case ID_DELETE_SCALE_KEYFRAME: OnDeleteScaleKey(); break;
+    case ID_SET_CURRENT_KEYFRAME: OnSetCurrentKey(); break;
     default: break;
   }
 }

@@ -1,41 +1,24 @@
 #pragma once
-// Numbers of the editing and export dialogs, their popup menu and their
-// controls, as the resource script knows them. Each control's widget carries
-// its name here as object name and its number as the "dlgCtrlId" property.
-// Several dialogs share control numbers; each dialog has its own names.
+// Numbers of the controls of the editing and export dialogs; the dialogs'
+// own numbers and the key popup's commands are the program's resource
+// numbers. Each control's widget carries its name here as object name and its
+// number as the "dlgCtrlId" property. Several dialogs share control numbers;
+// each dialog has its own names.
+
+#include "res/Resource.h"
 
 namespace dlg {
-
-// --- Dialog and menu resources ------------------------------------------------
-constexpr int IDD_JPEG_SETTING = 204;
-constexpr int IDD_MATERIAL = 215;
-constexpr int IDD_CAMERA_PROPERTY = 216;
-constexpr int IDD_CAMERA_KEYFRAME = 217;
-constexpr int IDD_LIGHT_PROPERTY = 218;
-constexpr int IDD_SELECT_CAMERA = 223;
-constexpr int IDD_RENDER_2D_VECTOR = 224;
-constexpr int IDD_OBJECT_KEYFRAME = 229;
-constexpr int IDR_KEY_POPUP = 230;
-constexpr int IDD_SCENE_PARAMETER = 231;
-constexpr int IDD_SINGLE_KEYFRAME = 232;
-constexpr int IDD_EXPORT_SWF = 233;
 
 // The framework's buttons.
 constexpr int IDC_OK = 1;
 constexpr int IDC_CANCEL = 2;
 
-// --- Object keyframe dialog (229) and its popup menu (230) --------------------
+// --- Object keyframe dialog (229) ---------------------------------------------
 constexpr int IDC_KEY_DELETE_ALL = 1140;
 constexpr int IDC_KEY_OBJECT_NAME = 1141;
 constexpr int IDC_KEY_STRIP = 1143;
 constexpr int IDC_KEY_SCROLL = 1144;
 constexpr int IDC_KEY_PARAM_TEXT = 1146;
-
-constexpr int ID_KEY_DELETE_KEY = 32876;
-constexpr int ID_KEY_DELETE_TRANSLATE = 32877;
-constexpr int ID_KEY_DELETE_ROTATE = 32878;
-constexpr int ID_KEY_DELETE_SCALE = 32879;
-constexpr int ID_KEY_SET_CURRENT = 32881;
 
 // --- Single keyframe dialog (232) ---------------------------------------------
 constexpr int IDC_SINGLE_TRANSLATE_CHECK = 1060;

@@ -1,6 +1,6 @@
 // Writes the fuzzers' starting inputs: small documents written by the
-// document's own Serialize and, when the 3DS writer is built, a few models
-// with lights, cameras and materials besides the sample library.
+// document's own Serialize and a few models with lights, cameras and
+// materials besides the sample library.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -8,9 +8,7 @@
 
 #include "model/CVelmoraDoc.h"
 #include "platform/FileIo.h"
-#ifdef LORINDEL_HAVE_3DS_WRITER
 #include "tools/ThreeDsWriter.h"
-#endif
 
 namespace {
 
@@ -122,7 +120,6 @@ bool WriteModels(const std::filesystem::path& dir, const std::filesystem::path& 
                                std::filesystem::copy_options::overwrite_existing, ec);
     ok = ok && !ec;
   }
-#ifdef LORINDEL_HAVE_3DS_WRITER
   threeds::Model model;
   threeds::Material material;
   material.name = "paint";
@@ -143,7 +140,6 @@ bool WriteModels(const std::filesystem::path& dir, const std::filesystem::path& 
   model.objects.push_back({"lamp", floatLight});
   model.objects.push_back({"camera", threeds::Camera{{0, -100, 50}, {0, 0, 0}, 0.0f, 35.0f}});
   ok = Save(dir / "mixed.3ds", threeds::BuildFile(model)) && ok;
-#endif
   return ok;
 }
 

@@ -26,7 +26,7 @@
 #include "app/CRenderProgressDlg.h"
 #include "app/CVelmoraView.h"
 #include "app/Messages.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/ShellOpen.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"

@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "ModalAnswerer.h"
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CRenderProgressDlg.h"
 #include "app/CRenderThread.h"
 #include "app/CVelmoraView.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
@@ -68,19 +69,18 @@ private slots:
     m_view = m_shown.view;
     m_doc = m_shown.doc.get();
     // A finished preview shows its result window; here it is closed at once.
-    m_closeResults.setInterval(20);
     m_resultsShown = 0;
-    connect(&m_closeResults, &QTimer::timeout, this, [this] {
-      if (auto* result = dynamic_cast<CRender2DVectorDlg*>(QApplication::activeModalWidget())) {
+    m_modals.Start(m_view);
+    m_modals.answer = [this](QWidget* modal) {
+      if (auto* result = dynamic_cast<CRender2DVectorDlg*>(modal)) {
         ++m_resultsShown;
         result->reject();
       }
-    });
-    m_closeResults.start();
+    };
   }
 
   void cleanup() {
-    m_closeResults.stop();
+    m_modals.Stop();
     m_shown.Reset();
     m_view = nullptr;
     m_doc = nullptr;
@@ -439,7 +439,7 @@ private:
   }
 
   ShownFrame m_shown;
-  QTimer m_closeResults;
+  ModalAnswerer m_modals;
   int m_resultsShown = 0;
   CVelmoraView* m_view = nullptr;
   CVelmoraDoc* m_doc = nullptr;

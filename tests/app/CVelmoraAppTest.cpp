@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
-#include "ModalAnswerer.h"
 #include "app/CAboutDlg.h"
 #include "app/CLinkStatic.h"
 #include "app/CMainFrame.h"
@@ -31,7 +30,7 @@
 #include "app/CVelmoraView.h"
 #include "app/DesktopRegistration.h"
 #include "app/Messages.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/ShellOpen.h"
 #include "app/ViewPrinting.h"
 #include "model/CVelmoraDoc.h"
@@ -483,18 +482,22 @@ private slots:
     CVelmoraApp::SetFileDialogHandler({});
     QString shownFolder;
     QString shownFile;
-    ModalAnswerer modals;
-    modals.answer = [&](QWidget* modal) {
-      if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+    // The chooser is the framework's own modal window, not one of the view's
+    // dialogs, so it is found from its modal loop.
+    int answered = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        ++answered;
         shownFolder = chooser->directory().absolutePath();
         shownFile = chooser->selectedFiles().value(0);
         chooser->reject();
       }
-    };
-    modals.Start();
+    });
+    poll.start(20);
     QVERIFY(app.GetMainFrame()->ExecuteCommand(ID_FILE_SAVE_AS));
-    modals.Stop();
-    QCOMPARE(modals.answered, 1);
+    poll.stop();
+    QCOMPARE(answered, 1);
     QCOMPARE(QFileInfo(shownFolder).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
     QCOMPARE(QFileInfo(shownFile).fileName(), offered);
     QCOMPARE(QFileInfo(QFileInfo(shownFile).absolutePath()).canonicalFilePath(),

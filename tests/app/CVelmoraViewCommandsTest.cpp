@@ -15,7 +15,7 @@
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
 #include "app/Messages.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/dialogs/CSceneParameterDlg.h"
 #include "app/dialogs/CSelectCameraDlg.h"
 #include "app/dialogs/CommonDialogs.h"
@@ -23,9 +23,7 @@
 #include "model/MemoryBudget.h"
 #include "model/VMRCamera.h"
 #include "platform/MessageBox.h"
-#ifdef LORINDEL_HAVE_3DS_WRITER
 #include "tools/ThreeDsWriter.h"
-#endif
 
 using namespace viewtest;
 
@@ -172,7 +170,6 @@ private slots:
     QCOMPARE(m_doc->m_currentFrame, frame + 1);
   }
 
-#ifdef LORINDEL_HAVE_3DS_WRITER
   void refusesAModelOfTooManyObjects() {
     threeds::Model model;
     threeds::Mesh mesh;
@@ -262,7 +259,6 @@ private slots:
     QCOMPARE(m_doc->m_bgRed, uint8_t(7));
     QVERIFY(!m_doc->IsModified());
   }
-#endif
 
   // --- Keyboard ---------------------------------------------------------------------
 

@@ -19,7 +19,7 @@
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
 #include "app/ObjectDrawing.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "model/CVelmoraDoc.h"
 
 using namespace viewtest;

@@ -20,7 +20,7 @@
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
@@ -115,7 +115,7 @@ private slots:
     AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 40);
     m_view->m_viewType = VT_PERSPECTIVE;
     m_view->m_orbitDistance = 6000.0;
-    m_modals.Start();
+    m_modals.Start(m_view);
   }
 
   void cleanup() {
@@ -406,7 +406,6 @@ private slots:
     m_modals.answer = [](QWidget* modal) {
       if (auto* dialog = dynamic_cast<QDialog*>(modal)) dialog->accept();
     };
-    m_modals.lastAnswered = nullptr;
     dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
       offeredImage = QString::fromStdString(chosen);
       return false;

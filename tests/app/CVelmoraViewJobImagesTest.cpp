@@ -28,7 +28,7 @@
 #include "app/CMainFrame.h"
 #include "app/CModelLibraryDlg.h"
 #include "app/CVelmoraView.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
@@ -170,7 +170,7 @@ private slots:
     light->m_posX = 300.0, light->m_posY = -500.0, light->m_posZ = 1000.0;
     m_doc->m_lights.push_back(std::move(light));
     m_doc->m_bgRed = m_doc->m_bgGreen = m_doc->m_bgBlue = 255;
-    m_modals.Start();
+    m_modals.Start(m_view);
   }
 
   void cleanup() {
@@ -363,7 +363,6 @@ private:
       chosen = path.toStdString();
       return true;
     });
-    m_modals.lastAnswered = nullptr;
     m_modals.answer = [&](QWidget* modal) {
       auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
       if (dialog == nullptr) return;

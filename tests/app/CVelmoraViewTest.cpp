@@ -17,7 +17,7 @@
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
 

@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "ModalAnswerer.h"
 #include "ViewTestScene.h"
 #include "app/AppCursors.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
@@ -30,44 +31,6 @@
 using namespace viewtest;
 
 namespace {
-
-// Answers the next modal dialog that opens: OK or Cancel.
-void AnswerNextDialog(bool ok) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, ok] {
-    QWidget* modal = QApplication::activeModalWidget();
-    auto* dialog = qobject_cast<QDialog*>(modal);
-    if (dialog == nullptr) return;
-    timer->stop();
-    timer->deleteLater();
-    if (ok)
-      dialog->accept();
-    else
-      dialog->reject();
-  });
-  timer->start();
-}
-
-// Cancels every modal dialog that opens while it lives and counts them.
-class DialogCounter {
-public:
-  DialogCounter() {
-    m_timer.setInterval(20);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        ++m_count;
-        dialog->reject();
-      }
-    });
-    m_timer.start();
-  }
-  int Count() const { return m_count; }
-
-private:
-  QTimer m_timer;
-  int m_count = 0;
-};
 
 // Closes the next popup menu that opens, noting its entries.
 void CloseNextPopup(QStringList* entries) {
@@ -96,8 +59,22 @@ public:
 private:
   AppTestEnvironment& m_env;
   ShownFrame m_shown;
+  ModalAnswerer m_modals;
   CVelmoraView* view() { return m_shown.view; }
   CVelmoraDoc& doc() { return *m_shown.doc; }
+
+  // A user who presses OK (or Cancel) in every dialog the view opens.
+  void AnswerDialogs(bool ok) {
+    m_modals.answered = 0;
+    m_modals.answer = [ok](QWidget* modal) {
+      auto* dialog = qobject_cast<QDialog*>(modal);
+      if (dialog == nullptr) return;
+      if (ok)
+        dialog->accept();
+      else
+        dialog->reject();
+    };
+  }
 
   // The client pixel that shows world point (x, y) in the top view.
   QPoint TopPixel(double x, double y) { return TopViewPixel(*view(), x, y); }
@@ -162,8 +139,12 @@ private slots:
     view()->m_scale = 10.0;
     view()->m_panX = 0.0;
     view()->m_panY = 0.0;
+    m_modals.Start(view());
   }
-  void cleanup() { m_shown.Reset(); }
+  void cleanup() {
+    m_modals.Stop();
+    m_shown.Reset();
+  }
 
   void toolCommandsSetModeAndTickTheirButton() {
     struct Case {
@@ -248,6 +229,69 @@ private slots:
     QCOMPARE(object.m_keys[10]->m_posX, -100.0);
     QCOMPARE(object.m_keys[10]->m_posZ, 30.0);
     QCOMPARE(Status(), std::string("X:-100.0mm Z:30.0mm"));
+  }
+
+  // Each 2D view shows two world axes with their signs and looks along the
+  // third: a light dragged and a light added land on the view's axes, the
+  // status line names them, and a rotation turns about the depth axis.
+  void eachFlatViewMapsItsOwnAxes_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVector<double>>("start");    // x, y, z shown at (u, v) = (250, 100)
+    QTest::addColumn<QVector<double>>("dragged");  // after a drag of (+10, -10) pixels
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QVector<double>>("added");    // a light added at (u, v) = (250, 100)
+    QTest::addColumn<int>("turned");               // the rotation turned: 0 x, 1 y, 2 z
+    QTest::addColumn<QString>("rotationStatus");
+    using V = QVector<double>;
+    QTest::newRow("top") << int(VT_TOP) << V{250, 100, 7} << V{350, 200, 7}
+                         << "X:350.0mm Y:200.0mm" << V{250, 100, 2000} << 2 << "Z Order:2.0";
+    QTest::newRow("left") << int(VT_LEFT) << V{7, -250, 100} << V{7, -350, 200}
+                          << "Z:200.0mm Y:-350.0mm" << V{0, -250, 100} << 0 << "X Order:2.0";
+    QTest::newRow("front") << int(VT_FRONT) << V{-250, 7, 100} << V{-350, 7, 200}
+                           << "X:-350.0mm Z:200.0mm" << V{-250, 0, 100} << 1 << "Y Order:2.0";
+  }
+
+  void eachFlatViewMapsItsOwnAxes() {
+    QFETCH(int, type);
+    QFETCH(QVector<double>, start);
+    QFETCH(QVector<double>, dragged);
+    QFETCH(QString, status);
+    QFETCH(QVector<double>, added);
+    QFETCH(int, turned);
+    QFETCH(QString, rotationStatus);
+    view()->m_viewType = static_cast<ViewType>(type);
+    // (u, v) = (250, 100) at 10 mm a pixel and no pan.
+    const QPoint at(view()->width() / 2 + 25, view()->height() / 2 - 10);
+
+    VMRLight& light = AddLight("Light01", start[0], start[1], start[2]);
+    Tool(ID_TOOL_MOVE_LIGHT);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(light.m_selected, 1);
+    Move(at + QPoint(10, -10));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, at + QPoint(10, -10));
+    QCOMPARE((QVector<double>{light.m_posX, light.m_posY, light.m_posZ}), dragged);
+    QCOMPARE(QString::fromStdString(Status()), status);
+
+    doc().m_lights.clear();
+    Tool(ID_TOOL_ADD_LIGHT);
+    AnswerDialogs(true);
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(m_modals.answered, 1);
+    QCOMPARE(doc().m_lights.size(), size_t(1));
+    const VMRLight& made = *doc().m_lights[0];
+    QCOMPARE((QVector<double>{made.m_posX, made.m_posY, made.m_posZ}), added);
+
+    VMRObject& object = AddObject();
+    Tool(ID_TOOL_ROTATE_OBJECT);
+    object.m_selected = 1;
+    view()->m_pPickedObject = &object;
+    view()->m_leftDown = 1;
+    view()->m_lastPoint = POINT{at.x(), at.y()};
+    view()->OnMouseMove(0x0001 /* MK_LBUTTON */, POINT{at.x() + 10, at.y()});
+    const ptd_ObjectKey& key = *object.m_keys[10];
+    const QVector<double> rotation{key.m_rotX, key.m_rotY, key.m_rotZ};
+    for (int axis = 0; axis < 3; ++axis) QCOMPARE(rotation[axis], axis == turned ? 2.0 : 0.0);
+    QCOMPARE(QString::fromStdString(Status()), rotationStatus);
   }
 
   void dragAfterAMissedPickMovesNothing() {
@@ -415,11 +459,11 @@ private slots:
     Tool(ID_TOOL_ADD_LIGHT);
     // u = 250 at pixel x = width / 2 + 25 with pan 0 and 10 mm a pixel.
     const QPoint at(view()->width() / 2 + 25, view()->height() / 2);
-    AnswerNextDialog(false);
+    AnswerDialogs(false);
     QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
     QVERIFY(doc().m_lights.empty());
     QVERIFY(!doc().IsModified());
-    AnswerNextDialog(true);
+    AnswerDialogs(true);
     QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
     QCOMPARE(doc().m_lights.size(), size_t(1));
     const VMRLight& light = *doc().m_lights[0];
@@ -439,7 +483,7 @@ private slots:
     const QPoint points[] = {{200, 200}, {300, 200}, {300, 300}};
     for (const QPoint& p : points) QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, p);
     QCOMPARE(view()->m_pathX.size(), size_t(3));
-    AnswerNextDialog(true);
+    AnswerDialogs(true);
     QTest::mousePress(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
     QTest::mouseRelease(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
     QVERIFY(view()->m_pathX.empty());
@@ -555,19 +599,15 @@ private slots:
     VMRLight& first = AddLight("Light01", u, v, 0.0);
     VMRLight& second = AddLight("Light02", u + 20.0, v, 0.0);
     Tool(ID_TOOL_PROPERTY);
-    {
-      DialogCounter dialogs;
-      view()->OnLButtonDblClk(0, POINT{300, 200});
-      QCOMPARE(dialogs.Count(), 2);
-      QCOMPARE(first.m_selected, 1);
-      QCOMPARE(second.m_selected, 1);
-    }
-    {
-      DialogCounter dialogs;
-      view()->OnLButtonUp(0, POINT{300, 200});
-      QCOMPARE(dialogs.Count(), 1);
-      QVERIFY(doc().IsModified());
-    }
+    AnswerDialogs(false);
+    view()->OnLButtonDblClk(0, POINT{300, 200});
+    QCOMPARE(m_modals.answered, 2);
+    QCOMPARE(first.m_selected, 1);
+    QCOMPARE(second.m_selected, 1);
+    AnswerDialogs(false);
+    view()->OnLButtonUp(0, POINT{300, 200});
+    QCOMPARE(m_modals.answered, 1);
+    QVERIFY(doc().IsModified());
   }
 
   void rightClickOnAnObjectPicksItAndShowsThePopupMenu() {
@@ -607,12 +647,12 @@ private slots:
     QVERIFY(!doc().IsModified());
     const QPoint onObject = TopPixel(1000.0, 0.0);
     if (edit == "object material") {
-      AnswerNextDialog(true);
+      AnswerDialogs(true);
       view()->OnLButtonDblClk(0, POINT{onObject.x(), onObject.y()});
       QCOMPARE(object.m_selected, 0);
     } else if (edit == "light") {
       const QPoint onLight = TopPixel(-3000.0, 3000.0);
-      AnswerNextDialog(true);
+      AnswerDialogs(true);
       view()->OnLButtonDblClk(0, POINT{onLight.x(), onLight.y()});
       QCOMPARE(light.m_selected, 1);
     } else if (edit == "center pivot") {

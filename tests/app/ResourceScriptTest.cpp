@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "res/ResourceScript.h"
 
 namespace {

@@ -151,8 +151,8 @@ TEST_F(ObjectKeyframeDlgTest, TheKeyMenuGraysWhatTheKeyCannotLose) {
       {5, {false, false, false, false, true}},  // keyed in no channel
       {12, {true, true, true, true, true}},     // past the end: nothing grayed
   };
-  const int commands[] = {ID_KEY_DELETE_KEY, ID_KEY_DELETE_TRANSLATE, ID_KEY_DELETE_ROTATE, ID_KEY_DELETE_SCALE,
-                          ID_KEY_SET_CURRENT};
+  const int commands[] = {ID_DELETE_ALL_KEYFRAME, ID_DELETE_TRANSLATE_KEYFRAME, ID_DELETE_ROTATE_KEYFRAME,
+                          ID_DELETE_SCALE_KEYFRAME, ID_SET_CURRENT_KEYFRAME};
   for (const auto& c : cases) {
     Select(c.key);
     std::unique_ptr<QMenu> menu = m_dialog->CreateKeyMenu();
@@ -338,7 +338,9 @@ TEST_F(ObjectKeyframeDlgTest, ARightClickOnACellRunsTheChosenMenuItem) {
   QTimer::singleShot(0, m_dialog.get(), [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (menu == nullptr) return ADD_FAILURE() << "no menu opened";
-    auto* item = menu->findChild<QAction*>(QStringLiteral("ID_KEY_DELETE_ROTATE"));
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions())
+      if (action->data().toInt() == ID_DELETE_ROTATE_KEYFRAME) item = action;
     if (item == nullptr || !item->isEnabled()) {
       menu->close();  // never leave the menu's loop running
       return ADD_FAILURE() << "no enabled rotate item";

@@ -140,7 +140,7 @@ TEST_F(VectorStaticTest, ModeZeroPaintsStrokesUnderThePolylines) {
 
 TEST(Render2DVectorDlg, HoldsTheResultControl) {
   CRender2DVectorDlg dialog;
-  EXPECT_EQ(dialog.GetResourceId(), dlg::IDD_RENDER_2D_VECTOR);
+  EXPECT_EQ(dialog.GetResourceId(), IDD_RENDER_2D_VECTOR);
   EXPECT_EQ(dialog.GetDlgItem(dlg::IDC_VECTOR_RESULT), dialog.m_vectorStatic);
   EXPECT_EQ(dialog.m_vectorStatic->objectName().toStdString(), "IDC_VECTOR_RESULT");
   const dlg::DialogBaseUnits units(dialog.font());

@@ -1,6 +1,7 @@
 #pragma once
-// Resource and command numbers of the program, shared by the resource
-// script, the main frame and every handler that binds to a command.
+// Resource and command numbers of the program, each defined once: the
+// resource script, the main frame, the dialogs and every handler that binds
+// to a command take theirs from here.
 
 // --- Resources -----------------------------------------------------------------
 enum : int {
@@ -12,22 +13,19 @@ enum : int {
   IDR_KEY_POP = 230,       // the keyframe dialog's popup ("KeyPop")
 };
 
-// Dialogs.
+// The editing and export dialogs.
 enum : int {
-  IDD_ABOUTBOX = 100,
-  IDD_MODEL_LIBRARY = 135,
-  IDD_JPEG_SETTINGS = 204,
+  IDD_JPEG_SETTING = 204,
   IDD_MATERIAL = 215,
-  IDD_CAMERA_PROPERTIES = 216,
+  IDD_CAMERA_PROPERTY = 216,
   IDD_CAMERA_KEYFRAME = 217,
-  IDD_LIGHT_PROPERTIES = 218,
-  IDD_CAMERA_SELECTION = 223,
-  IDD_RESULT_WINDOW = 224,
-  IDD_RENDER_PROGRESS = 225,
-  IDD_OBJECT_KEYFRAMES = 229,
-  IDD_SCENE_PARAMETERS = 231,
+  IDD_LIGHT_PROPERTY = 218,
+  IDD_SELECT_CAMERA = 223,
+  IDD_RENDER_2D_VECTOR = 224,  // the result window
+  IDD_OBJECT_KEYFRAME = 229,
+  IDD_SCENE_PARAMETER = 231,
   IDD_SINGLE_KEYFRAME = 232,
-  IDD_SWF_SETTINGS = 233,
+  IDD_EXPORT_SWF = 233,
 };
 
 // Controls.
