@@ -716,12 +716,27 @@ bool CVelmoraView::ReleaseCameraKeyTool(double u, double v) {
 }
 
 void CVelmoraView::EditCameraKey(VMRCamera& camera, size_t key) {
+  const VMRCameraKey before = *camera.m_keys[key];
   CCameraKeyframeDlg dialog(this);
   dialog.m_pKey = camera.m_keys[key].get();
   RunDocumentDialog(dialog);
-  camera.BuildPositionPath();
-  camera.BuildTargetPath();
   m_pDoc->ClearCameraKeySelection();
+  // A path the memory budget refuses has been reported and kept; the key
+  // goes back to what it was, so that keys and paths still agree.
+  auto restore = [&] {
+    *camera.m_keys[key] = before;
+    camera.m_keys[key]->m_positionSelected = 0;
+    camera.m_keys[key]->m_targetSelected = 0;
+  };
+  if (!camera.BuildPositionPath()) {
+    restore();
+    return;
+  }
+  if (!camera.BuildTargetPath()) {
+    restore();
+    camera.BuildPositionPath();  // its old size, which fitted
+    return;
+  }
   m_pDoc->SetModifiedFlag(true);
 }
 

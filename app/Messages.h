@@ -1,8 +1,9 @@
 #pragma once
 // The private messages that pass between the render thread, the main frame,
 // the model-library palette and the view, with the small message types they
-// travel in. A message "sent" from the worker is a blocking queued call on
-// the GUI thread; a "posted" one is a queued call.
+// travel in. Every message from the worker is a queued call on the GUI
+// thread; the worker never waits for one. Progress reports replace each other
+// and are shown at a steady rate; a job's end and a kept frame keep their order.
 
 #include <cstdint>
 

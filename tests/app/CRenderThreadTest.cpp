@@ -268,7 +268,7 @@ private slots:
 
   void cancelInTheMiddleOfAJob() {
     QFETCH(bool, escape);
-    AddSixBoxesInTwoScenes();
+    AddManyOverlappingBoxesInTwoScenes();
     std::vector<int> afterCancel;
     bool cancelled = false;
     bool stayedUp = false;
@@ -307,7 +307,7 @@ private slots:
   }
 
   void cancelAndWaitWhileTheWorkerReports() {
-    AddSixBoxesInTwoScenes();
+    AddManyOverlappingBoxesInTwoScenes();
     m_view->OpenProgressWindow(true);
     bool waited = false;
     // As when the main window closes: from the event loop while the worker
@@ -419,6 +419,20 @@ private:
   std::unique_ptr<CLineArtRenderer> TakeJob() {
     m_view->BuildRenderJob(856, 441, false, 1);
     return std::move(m_view->m_pJob);
+  }
+
+  // A job that runs long enough (about 0.3 s in the release build) for the
+  // window to see it between its steps: the worker never waits for the
+  // window, so a small scene can end before the event loop first turns.
+  void AddManyOverlappingBoxesInTwoScenes() {
+    const int frames = m_doc->m_frameCount;
+    for (int s = 0; s < 2; ++s) {
+      m_doc->m_scenes.push_back(std::make_unique<VMRScene>());
+      for (int i = 0; i < 120; ++i) {
+        const double x = -2500 + 1500 * (i % 3) + 37 * i, y = -1500 + 2000 * s + 23 * i;
+        AddBox(*m_doc, x, y, 10 * i, x + 800, y + 600, 400 + 10 * i, frames);
+      }
+    }
   }
 
   void AddSixBoxesInTwoScenes() {

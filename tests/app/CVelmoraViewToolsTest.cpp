@@ -24,8 +24,10 @@
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
 #include "res/Resource.h"
+#include "app/dialogs/CCameraKeyframeDlg.h"
 #include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
+#include "model/MemoryBudget.h"
 #include "platform/MessageBox.h"
 
 using namespace viewtest;
@@ -577,6 +579,40 @@ private slots:
                                    "Really want to delete this camera path key?",
                                    "Really want to delete this camera: Camera01 ?"}));
     QCOMPARE(camera.m_keys[0]->m_positionSelected, 0);
+  }
+
+  void editedCameraKeyStaysWhenItsPathPassesTheMemoryBudget() {
+    VMRCamera& camera = AddCamera("Camera01");
+    doc().SetModifiedFlag(false);
+    const std::vector<double> pathBefore = camera.m_positionPathX;
+    Tool(ID_TOOL_EDIT_CAMERA_KEY);
+    m_modals.answer = [](QWidget* modal) {
+      if (auto* dialog = dynamic_cast<CCameraKeyframeDlg*>(modal)) {
+        dialog->m_posX = 500.0;
+        dialog->m_frameContinuance = 1000;
+        dialog->UpdateData(false);
+        dialog->accept();
+      }
+    };
+    platform::MessageBoxRecorder recorder;
+    model::SetMemoryBudget(1);  // less than the camera already holds
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier,
+                      TopPixel(camera.GetKeyPositionX(0), camera.GetKeyPositionY(0)));
+    model::SetMemoryBudget(0);
+    QCOMPARE(m_modals.answered, 1);
+    QCOMPARE(recorder.Texts().size(), size_t(1));
+    QVERIFY(QString::fromStdString(recorder.Texts()[0])
+                .startsWith("Rebuilding the position path of the camera Camera01 needs about"));
+    QCOMPARE(camera.m_keys[0]->m_frameContinuance, 50);
+    QCOMPARE(double(camera.m_keys[0]->m_posX), -3000.0);
+    QCOMPARE(camera.m_positionPathX, pathBefore);
+    QVERIFY(!doc().IsModified());
+    // Within the budget the same edit is taken.
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier,
+                      TopPixel(camera.GetKeyPositionX(0), camera.GetKeyPositionY(0)));
+    QCOMPARE(camera.m_keys[0]->m_frameContinuance, 1000);
+    QCOMPARE(camera.m_positionPathX.size(), size_t(1001));
+    QVERIFY(doc().IsModified());
   }
 
   void moveCameraKeyDragsTheHitHandle() {
