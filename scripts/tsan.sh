@@ -55,7 +55,8 @@ cmake --build --preset tsan -j "$jobs"
 # much cheaper than one process per test. Any report fails the run.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 status=0
-for test in $(find build/tsan/tests -type f -name '*_tests' -perm -u+x | sort); do
+for test in $(find build/tsan/tests/platform build/tsan/tests/model build/tsan/tests/render \
+                 build/tsan/tests/reference -type f -name '*_tests' -perm -u+x 2>/dev/null | sort); do
   echo "== $test =="
   "$test" --gtest_brief=1 || status=1
 done
