@@ -105,9 +105,7 @@ private slots:
     AddSixBoxesInTwoScenes();
     std::unique_ptr<CLineArtRenderer> job = TakeJob();
     CRenderThread thread(job.get());
-    thread.m_pDoc = m_doc;
-    thread.m_kind = RenderJobKind(kind);
-    Record(thread);
+    Record(thread, RenderJobKind(kind));
     QVERIFY(thread.CreateThread(false));
     QTRY_VERIFY_WITH_TIMEOUT(!m_messages.empty() && m_messages.back().number != WM_RENDER_PROGRESS,
                              20000);
@@ -140,9 +138,7 @@ private slots:
     AddSixBoxesInTwoScenes();
     std::unique_ptr<CLineArtRenderer> job = TakeJob();
     CRenderThread thread(job.get());
-    thread.m_pDoc = m_doc;
-    thread.m_kind = RJK_PREVIEW;
-    Record(thread);
+    Record(thread, RJK_PREVIEW);
     QVERIFY(thread.CreateThread(false));
     // Not a visit of the event loop meanwhile.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -169,9 +165,7 @@ private slots:
     AddSixBoxesInTwoScenes();
     std::unique_ptr<CLineArtRenderer> job = TakeJob();
     CRenderThread thread(job.get());
-    thread.m_pDoc = m_doc;
-    thread.m_kind = RJK_SWF_SEGMENT;
-    Record(thread);
+    Record(thread, RJK_SWF_SEGMENT);
     QVERIFY(thread.CreateThread(true));
     thread.Cancel();
     thread.ResumeThread();
@@ -401,6 +395,13 @@ private:
     QVERIFY(!m_shown.frame->GetCommandAction(ID_NEXT_FRAME)->isEnabled());
     QVERIFY(!m_shown.frame->GetCommandAction(ID_PREVIOUS_FRAME)->isEnabled());
     QVERIFY(!m_shown.frame->GetCommandAction(ID_FIRST_FRAME)->isEnabled());
+  }
+
+  // The thread runs `kind` on this test's document and its messages are kept.
+  void Record(CRenderThread& thread, RenderJobKind kind) {
+    thread.m_pDoc = m_doc;
+    thread.m_kind = kind;
+    Record(thread);
   }
 
   void Record(CRenderThread& thread) {
