@@ -130,9 +130,11 @@ std::string TemporaryName(const std::string& name) {
 // Pieces smaller than this are gathered before they are written.
 constexpr size_t kBufferBytes = size_t(1) << 16;
 
-bool WriteAllTo(int fd, const uint8_t* data, size_t size, int& error) {
+// Writes all of `data`, at `offset` when it is given, else where the file
+// stands.
+bool WriteAllTo(int fd, const uint8_t* data, size_t size, int& error, int64_t offset = -1) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = n < 0 ? errno : EIO;
@@ -140,21 +142,7 @@ bool WriteAllTo(int fd, const uint8_t* data, size_t size, int& error) {
     }
     data += n;
     size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool WriteAllAt(int fd, const uint8_t* data, size_t size, uint64_t offset, int& error) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
+    if (offset >= 0) offset += n;
   }
   return true;
 }
@@ -285,7 +273,7 @@ bool AtomicFileWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
   if (m_fd < 0 || offset > m_size || size > m_size - offset) return false;
   if (!Flush()) return false;
   int error = 0;
-  if (!WriteAllAt(m_fd, static_cast<const uint8_t*>(data), size, offset, error))
+  if (!WriteAllTo(m_fd, static_cast<const uint8_t*>(data), size, error, static_cast<int64_t>(offset)))
     return Fail(WriteFailure::writeFailed, error);
   return true;
 }
