@@ -301,10 +301,11 @@ struct CostlyCase {
 
 // The drop as the view's handler makes it: read, check the object cap,
 // weigh, centre, key.
-std::function<Taken(CVelmoraDoc&)> Drop(const std::string& path, std::function<std::vector<uint8_t>()> file) {
-  return [path, file](CVelmoraDoc& doc) -> Taken {
+// `read` reads the model into the new scene.
+std::function<Taken(CVelmoraDoc&)> DropRead(const std::string& path, std::function<int(VMRScene&)> read) {
+  return [path, read](CVelmoraDoc& doc) -> Taken {
     auto scene = std::make_unique<VMRScene>();
-    if (!scene->Load3dsBytes(file(), path)) return {};
+    if (!read(*scene)) return {};
     if (scene->m_objects.size() >= VMRScene::kMaxObjects) {
       platform::AfxMessageBox("Can not add scene which includes more than 65530 objectss.", platform::MB_OK);
       return {};
@@ -322,6 +323,16 @@ std::function<Taken(CVelmoraDoc&)> Drop(const std::string& path, std::function<s
     doc.SetModifiedFlag();
     return taken;
   };
+}
+
+// The model file at `path`.
+std::function<Taken(CVelmoraDoc&)> Drop(const std::string& path) {
+  return DropRead(path, [path](VMRScene& scene) { return scene.Load3ds(path); });
+}
+
+// A model of `file`'s bytes, named by `path`.
+std::function<Taken(CVelmoraDoc&)> Drop(const std::string& path, std::function<std::vector<uint8_t>()> file) {
+  return DropRead(path, [path, file](VMRScene& scene) { return scene.Load3dsBytes(file(), path); });
 }
 
 std::function<Taken(CVelmoraDoc&)> Drop(int meshes) {
@@ -348,6 +359,7 @@ std::function<Taken(CVelmoraDoc&)> FrameCount(int frames) {
 TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
   const SmallBudget budget;
   const std::string savedPath = TempPath("big.lrdl");
+  const std::string bigModelPath = TempPath("big.3ds");
   const CostlyCase cases[] = {
       {"100 empty meshes at 500 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 500; }, Drop(100), {}},
       {"100 empty meshes at 20,000 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; }, Drop(100),
@@ -375,6 +387,17 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
       {"12 meshes of 65,535 faces: 82 MB from a file of 6.3 MB", [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
        Drop("/models/faces.3ds", [] { return ManyFaces(12); }),
        {"Reading faces.3ds needs more memory for its objects than this computer can give the document (about "
+        "67 MB more). The model was not read."}},
+      {"a model file of 80 MB is not read into memory",
+       [&bigModelPath](CVelmoraDoc&) {
+         std::vector<uint8_t> bytes(80'000'000);
+         const uint32_t size = uint32_t(bytes.size());
+         const uint8_t header[] = {0x4D, 0x4D, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+         std::copy(std::begin(header), std::end(header), bytes.begin());
+         ASSERT_TRUE(platform::WriteFileAtomically(bigModelPath, bytes));
+       },
+       Drop(bigModelPath),
+       {"Reading big.3ds needs more memory for its objects than this computer can give the document (about "
         "67 MB more). The model was not read."}},
       {"400,000 nameless materials: 74 MB from a file of 5.2 MB", [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
        Drop("/models/materials.3ds", [] { return NamelessMaterials(400'000); }),
@@ -452,6 +475,7 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
     EXPECT_LE(uint64_t(taken.bytes), taken.estimate);
     EXPECT_GE(double(taken.bytes) * 1.25, double(taken.estimate));
   }
+  fs::remove(bigModelPath);
 }
 
 // Whatever the save writes opens again under the same budget; what could
