@@ -62,7 +62,8 @@ uint64_t LowestOnTheWay(const std::vector<std::string>& roots, std::string_view 
   uint64_t lowest = kNoLimit;
   for (const std::string& root : roots) {
     for (const std::string& folder : folders) {
-      for (const char* file : files) lowest = std::min(lowest, ControlGroupLimit(root + folder + "/" + file));
+      for (const char* file : files)
+        lowest = std::min(lowest, ControlGroupLimit(root + folder + "/" + file));
     }
   }
   return lowest;
@@ -106,11 +107,12 @@ uint64_t EnvironmentBudget() {
   lastText = text;
   lastBytes = EnvironmentBudgetBytes(lastText, PhysicalMemory());
   if (lastBytes == 0) {
-    std::fprintf(stderr,
-                 "LORINDEL_MEMORY_BUDGET_MB=\"%s\" is not a whole number of megabytes from 1 to %s; "
-                 "using a memory budget of %s instead.\n",
-                 lastText.c_str(), GroupedCount(PhysicalMemory() / kMegabyte).c_str(),
-                 RoundedBytes(ComputerBudget()).c_str());
+    std::fprintf(
+        stderr,
+        "LORINDEL_MEMORY_BUDGET_MB=\"%s\" is not a whole number of megabytes from 1 to %s; "
+        "using a memory budget of %s instead.\n",
+        lastText.c_str(), GroupedCount(PhysicalMemory() / kMegabyte).c_str(),
+        RoundedBytes(ComputerBudget()).c_str());
   }
   return lastBytes;
 }
@@ -168,7 +170,9 @@ void SetMemoryBudget(uint64_t bytes) { g_setBudget.store(bytes); }
 
 uint64_t EnvironmentBudgetBytes(std::string_view text, uint64_t physicalBytes) {
   // Digits only: no sign, no unit, no spaces.
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  if (text.empty() || text.size() > 19 ||
+      text.find_first_not_of("0123456789") != std::string_view::npos)
+    return 0;
   const uint64_t megabytes = std::stoull(std::string(text));
   return megabytes > 0 && megabytes <= physicalBytes / kMegabyte ? megabytes * kMegabyte : 0;
 }
@@ -188,7 +192,8 @@ uint64_t ControlGroupMemoryLimit(const ControlGroupMounts& mounts, std::string_v
     const std::string_view controllers = line.substr(first + 1, second - first - 1);
     const std::string_view path = line.substr(second + 1);
     if (hierarchy == "0" && controllers.empty()) {
-      lowest = std::min(lowest, LowestOnTheWay(mounts.unified, path, {"memory.max", "memory.high"}));
+      lowest =
+          std::min(lowest, LowestOnTheWay(mounts.unified, path, {"memory.max", "memory.high"}));
       continue;
     }
     for (size_t c = 0; c <= controllers.size();) {
@@ -364,7 +369,8 @@ bool ModelReadMeter::Charge(uint64_t bytes) {
 }
 
 std::string ModelReadMeter::Refusal(const std::string& path) const {
-  return "Reading " + FileName(path) + " needs more memory for its objects than this computer can give the " +
+  return "Reading " + FileName(path) +
+         " needs more memory for its objects than this computer can give the " +
          "document (about " + RoundedBytes(m_left) + " more). The model was not read.";
 }
 

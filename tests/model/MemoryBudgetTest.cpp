@@ -72,7 +72,8 @@ std::vector<uint8_t> NamelessMaterials(int materials) {
   threeds::ChunkWriter w;
   w.Begin(threeds::kMain).Begin(threeds::kVersion).U32(threeds::kFileVersion).End();
   w.Begin(threeds::kEditor);
-  for (int i = 0; i < materials; ++i) w.Begin(threeds::kMaterial).Begin(threeds::kMaterialName).String("").End().End();
+  for (int i = 0; i < materials; ++i)
+    w.Begin(threeds::kMaterial).Begin(threeds::kMaterialName).String("").End().End();
   w.End().End();
   return w.Finish();
 }
@@ -144,9 +145,13 @@ TEST(MemoryBudget, SetOneOverTheEnvironmentsOverTheComputers) {
   EXPECT_EQ(model::MemoryBudget(), computer);
   EXPECT_EQ(model::MemoryBudget(), computer);
   const std::string told = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(told.find("LORINDEL_MEMORY_BUDGET_MB=\"-1\" is not a whole number of megabytes from 1 to "), 0u) << told;
-  EXPECT_NE(told.find("; using a memory budget of " + model::RoundedBytes(computer) + " instead.\n"),
-            std::string::npos)
+  EXPECT_EQ(
+      told.find("LORINDEL_MEMORY_BUDGET_MB=\"-1\" is not a whole number of megabytes from 1 to "),
+      0u)
+      << told;
+  EXPECT_NE(
+      told.find("; using a memory budget of " + model::RoundedBytes(computer) + " instead.\n"),
+      std::string::npos)
       << told;
   EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
   ::unsetenv("LORINDEL_MEMORY_BUDGET_MB");
@@ -158,7 +163,10 @@ TEST(MemoryBudget, SetOneOverTheEnvironmentsOverTheComputers) {
 TEST(MemoryBudget, EnvironmentValues) {
   constexpr uint64_t kMegabyte = uint64_t(1) << 20;
   constexpr uint64_t kPhysical = uint64_t(16) << 30;
-  const struct { const char* text; uint64_t bytes; } cases[] = {
+  const struct {
+    const char* text;
+    uint64_t bytes;
+  } cases[] = {
       {"48", 48 * kMegabyte},
       {"1", kMegabyte},
       {"0048", 48 * kMegabyte},
@@ -178,7 +186,8 @@ TEST(MemoryBudget, EnvironmentValues) {
       {"17592186044416", 0},  // 2^44 megabytes: 2^64 bytes
       {"99999999999999999999999", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(model::EnvironmentBudgetBytes(c.text, kPhysical), c.bytes) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(model::EnvironmentBudgetBytes(c.text, kPhysical), c.bytes) << '"' << c.text << '"';
 }
 
 // The budget follows the process's own control group and its parents, not
@@ -196,44 +205,73 @@ TEST(MemoryBudget, ControlGroupLimits) {
     uint64_t limit;
   } cases[] = {
       {"v2, a limit on the group",
-       {{"v2/user.slice/app.scope/memory.max", "3221225472\n"}, {"v2/user.slice/app.scope/memory.high", "max\n"}},
-       "0::/user.slice/app.scope\n", 3 * kGiB},
+       {{"v2/user.slice/app.scope/memory.max", "3221225472\n"},
+        {"v2/user.slice/app.scope/memory.high", "max\n"}},
+       "0::/user.slice/app.scope\n",
+       3 * kGiB},
       {"v2, a limit on a parent",
-       {{"v2/user.slice/memory.max", "2147483648\n"}, {"v2/user.slice/app.scope/memory.max", "max\n"}},
-       "0::/user.slice/app.scope\n", 2 * kGiB},
+       {{"v2/user.slice/memory.max", "2147483648\n"},
+        {"v2/user.slice/app.scope/memory.max", "max\n"}},
+       "0::/user.slice/app.scope\n",
+       2 * kGiB},
       {"v2, the lowest of the group and its parents",
-       {{"v2/a/memory.max", "4294967296\n"}, {"v2/a/b/memory.max", "1073741824\n"}, {"v2/a/b/c/memory.max", "max\n"}},
-       "0::/a/b/c\n", kGiB},
+       {{"v2/a/memory.max", "4294967296\n"},
+        {"v2/a/b/memory.max", "1073741824\n"},
+        {"v2/a/b/c/memory.max", "max\n"}},
+       "0::/a/b/c\n",
+       kGiB},
       {"v2, max everywhere",
        {{"v2/user.slice/memory.max", "max\n"}, {"v2/user.slice/app.scope/memory.max", "max\n"}},
-       "0::/user.slice/app.scope\n", kNone},
+       "0::/user.slice/app.scope\n",
+       kNone},
       {"v2, memory.high lower than memory.max",
        {{"v2/app.scope/memory.max", "4294967296\n"}, {"v2/app.scope/memory.high", "1073741824\n"}},
-       "0::/app.scope\n", kGiB},
-      {"v2, a group without the memory controller's files", {{"v2/app.scope/cgroup.procs", "1\n"}},
-       "0::/app.scope\n", kNone},
+       "0::/app.scope\n",
+       kGiB},
+      {"v2, a group without the memory controller's files",
+       {{"v2/app.scope/cgroup.procs", "1\n"}},
+       "0::/app.scope\n",
+       kNone},
       {"v2 on a hybrid system, mounted apart",
        {{"unified/app.scope/memory.max", "1073741824\n"}},
-       "4:memory:/\n1:name=systemd:/app.scope\n0::/app.scope\n", kGiB},
+       "4:memory:/\n1:name=systemd:/app.scope\n0::/app.scope\n",
+       kGiB},
       {"v1, a limit on the group",
-       {{"memory/memory.limit_in_bytes", v1Unlimited}, {"memory/docker/abc/memory.limit_in_bytes", "1073741824\n"}},
-       "5:cpu,cpuacct:/docker/abc\n4:memory:/docker/abc\n0::/\n", kGiB},
+       {{"memory/memory.limit_in_bytes", v1Unlimited},
+        {"memory/docker/abc/memory.limit_in_bytes", "1073741824\n"}},
+       "5:cpu,cpuacct:/docker/abc\n4:memory:/docker/abc\n0::/\n",
+       kGiB},
       {"v1, a limit on a parent",
-       {{"memory/a/memory.limit_in_bytes", "536870912\n"}, {"memory/a/b/memory.limit_in_bytes", v1Unlimited}},
-       "4:memory:/a/b\n", kGiB / 2},
+       {{"memory/a/memory.limit_in_bytes", "536870912\n"},
+        {"memory/a/b/memory.limit_in_bytes", v1Unlimited}},
+       "4:memory:/a/b\n",
+       kGiB / 2},
       {"v1, the memory controller among others on one line",
-       {{"memory/g/memory.limit_in_bytes", "1073741824\n"}}, "3:cpu,memory:/g\n", kGiB},
-      {"v1, no limit", {{"memory/memory.limit_in_bytes", v1Unlimited}, {"memory/g/memory.limit_in_bytes", v1Unlimited}},
-       "4:memory:/g\n", 9223372036854771712u},
+       {{"memory/g/memory.limit_in_bytes", "1073741824\n"}},
+       "3:cpu,memory:/g\n",
+       kGiB},
+      {"v1, no limit",
+       {{"memory/memory.limit_in_bytes", v1Unlimited},
+        {"memory/g/memory.limit_in_bytes", v1Unlimited}},
+       "4:memory:/g\n",
+       9223372036854771712u},
       {"v1, the group's folder is not mounted here: the mount's own limit",
-       {{"memory/memory.limit_in_bytes", "1073741824\n"}}, "4:memory:/docker/abc\n", kGiB},
+       {{"memory/memory.limit_in_bytes", "1073741824\n"}},
+       "4:memory:/docker/abc\n",
+       kGiB},
       {"v1, no memory controller line",
-       {{"memory/g/memory.limit_in_bytes", "1073741824\n"}}, "3:cpu:/g\n1:name=systemd:/g\n", kNone},
+       {{"memory/g/memory.limit_in_bytes", "1073741824\n"}},
+       "3:cpu:/g\n1:name=systemd:/g\n",
+       kNone},
       {"v1 and v2 both limited: the lower",
-       {{"memory/g/memory.limit_in_bytes", "2147483648\n"}, {"unified/g/memory.max", "1073741824\n"}},
-       "4:memory:/g\n0::/g\n", kGiB},
+       {{"memory/g/memory.limit_in_bytes", "2147483648\n"},
+        {"unified/g/memory.max", "1073741824\n"}},
+       "4:memory:/g\n0::/g\n",
+       kGiB},
       {"a path that leaves the mount is read at the mount only",
-       {{"outside/memory.max", "1073741824\n"}}, "0::/../outside\n", kNone},
+       {{"outside/memory.max", "1073741824\n"}},
+       "0::/../outside\n",
+       kNone},
       {"a file that is not a number", {{"v2/g/memory.max", "lots\n"}}, "0::/g\n", kNone},
       {"no /proc/self/cgroup text", {{"v2/memory.max", "1073741824\n"}}, "", kNone},
   };
@@ -302,12 +340,14 @@ struct CostlyCase {
 // The drop as the view's handler makes it: read, check the object cap,
 // weigh, centre, key.
 // `read` reads the model into the new scene.
-std::function<Taken(CVelmoraDoc&)> DropRead(const std::string& path, std::function<int(VMRScene&)> read) {
+std::function<Taken(CVelmoraDoc&)> DropRead(const std::string& path,
+                                            std::function<int(VMRScene&)> read) {
   return [path, read](CVelmoraDoc& doc) -> Taken {
     auto scene = std::make_unique<VMRScene>();
     if (!read(*scene)) return {};
     if (scene->m_objects.size() >= VMRScene::kMaxObjects) {
-      platform::AfxMessageBox("Can not add scene which includes more than 65530 objectss.", platform::MB_OK);
+      platform::AfxMessageBox("Can not add scene which includes more than 65530 objectss.",
+                              platform::MB_OK);
       return {};
     }
     const std::string refusal = model::DropRefusal(doc, *scene, path);
@@ -331,12 +371,14 @@ std::function<Taken(CVelmoraDoc&)> Drop(const std::string& path) {
 }
 
 // A model of `file`'s bytes, named by `path`.
-std::function<Taken(CVelmoraDoc&)> Drop(const std::string& path, std::function<std::vector<uint8_t>()> file) {
+std::function<Taken(CVelmoraDoc&)> Drop(const std::string& path,
+                                        std::function<std::vector<uint8_t>()> file) {
   return DropRead(path, [path, file](VMRScene& scene) { return scene.Load3dsBytes(file(), path); });
 }
 
 std::function<Taken(CVelmoraDoc&)> Drop(int meshes) {
-  return Drop("/models/empty" + std::to_string(meshes) + ".3ds", [meshes] { return EmptyMeshes(meshes); });
+  return Drop("/models/empty" + std::to_string(meshes) + ".3ds",
+              [meshes] { return EmptyMeshes(meshes); });
 }
 
 // The scene settings' new frame count as the view's command applies it.
@@ -361,54 +403,88 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
   const std::string savedPath = TempPath("big.lrdl");
   const std::string bigModelPath = TempPath("big.3ds");
   const CostlyCase cases[] = {
-      {"100 empty meshes at 500 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 500; }, Drop(100), {}},
-      {"100 empty meshes at 20,000 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; }, Drop(100),
-       {"Dropping empty100.3ds needs about 208 MB for its 100 objects at 20,000 frames; this computer can "
+      {"100 empty meshes at 500 frames",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
+       Drop(100),
+       {}},
+      {"100 empty meshes at 20,000 frames",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; },
+       Drop(100),
+       {"Dropping empty100.3ds needs about 208 MB for its 100 objects at 20,000 frames; this "
+        "computer can "
         "give the document about 67 MB more. The model was not added."}},
-      {"1,000 empty meshes at 20,000 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; }, Drop(1000),
-       {"Dropping empty1000.3ds needs about 2.1 GB for its 1,000 objects at 20,000 frames; this computer can "
+      {"1,000 empty meshes at 20,000 frames",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; },
+       Drop(1000),
+       {"Dropping empty1000.3ds needs about 2.1 GB for its 1,000 objects at 20,000 frames; this "
+        "computer can "
         "give the document about 67 MB more. The model was not added."}},
-      {"10,000 empty meshes at 20,000 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; }, Drop(10'000),
-       {"Dropping empty10000.3ds needs about 21 GB for its 10,000 objects at 20,000 frames; this computer can "
+      {"10,000 empty meshes at 20,000 frames",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; },
+       Drop(10'000),
+       {"Dropping empty10000.3ds needs about 21 GB for its 10,000 objects at 20,000 frames; this "
+        "computer can "
         "give the document about 62 MB more. The model was not added."}},
-      {"65,529 empty meshes at 500 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 500; }, Drop(65'529),
-       {"Dropping empty65529.3ds needs about 3.4 GB for its 65,529 objects at 500 frames; this computer can "
+      {"65,529 empty meshes at 500 frames",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
+       Drop(65'529),
+       {"Dropping empty65529.3ds needs about 3.4 GB for its 65,529 objects at 500 frames; this "
+        "computer can "
         "give the document about 33 MB more. The model was not added."}},
       // Reading stops at the cap: 34 MB of objects, not 520 MB.
-      {"1,000,000 empty meshes", [](CVelmoraDoc& doc) { doc.m_frameCount = 500; }, Drop(1'000'000),
+      {"1,000,000 empty meshes",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
+       Drop(1'000'000),
        {"Can not add scene which includes more than 65530 objectss."}},
       {"4 meshes of 65,535 faces at 500 frames: 27 MB from a file of 2.1 MB",
-       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; }, Drop("/models/faces.3ds", [] { return ManyFaces(4); }),
-       {}},
-      {"the same beside 800 objects", [](CVelmoraDoc& doc) { AddObjects(doc, 800, 500); },
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
        Drop("/models/faces.3ds", [] { return ManyFaces(4); }),
-       {"Reading faces.3ds needs more memory for its objects than this computer can give the document (about "
+       {}},
+      {"the same beside 800 objects",
+       [](CVelmoraDoc& doc) { AddObjects(doc, 800, 500); },
+       Drop("/models/faces.3ds", [] { return ManyFaces(4); }),
+       {"Reading faces.3ds needs more memory for its objects than this computer can give the "
+        "document (about "
         "25 MB more). The model was not read."}},
-      {"12 meshes of 65,535 faces: 82 MB from a file of 6.3 MB", [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
+      {"12 meshes of 65,535 faces: 82 MB from a file of 6.3 MB",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
        Drop("/models/faces.3ds", [] { return ManyFaces(12); }),
-       {"Reading faces.3ds needs more memory for its objects than this computer can give the document (about "
+       {"Reading faces.3ds needs more memory for its objects than this computer can give the "
+        "document (about "
         "67 MB more). The model was not read."}},
       {"a model file of 80 MB is not read into memory",
        [&bigModelPath](CVelmoraDoc&) {
          std::vector<uint8_t> bytes(80'000'000);
          const uint32_t size = uint32_t(bytes.size());
-         const uint8_t header[] = {0x4D, 0x4D, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+         const uint8_t header[] = {0x4D,
+                                   0x4D,
+                                   uint8_t(size),
+                                   uint8_t(size >> 8),
+                                   uint8_t(size >> 16),
+                                   uint8_t(size >> 24)};
          std::copy(std::begin(header), std::end(header), bytes.begin());
          ASSERT_TRUE(platform::WriteFileAtomically(bigModelPath, bytes));
        },
        Drop(bigModelPath),
-       {"Reading big.3ds needs more memory for its objects than this computer can give the document (about "
+       {"Reading big.3ds needs more memory for its objects than this computer can give the "
+        "document (about "
         "67 MB more). The model was not read."}},
-      {"400,000 nameless materials: 74 MB from a file of 5.2 MB", [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
+      {"400,000 nameless materials: 74 MB from a file of 5.2 MB",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
        Drop("/models/materials.3ds", [] { return NamelessMaterials(400'000); }),
-       {"Reading materials.3ds needs more memory for its objects than this computer can give the document "
+       {"Reading materials.3ds needs more memory for its objects than this computer can give the "
+        "document "
         "(about 67 MB more). The model was not read."}},
-      {"a frame count raised over 150 objects", [](CVelmoraDoc& doc) { AddObjects(doc, 150, 500); },
+      {"a frame count raised over 150 objects",
+       [](CVelmoraDoc& doc) { AddObjects(doc, 150, 500); },
        FrameCount(20'000),
-       {"Changing to 20,000 frames needs about 304 MB for the 150 objects; this computer can give the "
+       {"Changing to 20,000 frames needs about 304 MB for the 150 objects; this computer can give "
+        "the "
         "document about 59 MB more. The scene settings were not changed."}},
-      {"a frame count doubled over 20 objects", [](CVelmoraDoc& doc) { AddObjects(doc, 20, 500); },
-       FrameCount(1000), {}},
+      {"a frame count doubled over 20 objects",
+       [](CVelmoraDoc& doc) { AddObjects(doc, 20, 500); },
+       FrameCount(1000),
+       {}},
       {"a camera of 28,337 keys 1,000 frames apart",
        [](CVelmoraDoc& doc) {
          auto camera = std::make_unique<VMRCamera>();
@@ -423,9 +499,11 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
          EXPECT_FALSE(camera.BuildTargetPath());
          return {};
        },
-       {"Rebuilding the position path of the camera long needs about 680 MB for its 28,337 keys; this "
+       {"Rebuilding the position path of the camera long needs about 680 MB for its 28,337 keys; "
+        "this "
         "computer can give the document about 64 MB more. The path stays as it was.",
-        "Rebuilding the target path of the camera long needs about 680 MB for its 28,337 keys; this "
+        "Rebuilding the target path of the camera long needs about 680 MB for its 28,337 keys; "
+        "this "
         "computer can give the document about 64 MB more. The path stays as it was."}},
       {"a save of a file the budget cannot hold beside the document",
        [](CVelmoraDoc& doc) {
@@ -441,7 +519,8 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
          EXPECT_FALSE(doc.OnSaveDocument(savedPath));
          return {};
        },
-       {"Saving the document " + savedPath + " needs about 48 MB for its file, and opening it again as much; "
+       {"Saving the document " + savedPath +
+        " needs about 48 MB for its file, and opening it again as much; "
         "this computer can give the document about 19 MB more. The document was not saved."}},
   };
   // What the document can take more is the budget less what it holds and
@@ -542,10 +621,11 @@ TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
       EXPECT_EQ(doc.m_scenes[0]->m_materialNames.size(), c.names);
       continue;
     }
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to open the document " + path +
-                                                       ".\nThe document needs more memory than this computer "
-                                                       "can give it: more than 67 MB for what its 3.0 MB file "
-                                                       "holds."});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{"Failed to open the document " + path +
+                                       ".\nThe document needs more memory than this computer "
+                                       "can give it: more than 67 MB for what its 3.0 MB file "
+                                       "holds."});
     // As every file that cannot be read: a new document.
     EXPECT_TRUE(doc.m_scenes.empty());
   }

@@ -18,7 +18,8 @@ void* Allocate(size_t size) noexcept {
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (block == nullptr) return nullptr;
   *reinterpret_cast<size_t*>(block) = size;
-  const int64_t live = g_live.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) + int64_t(size);
+  const int64_t live =
+      g_live.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) + int64_t(size);
   int64_t peak = g_peak.load(std::memory_order_relaxed);
   while (live > peak && !g_peak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
   }
