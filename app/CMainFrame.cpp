@@ -429,7 +429,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   // window system has handled the showing.
   if (m_modelLibrary != nullptr && watched == m_modelLibrary->windowHandle() &&
       event->type() == QEvent::Expose && m_modelLibrary->windowHandle()->isExposed())
-    QMetaObject::invokeMethod(this, [this] { PlaceModelLibrary(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { PlaceModelLibrary(); }, Qt::QueuedConnection);
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -63,7 +63,8 @@ void CMainFrame::PlaceModelLibrary() {
                               static_cast<int>(preview.height() * kLibraryHeightFactor));
   // Shown once the frame is on the screen: a window manager keeps the palette
   // above the frame only when the frame is managed before the palette maps.
-  if (isVisible() && windowHandle() != nullptr && windowHandle()->isExposed() && !m_modelLibrary->isVisible()) {
+  if (isVisible() && windowHandle() != nullptr && windowHandle()->isExposed() &&
+      !m_modelLibrary->isVisible()) {
     m_modelLibrary->show();
     if (QWindow* shown = m_modelLibrary->windowHandle()) shown->installEventFilter(this);
   }

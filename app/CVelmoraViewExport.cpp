@@ -404,7 +404,9 @@ void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
     case JFS_NORMAL: {
       // One image a step, as RenderJobImages draws them: an image that
       // cannot be drawn leaves the ones after it undrawn.
-      const ImagePass pass = finish->step == JFS_SHADE ? IP_SHADE : finish->step == JFS_ID ? IP_ID : IP_NORMAL;
+      const ImagePass pass = finish->step == JFS_SHADE ? IP_SHADE
+                             : finish->step == JFS_ID  ? IP_ID
+                                                       : IP_NORMAL;
       platform::CBitmap* bitmap = pass == IP_SHADE ? job.m_pShadeBitmap
                                   : pass == IP_ID  ? job.m_pIdBitmap
                                                    : job.m_pNormalBitmap;

@@ -273,9 +273,10 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
   // frame in every loop of the movie.
   if (cancelled) {
     // With no frame finished there is nothing to write.
-    const int answer = m_keptFrames.empty()      ? platform::IDNO
-                       : m_keptFramesAnswer != 0 ? m_keptFramesAnswer
-                                                 : platform::AfxMessageBox(kWriteRenderedFramesText, platform::MB_YESNO);
+    const int answer = m_keptFrames.empty() ? platform::IDNO
+                       : m_keptFramesAnswer != 0
+                           ? m_keptFramesAnswer
+                           : platform::AfxMessageBox(kWriteRenderedFramesText, platform::MB_YESNO);
     if (answer == platform::IDYES)
       WriteSwfMovie();
     else

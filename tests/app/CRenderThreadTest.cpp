@@ -24,12 +24,12 @@
 #include "app/CRenderProgressDlg.h"
 #include "app/CRenderThread.h"
 #include "app/CVelmoraView.h"
-#include "res/Resource.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/RenderProgress.h"
 #include "render/CLineArtRenderer.h"
+#include "res/Resource.h"
 
 using namespace viewtest;
 
@@ -154,7 +154,8 @@ private slots:
     std::vector<double> meshFractions;
     for (const Message& m : m_messages)
       if (m.text == kMeshStepText) meshFractions.push_back(m.fraction);
-    QVERIFY2(meshFractions.size() >= 3, qPrintable(QString("%1 mesh reports shown").arg(meshFractions.size())));
+    QVERIFY2(meshFractions.size() >= 3,
+             qPrintable(QString("%1 mesh reports shown").arg(meshFractions.size())));
     for (size_t i = 1; i < meshFractions.size(); ++i) QVERIFY(meshFractions[i - 1] < meshFractions[i]);
     // The job's last report, the polyline search of the last object, comes
     // right before the done message.
@@ -325,7 +326,8 @@ private slots:
     QVERIFY(stayedUp);
     // The step that ran at the cancel ran to its end (its fractions only
     // grow); no later step started again from 0.
-    QVERIFY2(afterCancel.size() >= 2, qPrintable(QString("%1 positions after the cancel").arg(afterCancel.size())));
+    QVERIFY2(afterCancel.size() >= 2,
+             qPrintable(QString("%1 positions after the cancel").arg(afterCancel.size())));
     for (size_t i = 1; i < afterCancel.size(); ++i) QVERIFY(afterCancel[i - 1] < afterCancel[i]);
     // A cancelled preview shows no result.
     QCOMPARE(m_resultsShown, 0);

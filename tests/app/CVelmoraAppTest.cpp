@@ -33,7 +33,6 @@
 #include "app/CVelmoraView.h"
 #include "app/DesktopRegistration.h"
 #include "app/Messages.h"
-#include "res/Resource.h"
 #include "app/ShellOpen.h"
 #include "app/ViewPrinting.h"
 #include "app/dialogs/CExportSwfDlg.h"
@@ -41,6 +40,7 @@
 #include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
+#include "res/Resource.h"
 
 namespace {
 
@@ -477,7 +477,7 @@ private slots:
     QTest::addColumn<int>("closeBy");
     QTest::addColumn<int>("job");
     QTest::addColumn<QList<int>>("answers");  // to the questions, in order
-    QTest::addColumn<bool>("chooseFile");     // the Save As chooser gives a file; else it is cancelled
+    QTest::addColumn<bool>("chooseFile");  // the Save As chooser gives a file; else it is cancelled
     QTest::addColumn<QStringList>("questions");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("movieWritten");
@@ -488,21 +488,27 @@ private slots:
     for (int by : {kFileExit, kWindowManager}) {
       const QByteArray how = by == kFileExit ? "File > Exit, " : "window manager, ";
       auto row = [&](const char* name) -> QTestData& { return QTest::newRow(how + name) << by; };
-      row("preview, save cancelled") << int(kPreviewJob) << L{cancel} << false << save << false << false;
+      row("preview, save cancelled")
+          << int(kPreviewJob) << L{cancel} << false << save << false << false;
       row("preview, not saved") << int(kPreviewJob) << L{no} << false << save << true << false;
-      row("image, save cancelled") << int(kImageJob) << L{cancel} << false << save << false << false;
-      row("image, chooser cancelled") << int(kImageJob) << L{yes} << false << save << false << false;
+      row("image, save cancelled")
+          << int(kImageJob) << L{cancel} << false << save << false << false;
+      row("image, chooser cancelled")
+          << int(kImageJob) << L{yes} << false << save << false << false;
       row("image, not saved") << int(kImageJob) << L{no} << false << save << true << false;
       row("movie, frames question cancelled")
-          << int(kMovieRangeJob) << L{cancel} << false << QStringList{kWriteFramesQuestion} << false << false;
+          << int(kMovieRangeJob) << L{cancel} << false << QStringList{kWriteFramesQuestion} << false
+          << false;
       row("movie, frames written, save cancelled")
           << int(kMovieRangeJob) << L{yes, cancel} << false << both << false << false;
       row("movie, frames dropped, save cancelled")
           << int(kMovieRangeJob) << L{no, cancel} << false << both << false << false;
       row("movie, frames written, chooser cancelled")
           << int(kMovieRangeJob) << L{yes, yes} << false << both << false << false;
-      row("movie, frames written, not saved") << int(kMovieRangeJob) << L{yes, no} << false << both << true << true;
-      row("movie, frames dropped, saved") << int(kMovieRangeJob) << L{no, yes} << true << both << true << false;
+      row("movie, frames written, not saved")
+          << int(kMovieRangeJob) << L{yes, no} << false << both << true << true;
+      row("movie, frames dropped, saved")
+          << int(kMovieRangeJob) << L{no, yes} << true << both << true << false;
     }
   }
 
@@ -561,7 +567,8 @@ private slots:
       seen.cancelAfter = seen.threadAfter != nullptr ? seen.threadAfter->m_cancel.load() : -1;
       seen.keptFramesAfter = view->m_keptFrames.size();
       seen.modifiedAfter = doc->IsModified();
-      seen.progressShownAfter = view->m_pProgressDlg != nullptr && view->m_pProgressDlg->isVisible();
+      seen.progressShownAfter =
+          view->m_pProgressDlg != nullptr && view->m_pProgressDlg->isVisible();
     };
 
     if (job == kMovieRangeJob) {
@@ -603,8 +610,9 @@ private slots:
     }
 
     QVERIFY(seen.thread != nullptr);
-    QCOMPARE(QString::fromStdString(seen.questions.empty() ? std::string() : seen.questions.front()),
-             questions.value(0));
+    QCOMPARE(
+        QString::fromStdString(seen.questions.empty() ? std::string() : seen.questions.front()),
+        questions.value(0));
     QCOMPARE(int(seen.questions.size()), int(questions.size()));
     for (int i = 0; i < questions.size(); ++i)
       QCOMPARE(QString::fromStdString(seen.questions[size_t(i)]), questions[i]);
@@ -630,8 +638,8 @@ private slots:
     QVERIFY(!QFile::exists(saved));
     if (job == kMovieRangeJob) {
       // The range goes on: more frames are finished.
-      QTRY_VERIFY_WITH_TIMEOUT(view->m_keptFrames.size() > seen.keptFrames || !view->IsRenderJobRunning(),
-                               60000);
+      QTRY_VERIFY_WITH_TIMEOUT(
+          view->m_keptFrames.size() > seen.keptFrames || !view->IsRenderJobRunning(), 60000);
       QVERIFY(view->m_keptFrames.size() > seen.keptFrames);
     }
     view->CancelRenderJobAndWait(platform::IDNO);
@@ -697,7 +705,8 @@ private slots:
     QTest::newRow("window manager, changes not saved") << int(kWindowManager) << true << false;
     QTest::newRow("File > Exit, during a render job") << int(kFileExit) << false << true;
     QTest::newRow("window manager, during a render job") << int(kWindowManager) << false << true;
-    QTest::newRow("window manager, during a render job, changes not saved") << int(kWindowManager) << true << true;
+    QTest::newRow("window manager, during a render job, changes not saved")
+        << int(kWindowManager) << true << true;
   }
 
   void closingTheMainWindowEndsTheProgram() {

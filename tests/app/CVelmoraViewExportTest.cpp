@@ -23,7 +23,6 @@
 #include "app/CMainFrame.h"
 #include "app/CRenderProgressDlg.h"
 #include "app/CVelmoraView.h"
-#include "res/Resource.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
@@ -32,6 +31,7 @@
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
+#include "res/Resource.h"
 
 using namespace viewtest;
 
