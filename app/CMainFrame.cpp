@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -424,6 +425,12 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_pView && event->type() == QEvent::Move) PlaceModelLibrary();
+  // The palette on the screen: its own title bar is known now, once the
+  // window system has handled the showing.
+  if (m_modelLibrary != nullptr && watched == m_modelLibrary->windowHandle() &&
+      event->type() == QEvent::Expose && m_modelLibrary->windowHandle()->isExposed())
+    QMetaObject::invokeMethod(
+        this, [this] { PlaceModelLibrary(); }, Qt::QueuedConnection);
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -50,13 +50,22 @@ void CMainFrame::PlaceModelLibrary() {
   const QPoint corner = m_pView != nullptr ? m_pView->mapToGlobal(QPoint(0, 0))
                                            : mapToGlobal(QPoint(0, 0));
   // The palette's content goes there; its title bar, if the window system
-  // gives it one, hangs above and is kept inside the view as well.
-  const int titleHeight = m_modelLibrary->geometry().top() - m_modelLibrary->frameGeometry().top();
+  // gives it one, hangs above and is kept inside the view as well. Before
+  // the palette is on the screen its title bar is not known yet: the
+  // frame's, from the same window manager, stands in, and the palette is
+  // placed again once it shows.
+  const QWindow* palette = m_modelLibrary->windowHandle();
+  const bool paletteFramed = palette != nullptr && palette->isExposed();
+  const QWidget* framed = paletteFramed ? static_cast<const QWidget*>(m_modelLibrary) : this;
+  const int titleHeight = framed->geometry().top() - framed->frameGeometry().top();
   m_modelLibrary->setGeometry(corner.x() + kLibraryInset, corner.y() + kLibraryInset + titleHeight,
                               preview.width() + kLibraryExtraWidth,
                               static_cast<int>(preview.height() * kLibraryHeightFactor));
   // Shown once the frame is on the screen: a window manager keeps the palette
   // above the frame only when the frame is managed before the palette maps.
-  if (isVisible() && windowHandle() != nullptr && windowHandle()->isExposed())
+  if (isVisible() && windowHandle() != nullptr && windowHandle()->isExposed() &&
+      !m_modelLibrary->isVisible()) {
     m_modelLibrary->show();
+    if (QWindow* shown = m_modelLibrary->windowHandle()) shown->installEventFilter(this);
+  }
 }

@@ -231,7 +231,7 @@ bool CVelmoraApp::DoSave(const QString& path) {
 }
 
 void CVelmoraApp::OnAppExit() {
-  if (RefuseWhileRendering()) return;
+  // The same close as the window manager's, questions and running job included.
   m_frame->close();
 }
 
@@ -302,9 +302,14 @@ bool CVelmoraApp::SaveModified() {
 
 bool CVelmoraApp::CanCloseFrame() {
   CVelmoraView* view = m_frame->GetActiveView();
-  // The worker must not outlive the document it reads.
-  if (view != nullptr && view->IsRenderJobRunning()) view->CancelRenderJobAndWait();
+  // Every question comes before anything is given up: a Cancel at any of
+  // them leaves the running job, its finished frames and the document as
+  // they were. The job goes on meanwhile.
+  const int keptFrames = view != nullptr ? view->AskAboutRenderedFrames() : platform::IDNO;
+  if (keptFrames == platform::IDCANCEL) return false;
   if (!SaveModified()) return false;
+  // The worker must not outlive the document it reads.
+  if (view != nullptr && view->IsRenderJobRunning()) view->CancelRenderJobAndWait(keptFrames);
   if (view != nullptr) view->ForgetDocumentItems();
   m_doc->OnCloseDocument();
   return true;

@@ -58,8 +58,10 @@ public:
   // Asks whether to save a modified document; false when the user cancels or
   // the save fails, so that the document is kept.
   bool SaveModified();
-  // The window is asked to close: a running render job is cancelled and
-  // waited for, then the document may be saved. False keeps the window.
+  // The window is asked to close (File > Exit or the window manager): the
+  // questions about a running movie range's frames and the modified
+  // document first, then a running job is cancelled and waited for. False
+  // keeps the window, with the job and the document as they were.
   bool CanCloseFrame();
 
   CMainFrame* GetMainFrame() const { return m_frame.get(); }

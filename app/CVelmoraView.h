@@ -192,7 +192,14 @@ public:
   // True from the start of a job until its end.
   bool IsRenderJobRunning() const;
   // Cancels a running job and waits until its worker has ended; then ends the job.
-  void CancelRenderJobAndWait();
+  // `keptFramesAnswer` answers the question of a movie range about the
+  // frames it has finished (IDYES writes them, IDNO drops them); with 0 the
+  // user is asked.
+  void CancelRenderJobAndWait(int keptFramesAnswer = 0);
+  // Asked before the main window closes: whether the finished frames of a
+  // running movie range are written. IDYES or IDNO (also when there is no
+  // such frame); IDCANCEL when the user keeps the window. Changes nothing.
+  int AskAboutRenderedFrames() const;
 
   // The messages the view handles, by number; others give 0.
   LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam);
@@ -343,8 +350,21 @@ public:
   void SaveRenderedJpeg();
   // The finished image job's images, strokes and file, one step at a time
   // with the event loop between the steps, so that the window keeps
-  // answering; the job ends after the last step.
+  // answering; the job ends after the last step. A cancel before any step
+  // ends the job there, without a file.
   void FinishJpegInSteps();
+  // The steps, in order; without strokes the first is JFS_BLANK.
+  enum JpegFinishStep : int {
+    JFS_TARGET,  // the images' off-screen target
+    JFS_SHADE,   // the three images, one a step
+    JFS_ID,
+    JFS_NORMAL,
+    JFS_BLANK,  // the image in the background colour
+    JFS_PAINT,  // the strokes and polylines painted into it
+    JFS_WRITE,  // the file written, and the end of the job
+  };
+  // The step an image job being finished runs next; -1 when there is none.
+  int GetJpegFinishStep() const;
   // Writes the kept frames as the settings' SWF movie and deletes them.
   void WriteSwfMovie();
   // The output file name: the path with the extension appended unless it
@@ -401,6 +421,8 @@ private:
   struct JpegFinish;
   std::shared_ptr<JpegFinish> m_jpegFinish;
   void RunJpegStep(const std::shared_ptr<JpegFinish>& finish);
+  // Forgets the image job's steps still to come, and the job waiting in the kept list.
+  void DropJpegFinish();
   // The image of the settings' size in the background colour, selected
   // into `memoryDc` (false when there is no memory for it); the kept image
   // job painted into it; the image written to the settings' file, or the
@@ -461,6 +483,7 @@ public:
   double m_fovy = kStartFovy;
   std::unique_ptr<CRenderThread> m_pRenderThread;
   std::vector<std::unique_ptr<CLineArtRenderer>> m_keptFrames;
+  int m_keptFramesAnswer = 0;  // the answer a cancel with a wait gives; 0 asks
   double m_anchorX = 0.0;
   double m_anchorY = 0.0;
   double m_rubberX = 0.0;

@@ -353,9 +353,8 @@ void CVelmoraView::WriteRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap&
 // Where the steps of a finished image job stand: each step is short enough
 // to keep the window answering, and the event loop runs between them.
 struct CVelmoraView::JpegFinish {
-  enum Step { target, shade, id, normal, blank, paint, write, end };
   CLineArtRenderer* job = nullptr;
-  int step = shade;
+  int step = JFS_TARGET;
   // The image outlives the context that paints into it.
   platform::CBitmap image;
   platform::CDC memoryDc;
@@ -363,35 +362,51 @@ struct CVelmoraView::JpegFinish {
   std::unique_ptr<WaitCursor> wait;
 };
 
+int CVelmoraView::GetJpegFinishStep() const { return m_jpegFinish ? m_jpegFinish->step : -1; }
+
 void CVelmoraView::FinishJpegInSteps() {
   // Without strokes the images stay undrawn (black): the painter finds no
   // object in them and the image holds the polylines alone.
   DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, false);
   auto finish = std::make_shared<JpegFinish>();
   finish->job = m_pJob.get();
-  if (m_exportSettings.m_renderStrokes == 0) finish->step = JpegFinish::blank;
+  if (m_exportSettings.m_renderStrokes == 0) finish->step = JFS_BLANK;
   m_jpegFinish = finish;
-  RunJpegStep(finish);
+  // The first step, like every other, comes after a turn of the event loop.
+  QTimer::singleShot(0, this, [this, finish] { RunJpegStep(finish); });
+}
+
+void CVelmoraView::DropJpegFinish() {
+  if (!m_jpegFinish) return;
+  m_jpegFinish->wait.reset();
+  m_jpegFinish.reset();
+  // The image job waits in the kept list while it is painted.
+  m_keptFrames.clear();
 }
 
 void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
   // The job has ended meanwhile (the main window closed): nothing is left to do.
   if (m_jpegFinish != finish) return;
+  // Cancelled between two steps: no file is written and the one there stays.
+  if (m_pRenderThread != nullptr && m_pRenderThread->m_cancel.load() != 0) {
+    EndRenderJob();
+    return;
+  }
   CLineArtRenderer& job = *finish->job;
   switch (finish->step) {
-    case JpegFinish::target:
+    case JFS_TARGET:
       // The images' target alone: a large one takes a while to make.
       PrepareImagePassTarget(job.m_width, job.m_height);
-      ++finish->step;
+      finish->step = JFS_SHADE;
       break;
-    case JpegFinish::shade:
-    case JpegFinish::id:
-    case JpegFinish::normal: {
+    case JFS_SHADE:
+    case JFS_ID:
+    case JFS_NORMAL: {
       // One image a step, as RenderJobImages draws them: an image that
       // cannot be drawn leaves the ones after it undrawn.
-      const ImagePass pass = finish->step == JpegFinish::shade ? IP_SHADE
-                             : finish->step == JpegFinish::id  ? IP_ID
-                                                               : IP_NORMAL;
+      const ImagePass pass = finish->step == JFS_SHADE ? IP_SHADE
+                             : finish->step == JFS_ID  ? IP_ID
+                                                       : IP_NORMAL;
       platform::CBitmap* bitmap = pass == IP_SHADE ? job.m_pShadeBitmap
                                   : pass == IP_ID  ? job.m_pIdBitmap
                                                    : job.m_pNormalBitmap;
@@ -399,27 +414,26 @@ void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
         ++finish->step;
       } else {
         WarnImagesNotDrawn();
-        finish->step = JpegFinish::blank;
+        finish->step = JFS_BLANK;
       }
       break;
     }
-    case JpegFinish::blank:
+    case JFS_BLANK:
       finish->wait = std::make_unique<WaitCursor>();
       m_keptFrames.push_back(std::move(m_pJob));
       finish->painted = CreateRenderedJpegImage(finish->memoryDc, finish->image);
-      finish->step = finish->painted ? JpegFinish::paint : JpegFinish::write;
+      finish->step = finish->painted ? JFS_PAINT : JFS_WRITE;
       break;
-    case JpegFinish::paint:
+    case JFS_PAINT:
       PaintRenderedJpeg(finish->memoryDc);
-      ++finish->step;
+      finish->step = JFS_WRITE;
       break;
-    case JpegFinish::write:
+    case JFS_WRITE:
+      // The last step: once the file is written the job ends with it, so
+      // that no cancel can come after the image has replaced the old one.
       WriteRenderedJpeg(finish->memoryDc, finish->image, finish->painted);
       job.DeleteBitmaps();
       finish->wait.reset();
-      ++finish->step;
-      break;
-    case JpegFinish::end:
       EndRenderJob();
       return;
   }

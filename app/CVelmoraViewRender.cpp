@@ -21,6 +21,9 @@ namespace {
 // The progress bar runs from 0 to this.
 constexpr int kProgressRange = 200;
 
+// The question after a movie range was cancelled.
+constexpr const char* kWriteRenderedFramesText = "Write current rendered data to SWF files?";
+
 }  // namespace
 
 bool CVelmoraView::IsRenderJobRunning() const { return m_pRenderThread != nullptr; }
@@ -151,10 +154,7 @@ void CVelmoraView::EndRenderJob() {
   }
   // An image job's steps that are still to come are dropped with it, and
   // so is its job if it waits in the kept list.
-  if (m_jpegFinish) {
-    m_jpegFinish.reset();
-    m_keptFrames.clear();
-  }
+  DropJpegFinish();
   m_pJob.reset();
   // The export's frames are drawn: their images' target goes.
   ReleaseImagePassTarget();
@@ -163,16 +163,25 @@ void CVelmoraView::EndRenderJob() {
   DrawScene();
 }
 
-void CVelmoraView::CancelRenderJobAndWait() {
+void CVelmoraView::CancelRenderJobAndWait(int keptFramesAnswer) {
   if (!m_pRenderThread) return;
   // The worker stops after its step; one that waits for a progress report
   // to be shown is let go, so this wait cannot hang.
   m_pRenderThread->Abandon();
   m_pRenderThread->WaitForThread();
   // The worker's last messages, its done message included, are handled now.
+  m_keptFramesAnswer = keptFramesAnswer;
   QObject* receiver = m_pFrame != nullptr ? static_cast<QObject*>(m_pFrame) : this;
   QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
+  m_keptFramesAnswer = 0;
   if (m_pRenderThread) EndRenderJob();
+}
+
+int CVelmoraView::AskAboutRenderedFrames() const {
+  const bool range = m_pRenderThread != nullptr && m_pRenderThread->m_kind == RJK_SWF_SEGMENT;
+  if (!range || m_keptFrames.empty()) return platform::IDNO;
+  return platform::AfxMessageBox(kWriteRenderedFramesText,
+                                 platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
 }
 
 LRESULT CVelmoraView::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
@@ -204,6 +213,8 @@ LRESULT CVelmoraView::OnRenderProgress(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CVelmoraView::OnRenderCancel(WPARAM, LPARAM) {
+  // Also after the worker has ended: an image job being finished reads the
+  // flag before each of its steps.
   if (m_pRenderThread) m_pRenderThread->Cancel();
   return 0;
 }
@@ -262,9 +273,10 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
   // frame in every loop of the movie.
   if (cancelled) {
     // With no frame finished there is nothing to write.
-    const int answer = m_keptFrames.empty()
-                           ? platform::IDNO
-                           : platform::AfxMessageBox("Write current rendered data to SWF files?", platform::MB_YESNO);
+    const int answer = m_keptFrames.empty() ? platform::IDNO
+                       : m_keptFramesAnswer != 0
+                           ? m_keptFramesAnswer
+                           : platform::AfxMessageBox(kWriteRenderedFramesText, platform::MB_YESNO);
     if (answer == platform::IDYES)
       WriteSwfMovie();
     else

@@ -24,11 +24,12 @@
 #include "app/CRenderProgressDlg.h"
 #include "app/CRenderThread.h"
 #include "app/CVelmoraView.h"
-#include "res/Resource.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
+#include "platform/RenderProgress.h"
 #include "render/CLineArtRenderer.h"
+#include "res/Resource.h"
 
 using namespace viewtest;
 
@@ -54,6 +55,34 @@ int CountPixels(const QImage& image, Rgb color) {
       if (PixelAt(image, QPoint(x, y)) == color) ++n;
   return n;
 }
+
+// The mesh step reports once for each object, one right after the other.
+constexpr const char* kMeshStepText = "0/500 Render vertices and intersect lines...";
+
+// A worker whose reports of one step come slower than the window shows
+// them: each is followed by a pause longer than the shortest time between two
+// reports shown, so that the window gets to see every one of them. The job's
+// steps themselves are the real ones.
+class PacedRenderThread : public CRenderThread {
+public:
+  PacedRenderThread(CLineArtRenderer* job, std::string pacedText)
+      : CRenderThread(job), m_pacedText(std::move(pacedText)) {}
+
+  void DoRenderJob() override {
+    // The sink the worker publishes through; the paced one hands on to it.
+    platform::RenderProgressSink publish = platform::SetRenderProgressSink({});
+    platform::SetRenderProgressSink([&](const std::string& text, double fraction) {
+      publish(text, fraction);
+      if (text == m_pacedText)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * kProgressIntervalMs));
+    });
+    CRenderThread::DoRenderJob();
+    platform::SetRenderProgressSink(std::move(publish));
+  }
+
+private:
+  std::string m_pacedText;
+};
 
 }  // namespace
 
@@ -104,7 +133,7 @@ private slots:
     QFETCH(unsigned, done);
     AddSixBoxesInTwoScenes();
     std::unique_ptr<CLineArtRenderer> job = TakeJob();
-    CRenderThread thread(job.get());
+    PacedRenderThread thread(job.get(), kMeshStepText);
     Record(thread, RenderJobKind(kind));
     QVERIFY(thread.CreateThread(false));
     QTRY_VERIFY_WITH_TIMEOUT(!m_messages.empty() && m_messages.back().number != WM_RENDER_PROGRESS,
@@ -120,10 +149,13 @@ private slots:
     QCOMPARE(job->m_meshes.size(), size_t(6));
     // The window shows the latest report when it comes to it, so a report
     // may be passed over, but never shown out of order: the mesh step's
-    // reports of each object of both scenes (0/6 ... 5/6) only grow.
+    // reports of each object of both scenes (0/6 ... 5/6), paced so that
+    // the window sees them, only grow.
     std::vector<double> meshFractions;
     for (const Message& m : m_messages)
-      if (m.text == "0/500 Render vertices and intersect lines...") meshFractions.push_back(m.fraction);
+      if (m.text == kMeshStepText) meshFractions.push_back(m.fraction);
+    QVERIFY2(meshFractions.size() >= 3,
+             qPrintable(QString("%1 mesh reports shown").arg(meshFractions.size())));
     for (size_t i = 1; i < meshFractions.size(); ++i) QVERIFY(meshFractions[i - 1] < meshFractions[i]);
     // The job's last report, the polyline search of the last object, comes
     // right before the done message.
@@ -262,7 +294,7 @@ private slots:
 
   void cancelInTheMiddleOfAJob() {
     QFETCH(bool, escape);
-    AddManyOverlappingBoxesInTwoScenes();
+    AddSixBoxesInTwoScenes();
     std::vector<int> afterCancel;
     bool cancelled = false;
     bool stayedUp = false;
@@ -286,12 +318,16 @@ private slots:
                  m_view->m_pRenderThread->m_cancel.load() == 1;
     });
     QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
-    QVERIFY(m_view->StartRenderThread(RJK_PREVIEW));
+    // The mesh step, the first after the intersection step, is paced: the
+    // window sees its reports after the cancel.
+    StartPacedJob(RJK_PREVIEW, kMeshStepText);
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 20000);
     QVERIFY(cancelled);
     QVERIFY(stayedUp);
     // The step that ran at the cancel ran to its end (its fractions only
     // grow); no later step started again from 0.
+    QVERIFY2(afterCancel.size() >= 2,
+             qPrintable(QString("%1 positions after the cancel").arg(afterCancel.size())));
     for (size_t i = 1; i < afterCancel.size(); ++i) QVERIFY(afterCancel[i - 1] < afterCancel[i]);
     // A cancelled preview shows no result.
     QCOMPARE(m_resultsShown, 0);
@@ -414,6 +450,21 @@ private:
       m_messages.push_back(m);
       return LRESULT(0);
     });
+  }
+
+  // Runs the view's job as StartRenderThread does, on a worker whose
+  // reports with `pacedText` are paced.
+  void StartPacedJob(RenderJobKind kind, const char* pacedText) {
+    auto thread = std::make_unique<PacedRenderThread>(m_view->m_pJob.get(), pacedText);
+    thread->m_kind = kind;
+    thread->m_pDoc = m_doc;
+    CMainFrame* frame = m_shown.frame.get();
+    thread->SetMainWindow(frame, [frame](unsigned message, WPARAM wParam, LPARAM lParam) {
+      return frame->SendFrameMessage(message, wParam, lParam);
+    });
+    CRenderThread& started = *thread;
+    m_view->m_pRenderThread = std::move(thread);
+    QVERIFY(started.CreateThread(false));
   }
 
   // A job of the current top view, owned by the caller.

@@ -22,20 +22,25 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "ModalAnswerer.h"
+#include "ViewTestScene.h"
 #include "app/CAboutDlg.h"
 #include "app/CLinkStatic.h"
 #include "app/CMainFrame.h"
 #include "app/CModelLibraryDlg.h"
+#include "app/CRenderProgressDlg.h"
 #include "app/CVelmoraApp.h"
 #include "app/CVelmoraView.h"
 #include "app/DesktopRegistration.h"
 #include "app/Messages.h"
-#include "res/Resource.h"
 #include "app/ShellOpen.h"
 #include "app/ViewPrinting.h"
+#include "app/dialogs/CExportSwfDlg.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/FileIo.h"
 #include "platform/MessageBox.h"
+#include "render/CLineArtRenderer.h"
+#include "res/Resource.h"
 
 namespace {
 
@@ -67,6 +72,19 @@ QStringList RecentEntries(CMainFrame* frame) {
 
 // How the main window is asked to close.
 enum CloseBy { kFileExit, kWindowManager };
+
+void CloseMainWindow(CMainFrame* frame, int closeBy) {
+  if (closeBy == kFileExit)
+    frame->ExecuteCommand(ID_APP_EXIT);
+  else
+    frame->windowHandle()->close();  // as the window manager's close arrives
+}
+
+// The jobs a close can meet.
+enum JobKind { kPreviewJob, kImageJob, kMovieRangeJob };
+
+constexpr const char* kWriteFramesQuestion = "Write current rendered data to SWF files?";
+constexpr const char* kSaveQuestion = "Save changes to Untitled?";
 
 }  // namespace
 
@@ -433,7 +451,6 @@ private slots:
       m_fileAnswers << path;
       QVERIFY(frame->ExecuteCommand(ID_FILE_NEW));
       QVERIFY(frame->ExecuteCommand(ID_FILE_OPEN));
-      QVERIFY(frame->ExecuteCommand(ID_APP_EXIT));
       emit frame->fileDropped(path);
       // A model dropped from the palette waits as well, and says so.
       POINT drop{view->mapToGlobal(view->rect().center()).x(),
@@ -442,7 +459,7 @@ private slots:
       view->WindowProc(WM_ADD_MODEL, reinterpret_cast<WPARAM>(&drop),
                        reinterpret_cast<LPARAM>(&model));
       QVERIFY(doc->m_scenes.empty());
-      QCOMPARE(recorder.Texts().size(), size_t(5));
+      QCOMPARE(recorder.Texts().size(), size_t(4));
       for (const std::string& text : recorder.Texts())
         QVERIFY(QString::fromStdString(text).startsWith("A render job is running."));
       QCOMPARE(m_fileAnswers.size(), 1);  // no file dialog was shown
@@ -454,6 +471,180 @@ private slots:
     QVERIFY(frame->close());
     QVERIFY(!view->IsRenderJobRunning());
     QVERIFY(!frame->isVisible());
+  }
+
+  void closeDuringAJob_data() {
+    QTest::addColumn<int>("closeBy");
+    QTest::addColumn<int>("job");
+    QTest::addColumn<QList<int>>("answers");  // to the questions, in order
+    QTest::addColumn<bool>("chooseFile");  // the Save As chooser gives a file; else it is cancelled
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("movieWritten");
+    using L = QList<int>;
+    const int yes = platform::IDYES, no = platform::IDNO, cancel = platform::IDCANCEL;
+    const QStringList save{kSaveQuestion};
+    const QStringList both{kWriteFramesQuestion, kSaveQuestion};
+    for (int by : {kFileExit, kWindowManager}) {
+      const QByteArray how = by == kFileExit ? "File > Exit, " : "window manager, ";
+      auto row = [&](const char* name) -> QTestData& { return QTest::newRow(how + name) << by; };
+      row("preview, save cancelled")
+          << int(kPreviewJob) << L{cancel} << false << save << false << false;
+      row("preview, not saved") << int(kPreviewJob) << L{no} << false << save << true << false;
+      row("image, save cancelled")
+          << int(kImageJob) << L{cancel} << false << save << false << false;
+      row("image, chooser cancelled")
+          << int(kImageJob) << L{yes} << false << save << false << false;
+      row("image, not saved") << int(kImageJob) << L{no} << false << save << true << false;
+      row("movie, frames question cancelled")
+          << int(kMovieRangeJob) << L{cancel} << false << QStringList{kWriteFramesQuestion} << false
+          << false;
+      row("movie, frames written, save cancelled")
+          << int(kMovieRangeJob) << L{yes, cancel} << false << both << false << false;
+      row("movie, frames dropped, save cancelled")
+          << int(kMovieRangeJob) << L{no, cancel} << false << both << false << false;
+      row("movie, frames written, chooser cancelled")
+          << int(kMovieRangeJob) << L{yes, yes} << false << both << false << false;
+      row("movie, frames written, not saved")
+          << int(kMovieRangeJob) << L{yes, no} << false << both << true << true;
+      row("movie, frames dropped, saved")
+          << int(kMovieRangeJob) << L{no, yes} << true << both << true << false;
+    }
+  }
+
+  // File > Exit and the window manager's close take one path: the question
+  // about a movie range's finished frames and "Save changes?" both come
+  // before anything stops, and a Cancel at any of them (the Save As chooser
+  // included) leaves the window, the document and the running job as they
+  // were: the job goes on. Otherwise the job is stopped and the window closes.
+  void closeDuringAJob() {
+    QFETCH(int, closeBy);
+    QFETCH(int, job);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, chooseFile);
+    QFETCH(QStringList, questions);
+    QFETCH(bool, closes);
+    QFETCH(bool, movieWritten);
+    const QDir files(m_environment.Files());
+    const QString movie = files.filePath("range.swf");
+    const QString image = files.filePath("image.jpg");
+    const QString saved = files.filePath("saved.lrdl");
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    CMainFrame* frame = app.GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    CVelmoraView* view = frame->GetActiveView();
+    CVelmoraDoc* doc = app.GetDocument();
+    viewtest::AddBox(*doc, -800, -600, -400, 800, 600, 400, doc->m_frameCount);
+    doc->SetModifiedFlag(true);
+    if (chooseFile) m_fileAnswers << saved;
+    ModalAnswerer modals;
+    modals.Start(view);
+
+    // The state the close meets, and what it leaves.
+    struct Seen {
+      bool closed = false;
+      CRenderThread* thread = nullptr;
+      size_t keptFrames = 0;
+      std::vector<std::string> questions;
+      bool visible = false;
+      CRenderThread* threadAfter = nullptr;
+      int cancelAfter = -1;
+      size_t keptFramesAfter = 0;
+      bool modifiedAfter = false;
+      bool progressShownAfter = false;
+    } seen;
+    auto close = [&] {
+      seen.closed = true;
+      seen.thread = view->m_pRenderThread.get();
+      seen.keptFrames = view->m_keptFrames.size();
+      platform::MessageBoxRecorder recorder;
+      for (int answer : answers) recorder.QueueAnswer(answer);
+      CloseMainWindow(frame, closeBy);
+      seen.questions = recorder.Texts();
+      seen.visible = frame->isVisible();
+      seen.threadAfter = view->m_pRenderThread.get();
+      seen.cancelAfter = seen.threadAfter != nullptr ? seen.threadAfter->m_cancel.load() : -1;
+      seen.keptFramesAfter = view->m_keptFrames.size();
+      seen.modifiedAfter = doc->IsModified();
+      seen.progressShownAfter =
+          view->m_pProgressDlg != nullptr && view->m_pProgressDlg->isVisible();
+    };
+
+    if (job == kMovieRangeJob) {
+      // A range of many frames, closed once two of them are finished while
+      // the third is rendered.
+      modals.answer = [&](QWidget* modal) {
+        auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
+        if (dialog == nullptr) return;
+        dialog->m_fileName = movie.toStdString();
+        dialog->m_width = 160;
+        dialog->m_height = 120;
+        dialog->m_currentFrameOnly = 0;
+        dialog->m_renderSegment = 1;
+        dialog->m_startFrame = 0;
+        dialog->m_endFrame = 300;
+        dialog->UpdateData(false);
+        dialog->accept();
+      };
+      QTimer poll;
+      connect(&poll, &QTimer::timeout, this, [&] {
+        if (!seen.closed && view->m_keptFrames.size() >= 2 && view->IsRenderJobRunning()) close();
+      });
+      poll.start(1);
+      QVERIFY(frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+      QTRY_VERIFY_WITH_TIMEOUT(seen.closed || !view->IsRenderJobRunning(), 60000);
+      poll.stop();
+      QVERIFY(seen.closed);
+    } else {
+      // Closed before the event loop turns: the job cannot have ended.
+      if (job == kImageJob) {
+        view->m_exportSettings.m_fileName = image.toStdString();
+        view->m_exportSettings.m_width = 120;
+        view->m_exportSettings.m_height = 90;
+      }
+      view->OpenProgressWindow(true);
+      QVERIFY(view->BuildRenderJob(200, 150, true, 0) != nullptr);
+      QVERIFY(view->StartRenderThread(job == kImageJob ? RJK_JPEG : RJK_PREVIEW));
+      close();
+    }
+
+    QVERIFY(seen.thread != nullptr);
+    QCOMPARE(
+        QString::fromStdString(seen.questions.empty() ? std::string() : seen.questions.front()),
+        questions.value(0));
+    QCOMPARE(int(seen.questions.size()), int(questions.size()));
+    for (int i = 0; i < questions.size(); ++i)
+      QCOMPARE(QString::fromStdString(seen.questions[size_t(i)]), questions[i]);
+    QCOMPARE(m_fileAnswers.size(), 0);
+    if (closes) {
+      QVERIFY(!seen.visible);
+      QVERIFY(!view->IsRenderJobRunning());
+      QVERIFY(!seen.progressShownAfter);
+      QCOMPARE(QFile::exists(movie), movieWritten);
+      QCOMPARE(QFile::exists(saved), chooseFile);
+      QVERIFY(!QFile::exists(image));
+      return;
+    }
+    // Nothing was given up: the window, the same job not cancelled, its
+    // window and frames, the document's changes, no file written.
+    QVERIFY(seen.visible);
+    QCOMPARE(seen.threadAfter, seen.thread);
+    QCOMPARE(seen.cancelAfter, 0);
+    QCOMPARE(seen.keptFramesAfter, seen.keptFrames);
+    QVERIFY(seen.progressShownAfter);
+    QVERIFY(seen.modifiedAfter);
+    QVERIFY(!QFile::exists(movie));
+    QVERIFY(!QFile::exists(saved));
+    if (job == kMovieRangeJob) {
+      // The range goes on: more frames are finished.
+      QTRY_VERIFY_WITH_TIMEOUT(
+          view->m_keptFrames.size() > seen.keptFrames || !view->IsRenderJobRunning(), 60000);
+      QVERIFY(view->m_keptFrames.size() > seen.keptFrames);
+    }
+    view->CancelRenderJobAndWait(platform::IDNO);
+    modals.Stop();
+    QVERIFY(!QFile::exists(image));
   }
 
   void saveAsChooserStartsInTheDocumentFolder_data() {
@@ -512,7 +703,10 @@ private slots:
     QTest::newRow("File > Exit, changes not saved") << int(kFileExit) << true << false;
     QTest::newRow("window manager") << int(kWindowManager) << false << false;
     QTest::newRow("window manager, changes not saved") << int(kWindowManager) << true << false;
+    QTest::newRow("File > Exit, during a render job") << int(kFileExit) << false << true;
     QTest::newRow("window manager, during a render job") << int(kWindowManager) << false << true;
+    QTest::newRow("window manager, during a render job, changes not saved")
+        << int(kWindowManager) << true << true;
   }
 
   void closingTheMainWindowEndsTheProgram() {
@@ -536,10 +730,7 @@ private slots:
         frame,
         [&] {
           jobRanAtClose = view->IsRenderJobRunning();
-          if (closeBy == kFileExit)
-            frame->ExecuteCommand(ID_APP_EXIT);
-          else
-            frame->windowHandle()->close();  // as the window manager's close arrives
+          CloseMainWindow(frame, closeBy);
         },
         Qt::QueuedConnection);
     if (rendering) {

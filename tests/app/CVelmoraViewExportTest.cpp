@@ -1,6 +1,7 @@
 // The view's render commands on a real window: the render preview ends with
 // its result shown, the SWF export of a range writes a movie of its frames,
-// the JPEG export writes an image that decodes, the output file names, and
+// the JPEG export writes an image that decodes and stops at a Cancel during
+// any of its finishing steps, the output file names, and
 // the dialogs' Cancel.
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,8 +21,8 @@
 #include "ModalAnswerer.h"
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
+#include "app/CRenderProgressDlg.h"
 #include "app/CVelmoraView.h"
-#include "res/Resource.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
@@ -29,6 +31,7 @@
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
+#include "res/Resource.h"
 
 using namespace viewtest;
 
@@ -97,6 +100,19 @@ MovieSummary ReadMovie(const QByteArray& b) {
   }
   return m;
 }
+
+// Hands every event of the objects it watches to `seen`, which lets it through.
+class EventWatcher : public QObject {
+public:
+  explicit EventWatcher(std::function<void(QObject*, QEvent*)> seen) : m_seen(std::move(seen)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    m_seen(watched, event);
+    return false;
+  }
+
+private:
+  std::function<void(QObject*, QEvent*)> m_seen;
+};
 
 }  // namespace
 
@@ -356,6 +372,92 @@ private slots:
     QVERIFY(closed);
     QCoreApplication::processEvents();
     QVERIFY(!QFile::exists(path));
+    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_pJob == nullptr);
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void jpegCancelAtEachFinishingStep_data() {
+    QTest::addColumn<bool>("strokes");
+    QTest::addColumn<int>("cancelAt");  // -1: not cancelled
+    QTest::newRow("strokes, not cancelled") << true << -1;
+    QTest::newRow("strokes, at the target") << true << int(CVelmoraView::JFS_TARGET);
+    QTest::newRow("strokes, at the shade image") << true << int(CVelmoraView::JFS_SHADE);
+    QTest::newRow("strokes, at the id image") << true << int(CVelmoraView::JFS_ID);
+    QTest::newRow("strokes, at the normal image") << true << int(CVelmoraView::JFS_NORMAL);
+    QTest::newRow("strokes, at the blank image") << true << int(CVelmoraView::JFS_BLANK);
+    QTest::newRow("strokes, at the painting") << true << int(CVelmoraView::JFS_PAINT);
+    QTest::newRow("strokes, at the writing") << true << int(CVelmoraView::JFS_WRITE);
+    QTest::newRow("no strokes, not cancelled") << false << -1;
+    QTest::newRow("no strokes, at the blank image") << false << int(CVelmoraView::JFS_BLANK);
+    QTest::newRow("no strokes, at the writing") << false << int(CVelmoraView::JFS_WRITE);
+  }
+
+  // The finishing steps of an image job run one to a turn of the event
+  // loop, each in its place; the progress window's Cancel pressed before
+  // any of them ends the job there: no file is written and the old one stays.
+  void jpegCancelAtEachFinishingStep() {
+    QFETCH(bool, strokes);
+    QFETCH(int, cancelAt);
+    const QString path = QDir(m_environment.Files()).filePath("old.jpg");
+    const QByteArray old = "the image of an earlier export";
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      QCOMPARE(file.write(old), old.size());
+    }
+    dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+      chosen = path.toStdString();
+      return true;
+    });
+    m_modals.answer = [&](QWidget* modal) {
+      auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_width = 120;
+      dialog->m_height = 90;
+      dialog->m_renderStrokes = strokes ? 1 : 0;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+    // Each step comes to the view as a call of its own; the steps are read
+    // as they are about to run, and Cancel is pressed before the wanted one.
+    std::vector<int> steps;
+    bool pressed = false;
+    EventWatcher watcher([&](QObject*, QEvent* event) {
+      if (event->type() != QEvent::MetaCall) return;
+      const int step = m_view->GetJpegFinishStep();
+      if (step < 0 || (!steps.empty() && steps.back() == step)) return;
+      steps.push_back(step);
+      if (step == cancelAt && !pressed) {
+        pressed = true;
+        QTest::mouseClick(m_view->m_pProgressDlg->GetCancelButton(), Qt::LeftButton);
+      }
+    });
+    m_view->installEventFilter(&watcher);
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_JPEG));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+    m_view->removeEventFilter(&watcher);
+
+    using S = CVelmoraView::JpegFinishStep;
+    std::vector<int> all = {S::JFS_BLANK, S::JFS_PAINT, S::JFS_WRITE};
+    if (strokes) all.insert(all.begin(), {S::JFS_TARGET, S::JFS_SHADE, S::JFS_ID, S::JFS_NORMAL});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    if (cancelAt < 0) {
+      QCOMPARE(steps, all);
+      QVERIFY(now.startsWith("\xff\xd8"));
+    } else {
+      QVERIFY(pressed);
+      // The steps up to the cancelled one were reached, and none after it.
+      const auto at = std::find(all.begin(), all.end(), cancelAt);
+      QCOMPARE(steps, std::vector<int>(all.begin(), at + 1));
+      QCOMPARE(now, old);
+      QVERIFY(QString::fromStdString(m_shown.frame->GetStatusText()).isEmpty());
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->GetJpegFinishStep(), -1);
     QVERIFY(m_view->m_keptFrames.empty());
     QVERIFY(m_view->m_pJob == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);

@@ -2,9 +2,10 @@
 # The real program under a window manager (openbox), driven as a user would:
 # the model palette is stacked above the main window after the start and
 # after a click into the view brings the main window back over another
-# program's window, a close of the palette leaves it on the screen, and the
-# process ends soon after the main window is closed, once through the window
-# manager and once by File > Exit.
+# program's window, its place at the start (title bar included) covers none
+# of the main window's bars, a close of the palette leaves it on the screen,
+# and the process ends soon after the main window is closed, once through
+# the window manager and once by File > Exit.
 #
 # Usage: window_manager_test.sh <lorindel executable>
 # Runs on the X display in DISPLAY (the test runs it under xvfb-run -a).
@@ -16,7 +17,7 @@ end_limit=${LORINDEL_END_LIMIT:-10}
 # How long the start may take (the sanitizer build is slow).
 start_limit=${LORINDEL_START_LIMIT:-90}
 
-for tool in openbox wmctrl xdotool xprop xwininfo xlogo; do
+for tool in openbox wmctrl xdotool xprop xwininfo xlogo xwd perl; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "FAIL: $tool is missing (scripts/setup.sh installs it)" >&2
     exit 1
@@ -175,6 +176,58 @@ click_main() {
   xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
 }
 
+# Sets bars to the height of the menu bar and the toolbars at the main
+# window's top. The bars are drawn in greys; the view of a new document
+# clears to its tinted background colour. In each column of the window's
+# right half, where the bars have no controls, the first pixel that is no
+# grey is the view's top; the row most columns agree on is taken.
+bars_height() {
+  xwd -id "$main" -silent >"$work/main.xwd" || return 1
+  bars=$(perl -e '
+    open(my $f, "<:raw", $ARGV[0]) or exit 1;
+    local $/; my $d = <$f>;
+    my @h = unpack("N25", $d);
+    my ($size, $width, $height, $order, $line, $colors) = @h[0, 4, 5, 7, 12, 19];
+    # A true-colour picture keeps a pixel in 4 bytes.
+    exit 1 unless $width > 0 && $line == 4 * $width;
+    my $pixels = $size + 12 * $colors;
+    my %votes;
+    for (my $x = int($width / 2); $x < $width; $x += 8) {
+      for my $y (0 .. $height - 1) {
+        my $v = unpack($order ? "N" : "V", substr($d, $pixels + $y * $line + 4 * $x, 4));
+        my ($r, $g, $b) = (($v >> 16) & 255, ($v >> 8) & 255, $v & 255);
+        next if $r == $g && $g == $b;
+        $votes{$y}++;
+        last;
+      }
+    }
+    my @rows = sort { $votes{$b} <=> $votes{$a} || $a <=> $b } keys %votes;
+    exit 1 unless @rows;
+    print $rows[0];' "$work/main.xwd") && [ -n "$bars" ]
+}
+
+# The palette's place, its title bar and border included: it covers no bar.
+check_palette_clear_of_bars() {
+  local info extents l r t b px py pw ph
+  main_geometry
+  if ! wait_for 10 bars_height; then
+    fail "$1: the toolbars' height could not be read from the main window's picture"
+    return
+  fi
+  info=$(xwininfo -id "$palette")
+  px=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  py=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  pw=$(sed -n 's/.*Width: *//p' <<<"$info")
+  ph=$(sed -n 's/.*Height: *//p' <<<"$info")
+  extents=$(xprop -id "$palette" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
+  IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+  local x0=$((px - l)) y0=$((py - t)) x1=$((px + pw + r)) y1=$((py + ph + b))
+  if [ "$x0" -lt $((left + width)) ] && [ "$x1" -gt "$left" ] &&
+    [ "$y0" -lt $((top + bars)) ] && [ "$y1" -gt "$top" ]; then
+    fail "$1: the palette (${x0},${y0} to ${x1},${y1}) covers the bars (${left},${top}, ${width} x ${bars})"
+  fi
+}
+
 # The middle of the main window lies in the view, clear of the palette in its corner.
 click_into_view() {
   main_geometry
@@ -194,6 +247,7 @@ fi
 
 if start_program; then
   check_palette_above "after the start"
+  check_palette_clear_of_bars "after the start"
 
   # Another program's window over the palette and part of the main window;
   # a click into the view brings both back to the front.
