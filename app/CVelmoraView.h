@@ -193,6 +193,13 @@ public:
   bool IsRenderJobRunning() const;
   // Cancels a running job and waits until its worker has ended; then ends the job.
   void CancelRenderJobAndWait();
+  // Ends the running job, if any, and an export's kept frames, and tells the
+  // user `message`: what a job that ran out of memory does. The document
+  // stays as it was.
+  void EndRenderJobForWantOfMemory(const std::string& message);
+  // Runs a GUI-side step of a job; a std::bad_alloc in it ends the job with
+  // the render's out-of-memory message instead of the program.
+  void RunGuardedJobStep(const std::function<void()>& step);
 
   // The messages the view handles, by number; others give 0.
   LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam);
@@ -203,6 +210,9 @@ public:
   LRESULT OnSwfFrameRenderDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnSwfSegmentRenderDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnJpegRenderDone(WPARAM wParam, LPARAM lParam);
+  // A done message: a worker that ran out of memory says so first; then the
+  // message's handler, ending the job like a cancelled one.
+  LRESULT OnRenderJobDone(unsigned message, WPARAM wParam, LPARAM lParam);
 
   // --- View commands, model drop and keyboard ----------------------------------------
   void OnKeyDown(int key);

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "app/CMainFrame.h"
 #include "app/CRenderProgressDlg.h"
 #include "app/CVelmoraView.h"
 #include "model/CVelmoraDoc.h"
+#include "model/RenderBudget.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
 
@@ -175,15 +177,57 @@ void CVelmoraView::CancelRenderJobAndWait() {
   if (m_pRenderThread) EndRenderJob();
 }
 
+void CVelmoraView::EndRenderJobForWantOfMemory(const std::string& message) {
+  // The memory goes back first: the worker of a next frame stops, the
+  // export's frames and the image job's steps go.
+  if (m_pRenderThread) m_pRenderThread->Abandon();
+  m_jpegFinish.reset();
+  m_keptFrames.clear();
+  if (m_pRenderThread || m_pJob) {
+    EndRenderJob();
+  } else {
+    m_pDoc->ClearIntersectLines();
+  }
+  platform::AfxMessageBox(message, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void CVelmoraView::RunGuardedJobStep(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::bad_alloc& e) {
+    EndRenderJobForWantOfMemory(model::RenderFailureText(e));
+  }
+}
+
+LRESULT CVelmoraView::OnRenderJobDone(unsigned message, WPARAM wParam, LPARAM lParam) {
+  if (m_pRenderThread) {
+    m_pRenderThread->WaitForThread();
+    const std::string failure = m_pRenderThread->Failure();
+    if (!failure.empty()) platform::AfxMessageBox(failure, platform::MB_OK | platform::MB_ICONERROR);
+  }
+  LRESULT result = 0;
+  RunGuardedJobStep([&] {
+    switch (message) {
+      case WM_RENDER_PREVIEW_DONE: result = OnPreviewRenderDone(wParam, lParam); break;
+      case WM_RENDER_SWF_FRAME_DONE: result = OnSwfFrameRenderDone(wParam, lParam); break;
+      case WM_RENDER_SWF_SEGMENT_DONE: result = OnSwfSegmentRenderDone(wParam, lParam); break;
+      case WM_RENDER_JPEG_DONE: result = OnJpegRenderDone(wParam, lParam); break;
+      case WM_RENDER_LINES_DONE: result = OnLinesRenderDone(wParam, lParam); break;
+      default: break;
+    }
+  });
+  return result;
+}
+
 LRESULT CVelmoraView::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_RENDER_PROGRESS: return OnRenderProgress(wParam, lParam);
     case WM_RENDER_CANCEL: return OnRenderCancel(wParam, lParam);
-    case WM_RENDER_PREVIEW_DONE: return OnPreviewRenderDone(wParam, lParam);
-    case WM_RENDER_SWF_FRAME_DONE: return OnSwfFrameRenderDone(wParam, lParam);
-    case WM_RENDER_SWF_SEGMENT_DONE: return OnSwfSegmentRenderDone(wParam, lParam);
-    case WM_RENDER_JPEG_DONE: return OnJpegRenderDone(wParam, lParam);
-    case WM_RENDER_LINES_DONE: return OnLinesRenderDone(wParam, lParam);
+    case WM_RENDER_PREVIEW_DONE:
+    case WM_RENDER_SWF_FRAME_DONE:
+    case WM_RENDER_SWF_SEGMENT_DONE:
+    case WM_RENDER_JPEG_DONE:
+    case WM_RENDER_LINES_DONE: return OnRenderJobDone(message, wParam, lParam);
     case WM_ADD_MODEL: return OnAddModel(wParam, lParam);
     default: return 0;
   }
