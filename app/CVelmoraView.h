@@ -210,9 +210,10 @@ public:
   LRESULT OnSwfFrameRenderDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnSwfSegmentRenderDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnJpegRenderDone(WPARAM wParam, LPARAM lParam);
-  // A done message: a worker that ran out of memory says so first; then the
-  // message's handler, ending the job like a cancelled one.
-  LRESULT OnRenderJobDone(unsigned message, WPARAM wParam, LPARAM lParam);
+  // What every done handler does: a worker that ran out of memory says so
+  // first; then `handler`, which ends the job like a cancelled one, guarded
+  // as RunGuardedJobStep guards. Returns 0.
+  LRESULT HandleRenderJobDone(const std::function<void()>& handler);
 
   // --- View commands, model drop and keyboard ----------------------------------------
   void OnKeyDown(int key);

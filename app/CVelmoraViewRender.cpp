@@ -199,35 +199,25 @@ void CVelmoraView::RunGuardedJobStep(const std::function<void()>& step) {
   }
 }
 
-LRESULT CVelmoraView::OnRenderJobDone(unsigned message, WPARAM wParam, LPARAM lParam) {
+LRESULT CVelmoraView::HandleRenderJobDone(const std::function<void()>& handler) {
   if (m_pRenderThread) {
     m_pRenderThread->WaitForThread();
     const std::string failure = m_pRenderThread->Failure();
     if (!failure.empty()) platform::AfxMessageBox(failure, platform::MB_OK | platform::MB_ICONERROR);
   }
-  LRESULT result = 0;
-  RunGuardedJobStep([&] {
-    switch (message) {
-      case WM_RENDER_PREVIEW_DONE: result = OnPreviewRenderDone(wParam, lParam); break;
-      case WM_RENDER_SWF_FRAME_DONE: result = OnSwfFrameRenderDone(wParam, lParam); break;
-      case WM_RENDER_SWF_SEGMENT_DONE: result = OnSwfSegmentRenderDone(wParam, lParam); break;
-      case WM_RENDER_JPEG_DONE: result = OnJpegRenderDone(wParam, lParam); break;
-      case WM_RENDER_LINES_DONE: result = OnLinesRenderDone(wParam, lParam); break;
-      default: break;
-    }
-  });
-  return result;
+  RunGuardedJobStep(handler);
+  return 0;
 }
 
 LRESULT CVelmoraView::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_RENDER_PROGRESS: return OnRenderProgress(wParam, lParam);
     case WM_RENDER_CANCEL: return OnRenderCancel(wParam, lParam);
-    case WM_RENDER_PREVIEW_DONE:
-    case WM_RENDER_SWF_FRAME_DONE:
-    case WM_RENDER_SWF_SEGMENT_DONE:
-    case WM_RENDER_JPEG_DONE:
-    case WM_RENDER_LINES_DONE: return OnRenderJobDone(message, wParam, lParam);
+    case WM_RENDER_PREVIEW_DONE: return OnPreviewRenderDone(wParam, lParam);
+    case WM_RENDER_SWF_FRAME_DONE: return OnSwfFrameRenderDone(wParam, lParam);
+    case WM_RENDER_SWF_SEGMENT_DONE: return OnSwfSegmentRenderDone(wParam, lParam);
+    case WM_RENDER_JPEG_DONE: return OnJpegRenderDone(wParam, lParam);
+    case WM_RENDER_LINES_DONE: return OnLinesRenderDone(wParam, lParam);
     case WM_ADD_MODEL: return OnAddModel(wParam, lParam);
     default: return 0;
   }
@@ -261,109 +251,114 @@ LRESULT CVelmoraView::OnRenderCancel(WPARAM, LPARAM) {
 // does not move them off the job's outlines.
 
 LRESULT CVelmoraView::OnPreviewRenderDone(WPARAM, LPARAM) {
-  if (!m_pRenderThread) return 0;
-  m_pRenderThread->WaitForThread();
-  if (IsJobFinishedAndNotCancelled()) {
-    // The size the job was built at: the window may have changed since.
-    const int width = m_pJob->m_viewport[2];
-    const int height = m_pJob->m_viewport[3];
-    DrawJobImages(*m_pJob, width, height, true);
-    ShowRenderResult(*m_pJob, width, height, 0);
-    m_pJob->DeleteBitmaps();
-  }
-  EndRenderJob();
-  return 0;
+  return HandleRenderJobDone([this] {
+    if (!m_pRenderThread) return;
+    m_pRenderThread->WaitForThread();
+    if (IsJobFinishedAndNotCancelled()) {
+      // The size the job was built at: the window may have changed since.
+      const int width = m_pJob->m_viewport[2];
+      const int height = m_pJob->m_viewport[3];
+      DrawJobImages(*m_pJob, width, height, true);
+      ShowRenderResult(*m_pJob, width, height, 0);
+      m_pJob->DeleteBitmaps();
+    }
+    EndRenderJob();
+  });
 }
 
 LRESULT CVelmoraView::OnLinesRenderDone(WPARAM, LPARAM) {
-  if (!m_pRenderThread) return 0;
-  m_pRenderThread->WaitForThread();
-  if (IsJobFinishedAndNotCancelled()) {
-    ShowRenderResult(*m_pJob, m_pJob->m_viewport[2], m_pJob->m_viewport[3], 1);
-    m_pJob->DeleteBitmaps();
-  }
-  EndRenderJob();
-  return 0;
+  return HandleRenderJobDone([this] {
+    if (!m_pRenderThread) return;
+    m_pRenderThread->WaitForThread();
+    if (IsJobFinishedAndNotCancelled()) {
+      ShowRenderResult(*m_pJob, m_pJob->m_viewport[2], m_pJob->m_viewport[3], 1);
+      m_pJob->DeleteBitmaps();
+    }
+    EndRenderJob();
+  });
 }
 
 LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
-  if (!m_pRenderThread) return 0;
-  m_pRenderThread->WaitForThread();
-  // A cancelled frame is dropped with its job: nothing is written.
-  if (IsJobFinishedAndNotCancelled()) {
-    KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame);
-    WriteSwfMovie();
-  }
-  EndRenderJob();
-  return 0;
+  return HandleRenderJobDone([this] {
+    if (!m_pRenderThread) return;
+    m_pRenderThread->WaitForThread();
+    // A cancelled frame is dropped with its job: nothing is written.
+    if (IsJobFinishedAndNotCancelled()) {
+      KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame);
+      WriteSwfMovie();
+    }
+    EndRenderJob();
+  });
 }
 
 LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
-  if (!m_pRenderThread) return 0;
-  m_pRenderThread->WaitForThread();
-  const bool cancelled = !IsJobFinishedAndNotCancelled();
-  // A cancelled frame is left out: half made, it would show as an empty
-  // frame in every loop of the movie.
-  if (cancelled) {
-    // With no frame finished there is nothing to write.
-    const int answer = m_keptFrames.empty()
-                           ? platform::IDNO
-                           : platform::AfxMessageBox("Write current rendered data to SWF files?", platform::MB_YESNO);
-    if (answer == platform::IDYES)
-      WriteSwfMovie();
-    else
-      m_keptFrames.clear();
-    EndRenderJob();
-    return 0;
-  }
-
-  std::unique_ptr<CLineArtRenderer> finished = std::move(m_pJob);
-  const int current = m_pDoc->m_currentFrame;
-  const int lastOfRange = m_exportSettings.m_firstFrame + m_exportSettings.m_frameCount - 1;
-  if (current < lastOfRange && current < m_pDoc->m_frameCount - 2) {
-    // The next frame of the range: a new job on a new worker; the progress
-    // window stays and shows the new job's reports.
-    m_pRenderThread.reset();
-    ++m_pDoc->m_currentFrame;
-    UpdateFrameCounter();
-    // Every frame of the movie sees the scene as the first did, also when
-    // the user has zoomed or turned the window's view meanwhile.
-    const ViewPose live = CurrentViewPose();
-    ApplyViewPose(m_jobPose);
-    if (m_viewType == VT_CAMERA) SetCameraProjection();
-    const bool built =
-        BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) != nullptr;
-    ApplyViewPose(live);
-    const bool started = built && StartRenderThread(RJK_SWF_SEGMENT);
-    // The finished frame's images and strokes are made while the next
-    // frame's job runs: they draw the objects' keys and model vertices at
-    // the finished frame, which the job only reads.
-    KeepFinishedSwfFrame(std::move(finished), current);
-    if (!started) {
-      // The user has been told; the frames made so far are still written.
-      WriteSwfMovie();
+  return HandleRenderJobDone([this] {
+    if (!m_pRenderThread) return;
+    m_pRenderThread->WaitForThread();
+    const bool cancelled = !IsJobFinishedAndNotCancelled();
+    // A cancelled frame is left out: half made, it would show as an empty
+    // frame in every loop of the movie.
+    if (cancelled) {
+      // With no frame finished there is nothing to write.
+      const int answer = m_keptFrames.empty()
+                             ? platform::IDNO
+                             : platform::AfxMessageBox("Write current rendered data to SWF files?", platform::MB_YESNO);
+      if (answer == platform::IDYES)
+        WriteSwfMovie();
+      else
+        m_keptFrames.clear();
       EndRenderJob();
+      return;
     }
-    return 0;
-  }
 
-  // The range is complete.
-  KeepFinishedSwfFrame(std::move(finished), current);
-  m_pRenderThread->WaitForThread();
-  m_pRenderThread.reset();
-  WriteSwfMovie();
-  EndRenderJob();
-  return 0;
+    std::unique_ptr<CLineArtRenderer> finished = std::move(m_pJob);
+    const int current = m_pDoc->m_currentFrame;
+    const int lastOfRange = m_exportSettings.m_firstFrame + m_exportSettings.m_frameCount - 1;
+    if (current < lastOfRange && current < m_pDoc->m_frameCount - 2) {
+      // The next frame of the range: a new job on a new worker; the progress
+      // window stays and shows the new job's reports.
+      m_pRenderThread.reset();
+      ++m_pDoc->m_currentFrame;
+      UpdateFrameCounter();
+      // Every frame of the movie sees the scene as the first did, also when
+      // the user has zoomed or turned the window's view meanwhile.
+      const ViewPose live = CurrentViewPose();
+      ApplyViewPose(m_jobPose);
+      if (m_viewType == VT_CAMERA) SetCameraProjection();
+      const bool built =
+          BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) != nullptr;
+      ApplyViewPose(live);
+      const bool started = built && StartRenderThread(RJK_SWF_SEGMENT);
+      // The finished frame's images and strokes are made while the next
+      // frame's job runs: they draw the objects' keys and model vertices at
+      // the finished frame, which the job only reads.
+      KeepFinishedSwfFrame(std::move(finished), current);
+      if (!started) {
+        // The user has been told; the frames made so far are still written.
+        WriteSwfMovie();
+        EndRenderJob();
+      }
+      return;
+    }
+
+    // The range is complete.
+    KeepFinishedSwfFrame(std::move(finished), current);
+    m_pRenderThread->WaitForThread();
+    m_pRenderThread.reset();
+    WriteSwfMovie();
+    EndRenderJob();
+  });
 }
 
 LRESULT CVelmoraView::OnJpegRenderDone(WPARAM, LPARAM) {
-  if (!m_pRenderThread) return 0;
-  m_pRenderThread->WaitForThread();
-  // The job stays running, its window up, until the image is written.
-  if (IsJobFinishedAndNotCancelled()) {
-    FinishJpegInSteps();
-    return 0;
-  }
-  EndRenderJob();
-  return 0;
+  return HandleRenderJobDone([this] {
+    if (!m_pRenderThread) return;
+    m_pRenderThread->WaitForThread();
+    // The job stays running, its window up, until the image is written.
+    if (IsJobFinishedAndNotCancelled()) {
+      FinishJpegInSteps();
+      return;
+    }
+    EndRenderJob();
+  });
 }
