@@ -241,7 +241,8 @@ void CRenderThread::DoRenderJob() {
   }
 }
 
-void CRenderThread::EndForWantOfMemory(const std::bad_alloc* failure, const std::string& message) noexcept {
+void CRenderThread::EndForWantOfMemory(const std::bad_alloc* failure,
+                                       const std::string& message) noexcept {
   m_outOfMemory = true;
   Cancel();
   // What the job made is of no use; its memory goes back at once.

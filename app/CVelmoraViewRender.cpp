@@ -203,7 +203,8 @@ LRESULT CVelmoraView::HandleRenderJobDone(const std::function<void()>& handler) 
   if (m_pRenderThread) {
     m_pRenderThread->WaitForThread();
     const std::string failure = m_pRenderThread->Failure();
-    if (!failure.empty()) platform::AfxMessageBox(failure, platform::MB_OK | platform::MB_ICONERROR);
+    if (!failure.empty())
+      platform::AfxMessageBox(failure, platform::MB_OK | platform::MB_ICONERROR);
   }
   RunGuardedJobStep(handler);
   return 0;
@@ -302,7 +303,8 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
       // With no frame finished there is nothing to write.
       const int answer = m_keptFrames.empty()
                              ? platform::IDNO
-                             : platform::AfxMessageBox("Write current rendered data to SWF files?", platform::MB_YESNO);
+                             : platform::AfxMessageBox("Write current rendered data to SWF files?",
+                                                       platform::MB_YESNO);
       if (answer == platform::IDYES)
         WriteSwfMovie();
       else

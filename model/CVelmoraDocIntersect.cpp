@@ -65,7 +65,8 @@ constexpr size_t kFacesPerTask = 256;
 // job ends: the record kept by A and its copy kept by B, each with its
 // pointer and room for one more in the growing point arrays.
 constexpr uint64_t kPointSearchBytes = 2 * sizeof(CIntersectPoint);
-constexpr uint64_t kPointKeptBytes = 2 * (model::HeldRecordBytes<CIntersectPoint>() + sizeof(void*));
+constexpr uint64_t kPointKeptBytes =
+    2 * (model::HeldRecordBytes<CIntersectPoint>() + sizeof(void*));
 // Points charged at a time as a task finds them.
 constexpr size_t kPointsPerCharge = 4096;
 
@@ -195,7 +196,8 @@ void FindPointsOfObject(const std::vector<ObjectRef>& objects,
   // The tasks' lists are gone: what stays charged is the records kept.
   uint64_t unused = 0;
   for (size_t t = 0; t < tasks.size(); ++t)
-    unused += charged[t] * kPointSearchBytes + (charged[t] - found[t].forA.size()) * kPointKeptBytes;
+    unused +=
+        charged[t] * kPointSearchBytes + (charged[t] - found[t].forA.size()) * kPointKeptBytes;
   for (size_t t = 0; t < tasks.size(); ++t)
     AppendPoints(*objects[i].object, *objects[tasks[t].partner].object, found[t]);
   if (meter != nullptr) meter->Release(unused);

@@ -10,7 +10,8 @@ namespace {
 
 thread_local RenderMeter* t_meter = nullptr;
 
-constexpr const char* kRenderNeedsMore = "The render needs more memory than this computer can give it";
+constexpr const char* kRenderNeedsMore =
+    "The render needs more memory than this computer can give it";
 constexpr const char* kRenderStopped = " The render was stopped; the document is unchanged.";
 
 void FormatRefusal(uint64_t left, char* text, size_t size) {
@@ -33,7 +34,9 @@ std::string RenderRefusal(uint64_t left) {
   return text;
 }
 
-RenderTooLarge::RenderTooLarge(uint64_t left) : m_left(left) { FormatRefusal(left, m_text, sizeof m_text); }
+RenderTooLarge::RenderTooLarge(uint64_t left) : m_left(left) {
+  FormatRefusal(left, m_text, sizeof m_text);
+}
 
 std::string RenderFailureText(const std::bad_alloc& failure) {
   if (const auto* refusal = dynamic_cast<const RenderTooLarge*>(&failure)) return refusal->what();
@@ -46,7 +49,9 @@ RenderMeter::RenderMeter(const CVelmoraDoc& doc) : RenderMeter(0) {
   m_available = budget > held ? budget - held : 0;
 }
 
-RenderMeter::RenderMeter(uint64_t available) : m_available(available), m_outer(t_meter) { t_meter = this; }
+RenderMeter::RenderMeter(uint64_t available) : m_available(available), m_outer(t_meter) {
+  t_meter = this;
+}
 
 RenderMeter::~RenderMeter() { t_meter = m_outer; }
 

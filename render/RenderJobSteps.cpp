@@ -43,7 +43,8 @@ void RunSteps(CLineArtRenderer& job, CVelmoraDoc& doc, const std::atomic<int>& c
 
 }  // namespace
 
-std::string RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc, const std::atomic<int>& cancel,
+std::string RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc,
+                              const std::atomic<int>& cancel,
                               const std::function<void()>& intersectionsFound) {
   std::string failure;
   if (job && doc && cancel.load() == 0) {

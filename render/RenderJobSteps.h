@@ -26,5 +26,6 @@ class CVelmoraDoc;
 // there: its meshes are dropped, and so is the document's intersection data
 // unless `intersectionsFound` had been called (then the caller drops it), and
 // the message that says so (model::RenderRefusal) is returned. Otherwise "".
-std::string RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc, const std::atomic<int>& cancel,
+std::string RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc,
+                              const std::atomic<int>& cancel,
                               const std::function<void()>& intersectionsFound = {});

@@ -24,7 +24,6 @@
 #include "app/CRenderProgressDlg.h"
 #include "app/CRenderThread.h"
 #include "app/CVelmoraView.h"
-#include "res/Resource.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
 #include "model/CVelmoraDoc.h"
 #include "model/MemoryBudget.h"
@@ -32,6 +31,7 @@
 #include "platform/Archive.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
+#include "res/Resource.h"
 
 using namespace viewtest;
 
@@ -66,7 +66,8 @@ std::vector<uint8_t> Saved(CVelmoraDoc& doc) {
   return ar.Bytes();
 }
 
-constexpr const char* kRenderNeedsMore = "The render needs more memory than this computer can give it";
+constexpr const char* kRenderNeedsMore =
+    "The render needs more memory than this computer can give it";
 
 int CountPixels(const QImage& image, Rgb color) {
   int n = 0;

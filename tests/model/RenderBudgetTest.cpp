@@ -68,14 +68,16 @@ TEST(RenderMeter, AJobOfADocumentHasTheBudgetLessWhatTheDocumentHolds) {
 
 TEST(RenderMeter, Messages) {
   const model::RenderTooLarge refusal(uint64_t(6200) << 20);
-  EXPECT_EQ(std::string(refusal.what()),
-            "The render needs more memory than this computer can give it: its intersection lines, "
-            "meshes and images would take more than the 6.5 GB left beside the document. The render "
-            "was stopped; the document is unchanged.");
+  EXPECT_EQ(
+      std::string(refusal.what()),
+      "The render needs more memory than this computer can give it: its intersection lines, "
+      "meshes and images would take more than the 6.5 GB left beside the document. The render "
+      "was stopped; the document is unchanged.");
   EXPECT_EQ(model::RenderFailureText(refusal), refusal.what());
-  EXPECT_EQ(model::RenderFailureText(std::bad_alloc()),
-            "The render needs more memory than this computer can give it. The render was stopped; the "
-            "document is unchanged.");
+  EXPECT_EQ(
+      model::RenderFailureText(std::bad_alloc()),
+      "The render needs more memory than this computer can give it. The render was stopped; the "
+      "document is unchanged.");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ constexpr const char* kNeedsMore = "The render needs more memory than this compu
 // by face.
 std::unique_ptr<CVelmoraDoc> CoincidentSpheres(int count, int rings = 16) {
   Scenes scenes(1);
-  for (int i = 0; i < count; ++i) scenes[0].push_back(fixtures::MakeSphere({0, 0, 0}, 100, rings, 2 * rings));
+  for (int i = 0; i < count; ++i)
+    scenes[0].push_back(fixtures::MakeSphere({0, 0, 0}, 100, rings, 2 * rings));
   return fixtures::MakeDocument(std::move(scenes));
 }
 
