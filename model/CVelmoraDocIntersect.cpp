@@ -84,8 +84,12 @@ public:
   // Before the point numbered `count` (0-based) is kept.
   void Before(size_t count) {
     if (m_meter == nullptr || count < m_charged) return;
-    m_meter->Charge(kPointsPerCharge * (kPointSearchBytes + kPointKeptBytes));
+    m_meter->Charge(kPointsPerCharge * (kPointSearchBytes + KeptBytes(m_meter)));
     m_charged += kPointsPerCharge;
+  }
+  // A found point's records until the job ends, and their later copies.
+  static uint64_t KeptBytes(const model::RenderMeter* meter) {
+    return kPointKeptBytes + (meter != nullptr ? 2 * meter->LaterPointBytes() : 0);
   }
   size_t Charged() const { return m_charged; }
 
@@ -196,8 +200,8 @@ void FindPointsOfObject(const std::vector<ObjectRef>& objects,
   // The tasks' lists are gone: what stays charged is the records kept.
   uint64_t unused = 0;
   for (size_t t = 0; t < tasks.size(); ++t)
-    unused +=
-        charged[t] * kPointSearchBytes + (charged[t] - found[t].forA.size()) * kPointKeptBytes;
+    unused += charged[t] * kPointSearchBytes +
+              (charged[t] - found[t].forA.size()) * PointCharge::KeptBytes(meter);
   for (size_t t = 0; t < tasks.size(); ++t)
     AppendPoints(*objects[i].object, *objects[tasks[t].partner].object, found[t]);
   if (meter != nullptr) meter->Release(unused);

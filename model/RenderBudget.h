@@ -68,8 +68,21 @@ public:
   uint64_t Held() const { return m_held.load(); }
   uint64_t Available() const { return m_available; }
 
+  // What each intersection point and each intersection line costs the steps
+  // after the search (their copies in the job's meshes). The search charges
+  // these with the points and lines it keeps, so that a job whose points
+  // would not fit its meshes ends while it searches, not after.
+  void SetLaterCosts(uint64_t perPoint, uint64_t perLine) {
+    m_laterPointBytes = perPoint;
+    m_laterLineBytes = perLine;
+  }
+  uint64_t LaterPointBytes() const { return m_laterPointBytes; }
+  uint64_t LaterLineBytes() const { return m_laterLineBytes; }
+
 private:
   uint64_t m_available = 0;
+  uint64_t m_laterPointBytes = 0;
+  uint64_t m_laterLineBytes = 0;
   std::atomic<uint64_t> m_held{0};
   RenderMeter* m_outer = nullptr;
 };

@@ -103,7 +103,8 @@ void VMRObject::LinkIntersectPoints() {
       const uint64_t n = bucketEnd[r] - r;
       lines += n * (n - 1) / 2;
     }
-    meter->Charge(lines * (model::HeldRecordBytes<CIntersectLine>() + sizeof(void*)));
+    meter->Charge(lines * (model::HeldRecordBytes<CIntersectLine>() + sizeof(void*) +
+                           meter->LaterLineBytes()));
   }
 
   // Each point with every later point of its bucket, in order of i and then j.

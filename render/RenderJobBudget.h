@@ -8,10 +8,16 @@
 class CLineArtRenderer;
 class CVelmoraDoc;
 
-// The screen-space meshes BuildRenderMeshes makes from the document as it
-// stands: per object its vertices, faces, three edges a face, and one point
-// per intersection point and one edge per intersection line, each array
-// with room for as much again as it grows.
+// What the screen-space meshes that BuildRenderMeshes makes hold for each
+// intersection point (a projected point) and each intersection line (an
+// edge), with room for as much again as the arrays grow. The job's meter
+// charges these with the points and lines as the search finds them.
+uint64_t MeshBytesPerIntersectPoint();
+uint64_t MeshBytesPerIntersectLine();
+
+// The rest of the meshes that BuildRenderMeshes makes from the document as
+// it stands: per object its vertices, faces and three edges a face, each
+// array with room for as much again as it grows.
 uint64_t RenderMeshBytes(const CVelmoraDoc& doc);
 
 // The frame's three images at the job's output size (32 bits a pixel).

@@ -17,8 +17,10 @@ void RunSteps(CLineArtRenderer& job, CVelmoraDoc& doc, const std::atomic<int>& c
   doc.ClearIntersectLines();
   if (cancelled()) return;
   // From here on the job weighs what it takes beside the document: its
-  // images first, then the intersection data as it grows and the meshes.
+  // images first, then the intersection data as it grows, each point and
+  // line with its copy in the meshes, and the rest of the meshes.
   model::RenderMeter meter(doc);
+  meter.SetLaterCosts(MeshBytesPerIntersectPoint(), MeshBytesPerIntersectLine());
   meter.Charge(JobImageBytes(job));
   doc.FindIntersectLines();
   intersectionsFound();

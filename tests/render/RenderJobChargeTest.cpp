@@ -29,18 +29,22 @@ TEST(RenderJobCharges, CoverWhatTheSearchAndTheMeshesHold) {
     auto doc = CoincidentSpheres(spheres);
     doc->TransformAllToFrame(0);
     model::RenderMeter meter(uint64_t(1) << 40);
+    meter.SetLaterCosts(MeshBytesPerIntersectPoint(), MeshBytesPerIntersectLine());
     const int64_t beforeSearch = heapcount::LiveBytes();
     doc->FindIntersectLines();
     const int64_t search = heapcount::LiveBytes() - beforeSearch;
     EXPECT_GT(search, 0);
-    EXPECT_GE(int64_t(meter.Held()), search);
+    const uint64_t searchCharge = meter.Held();
 
     auto job = fixtures::MakeJob(doc.get(), {400, -300, 250}, {0, 0, 0});
     const int64_t beforeMeshes = heapcount::LiveBytes();
     job->BuildRenderMeshes();
     const int64_t meshes = heapcount::LiveBytes() - beforeMeshes;
     EXPECT_GT(meshes, 0);
-    EXPECT_GE(int64_t(RenderMeshBytes(*doc)), meshes);
+    // The search's charge covers its points and lines and their copies in
+    // the meshes; with the rest of the meshes it covers the meshes too.
+    EXPECT_GE(int64_t(searchCharge), search);
+    EXPECT_GE(int64_t(searchCharge + RenderMeshBytes(*doc)), search + meshes);
   }
 }
 
