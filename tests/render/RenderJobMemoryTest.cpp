@@ -99,6 +99,41 @@ TEST(RenderJobMemory, CoincidentSpheresGrowWithTheirPairsAndPassTheBudgetWithAMe
   EXPECT_GT(pointsOfTwo, 10000u);
 }
 
+TEST(RenderJobMemory, AFailedAllocationInAnyStepEndsTheJobWithTheMessage) {
+  // The allocation fails where the step reports its first object.
+  const struct {
+    const char* step;
+    bool intersectionDataKept;  // complete before the failure: its owner drops it
+  } cases[] = {
+      {"Transforming vertices data...", false},
+      {"Find intersect lines...", false},
+      {"Link intersect lines...", false},
+      {"Render vertices and intersect lines...", true},
+      {"Find hidden edges...", true},
+      {"Separate visible edges...", true},
+      {"Find polylines...", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    auto doc = CoincidentSpheres(2, 6);
+    auto job = fixtures::MakeJob(doc.get(), {400, -300, 250}, {0, 0, 0});
+    std::atomic<int> cancel{0};
+    bool found = false;
+    platform::RenderProgressSink previous =
+        platform::SetRenderProgressSink([&c](const std::string& text, double) {
+          if (text == std::string("0/10 ") + c.step) throw std::bad_alloc();
+        });
+    const std::string failure =
+        RunRenderJobSteps(job.get(), doc.get(), cancel, [&found] { found = true; });
+    platform::SetRenderProgressSink(std::move(previous));
+    EXPECT_EQ(failure, model::RenderRefusal(0));
+    EXPECT_EQ(job->m_finished, 1);
+    EXPECT_TRUE(job->m_meshes.empty());
+    EXPECT_EQ(found, c.intersectionDataKept);
+    EXPECT_EQ(IntersectPoints(*doc) > 0, c.intersectionDataKept);
+  }
+}
+
 TEST(RenderJobMemory, ImagesLargerThanTheBudgetEndTheJobBeforeTheSearch) {
   const SmallBudget budget(uint64_t(256) << 20);
   auto doc = CoincidentSpheres(2);
