@@ -19,16 +19,14 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ChildProcessRun.h"
 #include "RenderFixtures.h"
 #include "model/MemoryBudget.h"
 #include "render/RenderJobSteps.h"
@@ -64,21 +62,8 @@ void BM_RenderSpheres(benchmark::State& state) {
   const bool atOneCentre = state.range(0) != 0;
   const rlim_t addressSpace = rlim_t(state.range(1)) << 30;
   const bool unlimited = state.range(2) != 0;
-  double peakMegabytes = 0.0;
-  int outcome = -1;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) RenderInChild(atOneCentre, addressSpace, unlimited);
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    peakMegabytes = double(usage.ru_maxrss) / 1024.0;
-    outcome = WIFEXITED(status) && WEXITSTATUS(status) <= 2 ? WEXITSTATUS(status) : 3;
-  }
-  state.counters["peak_rss_MB"] = peakMegabytes;
-  state.counters["outcome"] = outcome;
+  bench::RunInChildProcess(
+      state, [=] { RenderInChild(atOneCentre, addressSpace, unlimited); }, 2);
 }
 
 BENCHMARK(BM_RenderSpheres)
