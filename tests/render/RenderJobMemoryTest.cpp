@@ -148,8 +148,8 @@ TEST(RenderJobMemory, ImagesLargerThanTheBudgetEndTheJobBeforeTheSearch) {
 }
 
 TEST(RenderJobMemory, TheSearchUnderAMeterGivesTheAllPairsPointsAndLines) {
-  auto want = CoincidentSpheres(3, 6);
-  auto got = CoincidentSpheres(3, 6);
+  auto want = CoincidentSpheres(3, 4);
+  auto got = CoincidentSpheres(3, 4);
   want->TransformAllToFrame(0);
   got->TransformAllToFrame(0);
   reference::FindIntersectLinesAllPairs(*want);
@@ -161,6 +161,16 @@ TEST(RenderJobMemory, TheSearchUnderAMeterGivesTheAllPairsPointsAndLines) {
     const VMRObject& g = *got->m_scenes[0]->m_objects[o];
     ASSERT_EQ(w.m_intersectPoints.size(), g.m_intersectPoints.size());
     ASSERT_EQ(w.m_intersectLines.size(), g.m_intersectLines.size());
+    EXPECT_FALSE(w.m_intersectLines.empty());
+    for (size_t i = 0; i < w.m_intersectPoints.size(); ++i) {
+      const CIntersectPoint& p = *w.m_intersectPoints[i];
+      const CIntersectPoint& q = *g.m_intersectPoints[i];
+      ASSERT_TRUE(p.m_x == q.m_x && p.m_y == q.m_y && p.m_z == q.m_z && p.m_face == q.m_face &&
+                  p.m_edgeFace == q.m_edgeFace && p.m_edgeVertex0 == q.m_edgeVertex0 &&
+                  p.m_edgeVertex1 == q.m_edgeVertex1 && p.m_edgeObject == q.m_edgeObject &&
+                  p.m_faceObject == q.m_faceObject)
+          << "point " << i;
+    }
     for (size_t i = 0; i < w.m_intersectLines.size(); ++i) {
       ASSERT_EQ(w.m_intersectLines[i]->m_a, g.m_intersectLines[i]->m_a);
       ASSERT_EQ(w.m_intersectLines[i]->m_b, g.m_intersectLines[i]->m_b);
