@@ -32,6 +32,7 @@
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
 #include "res/Resource.h"
+#include "tests/render/RenderFixtures.h"
 
 using namespace viewtest;
 
@@ -300,18 +301,28 @@ private slots:
   // no result, the document as it was, and the next job runs.
   void jobOverTheBudgetEndsWithItsMessage_data() {
     QTest::addColumn<int>("kind");
-    QTest::newRow("preview") << int(RJK_PREVIEW);
-    QTest::newRow("lines") << int(RJK_LINES);
+    QTest::addColumn<bool>("spheres");
+    QTest::addColumn<int>("roomMB");
+    // Room for the document, not for the job's images of 856 x 441.
+    QTest::newRow("preview, images") << int(RJK_PREVIEW) << false << 1;
+    QTest::newRow("lines, images") << int(RJK_LINES) << false << 1;
+    // Room for the images, not for the points of spheres that lie in one
+    // another face by face.
+    QTest::newRow("preview, coincident spheres") << int(RJK_PREVIEW) << true << 8;
   }
 
   void jobOverTheBudgetEndsWithItsMessage() {
     QFETCH(int, kind);
-    AddTwoCrossingBoxes();
+    QFETCH(bool, spheres);
+    QFETCH(int, roomMB);
+    if (spheres)
+      AddCoincidentSpheres();
+    else
+      AddTwoCrossingBoxes();
     m_doc->SetModifiedFlag(false);
     const std::vector<uint8_t> before = Saved(*m_doc);
     platform::MessageBoxRecorder recorder;
-    // Room for the document, not for the job's images of 856 x 441.
-    model::SetMemoryBudget(model::DocumentBytes(*m_doc) + (uint64_t(1) << 20));
+    model::SetMemoryBudget(model::DocumentBytes(*m_doc) + (uint64_t(roomMB) << 20));
     m_view->OpenProgressWindow(true);
     QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
     QVERIFY(m_view->StartRenderThread(RenderJobKind(kind)));
@@ -561,6 +572,17 @@ private:
         const double x = -2500 + 1500 * i, y = -1500 + 2000 * s;
         AddBox(*m_doc, x, y, 0, x + 800, y + 600, 400, frames);
       }
+    }
+  }
+
+  // Four spheres of 224 faces about one point, as a model dropped with its
+  // objects placed at its centre.
+  void AddCoincidentSpheres() {
+    if (m_doc->m_scenes.empty()) m_doc->m_scenes.push_back(std::make_unique<VMRScene>());
+    for (int i = 0; i < 4; ++i) {
+      auto sphere = fixtures::MakeSphere({0, 0, 300}, 300, 8, 16);
+      sphere->ResetKeys(0, 0, 0, m_doc->m_frameCount);
+      m_doc->m_scenes.back()->m_objects.push_back(std::move(sphere));
     }
   }
 
