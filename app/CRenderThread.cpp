@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "model/CVelmoraDoc.h"
+#include "model/RenderBudget.h"
 #include "platform/RenderProgress.h"
 #include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
@@ -210,7 +212,11 @@ void CRenderThread::Run() {
 }
 
 bool CRenderThread::InitInstance() {
-  DoRenderJob();
+  try {
+    DoRenderJob();
+  } catch (const std::bad_alloc& e) {
+    EndForWantOfMemory(&e, {});
+  }
   if (m_pJob != nullptr) m_pJob->m_finished = 1;
   // The done message comes also after a cancel; its handler ends the job.
   PostMessage(RenderDoneMessage(m_kind), 0, 0);
@@ -221,11 +227,38 @@ int CRenderThread::ExitInstance() { return 0; }
 
 void CRenderThread::DoRenderJob() {
   // From the end of the intersection search on, the worker only reads the document.
-  RunRenderJobSteps(m_pJob, m_pDoc, m_cancel, [this] { m_intersectionReady.store(true); });
+  const std::string failure =
+      RunRenderJobSteps(m_pJob, m_pDoc, m_cancel, [this] { m_intersectionReady.store(true); });
+  if (!failure.empty()) {
+    EndForWantOfMemory(nullptr, failure);
+    return;
+  }
   // The image's three bitmaps are made here, where their memory costs the
   // window nothing; the GUI thread draws into them.
   if (m_kind == RJK_JPEG && m_pJob != nullptr && m_cancel.load() == 0) {
     platform::CDC dc;
     m_pJob->CreateBitmaps(dc, m_pJob->m_width, m_pJob->m_height);
   }
+}
+
+void CRenderThread::EndForWantOfMemory(const std::bad_alloc* failure,
+                                       const std::string& message) noexcept {
+  m_outOfMemory = true;
+  Cancel();
+  // What the job made is of no use; its memory goes back at once.
+  if (m_pJob != nullptr) {
+    m_pJob->DeleteBitmaps();
+    m_pJob->Clear();
+  }
+  // The text needs memory too; without it the GUI thread words its own.
+  try {
+    m_failure = failure != nullptr ? model::RenderFailureText(*failure) : message;
+  } catch (const std::bad_alloc&) {
+    m_failure.clear();
+  }
+}
+
+std::string CRenderThread::Failure() const {
+  if (!m_outOfMemory) return {};
+  return m_failure.empty() ? model::RenderRefusal(0) : m_failure;
 }

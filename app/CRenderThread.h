@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -70,8 +71,14 @@ public:
   // True once the document's intersection data of this job is complete and
   // no longer written by the worker.
   bool IntersectionDataReady() const { return m_intersectionReady.load(); }
+  // The message of a job that ended for want of memory (its steps would pass
+  // the memory budget, or an allocation failed), "" otherwise. Such a job
+  // ends as a cancelled one does: finished, the cancel flag set, its done
+  // message posted. Read it once the done message has come.
+  std::string Failure() const;
 
-  // The whole life of the worker: the steps, the finished flag, the done message.
+  // The whole life of the worker: the steps, the finished flag, the done
+  // message. A std::bad_alloc from the steps ends the job with Failure set.
   virtual bool InitInstance();
   virtual int ExitInstance();
   // The steps, stopping between steps once cancelled.
@@ -91,6 +98,9 @@ public:
 private:
   struct ProgressChannel;
   void Run();
+  // Worker side: ends the job for want of memory, with the text of
+  // `failure` when given, else `message`.
+  void EndForWantOfMemory(const std::bad_alloc* failure, const std::string& message) noexcept;
 
   std::thread m_thread;
   std::mutex m_mutex;
@@ -102,6 +112,9 @@ private:
   std::shared_ptr<ProgressChannel> m_progress;
   std::atomic<bool> m_ended{false};
   std::atomic<bool> m_intersectionReady{false};
+  // Written by the worker before its done message, read after it.
+  bool m_outOfMemory = false;
+  std::string m_failure;
   QObject* m_mainWnd = nullptr;  // outlives the worker
   MessageReceiver m_receiver;
 };

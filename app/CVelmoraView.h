@@ -200,6 +200,13 @@ public:
   // running movie range are written. IDYES or IDNO (also when there is no
   // such frame); IDCANCEL when the user keeps the window. Changes nothing.
   int AskAboutRenderedFrames() const;
+  // Ends the running job, if any, and an export's kept frames, and tells the
+  // user `message`: what a job that ran out of memory does. The document
+  // stays as it was.
+  void EndRenderJobForWantOfMemory(const std::string& message);
+  // Runs a GUI-side step of a job; a std::bad_alloc in it ends the job with
+  // the render's out-of-memory message instead of the program.
+  void RunGuardedJobStep(const std::function<void()>& step);
 
   // The messages the view handles, by number; others give 0.
   LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam);
@@ -210,6 +217,10 @@ public:
   LRESULT OnSwfFrameRenderDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnSwfSegmentRenderDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnJpegRenderDone(WPARAM wParam, LPARAM lParam);
+  // What every done handler does: a worker that ran out of memory says so
+  // first; then `handler`, which ends the job like a cancelled one, guarded
+  // as RunGuardedJobStep guards. Returns 0.
+  LRESULT HandleRenderJobDone(const std::function<void()>& handler);
 
   // --- View commands, model drop and keyboard ----------------------------------------
   void OnKeyDown(int key);

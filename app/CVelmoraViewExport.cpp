@@ -437,5 +437,6 @@ void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
       EndRenderJob();
       return;
   }
-  QTimer::singleShot(0, this, [this, finish] { RunJpegStep(finish); });
+  QTimer::singleShot(
+      0, this, [this, finish] { RunGuardedJobStep([this, finish] { RunJpegStep(finish); }); });
 }

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "app/CMainFrame.h"
 #include "app/CRenderProgressDlg.h"
 #include "app/CVelmoraView.h"
 #include "model/CVelmoraDoc.h"
+#include "model/RenderBudget.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
 
@@ -184,6 +186,39 @@ int CVelmoraView::AskAboutRenderedFrames() const {
                                  platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
 }
 
+void CVelmoraView::EndRenderJobForWantOfMemory(const std::string& message) {
+  // The memory goes back first: the worker of a next frame stops, the
+  // export's frames and the image job's steps go.
+  if (m_pRenderThread) m_pRenderThread->Abandon();
+  m_jpegFinish.reset();
+  m_keptFrames.clear();
+  if (m_pRenderThread || m_pJob) {
+    EndRenderJob();
+  } else {
+    m_pDoc->ClearIntersectLines();
+  }
+  platform::AfxMessageBox(message, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void CVelmoraView::RunGuardedJobStep(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::bad_alloc& e) {
+    EndRenderJobForWantOfMemory(model::RenderFailureText(e));
+  }
+}
+
+LRESULT CVelmoraView::HandleRenderJobDone(const std::function<void()>& handler) {
+  if (m_pRenderThread) {
+    m_pRenderThread->WaitForThread();
+    const std::string failure = m_pRenderThread->Failure();
+    if (!failure.empty())
+      platform::AfxMessageBox(failure, platform::MB_OK | platform::MB_ICONERROR);
+  }
+  RunGuardedJobStep(handler);
+  return 0;
+}
+
 LRESULT CVelmoraView::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_RENDER_PROGRESS: return OnRenderProgress(wParam, lParam);
@@ -228,110 +263,115 @@ LRESULT CVelmoraView::OnRenderCancel(WPARAM, LPARAM) {
 // does not move them off the job's outlines.
 
 LRESULT CVelmoraView::OnPreviewRenderDone(WPARAM, LPARAM) {
-  if (!m_pRenderThread) return 0;
-  m_pRenderThread->WaitForThread();
-  if (IsJobFinishedAndNotCancelled()) {
-    // The size the job was built at: the window may have changed since.
-    const int width = m_pJob->m_viewport[2];
-    const int height = m_pJob->m_viewport[3];
-    DrawJobImages(*m_pJob, width, height, true);
-    ShowRenderResult(*m_pJob, width, height, 0);
-    m_pJob->DeleteBitmaps();
-  }
-  EndRenderJob();
-  return 0;
+  return HandleRenderJobDone([this] {
+    if (!m_pRenderThread) return;
+    m_pRenderThread->WaitForThread();
+    if (IsJobFinishedAndNotCancelled()) {
+      // The size the job was built at: the window may have changed since.
+      const int width = m_pJob->m_viewport[2];
+      const int height = m_pJob->m_viewport[3];
+      DrawJobImages(*m_pJob, width, height, true);
+      ShowRenderResult(*m_pJob, width, height, 0);
+      m_pJob->DeleteBitmaps();
+    }
+    EndRenderJob();
+  });
 }
 
 LRESULT CVelmoraView::OnLinesRenderDone(WPARAM, LPARAM) {
-  if (!m_pRenderThread) return 0;
-  m_pRenderThread->WaitForThread();
-  if (IsJobFinishedAndNotCancelled()) {
-    ShowRenderResult(*m_pJob, m_pJob->m_viewport[2], m_pJob->m_viewport[3], 1);
-    m_pJob->DeleteBitmaps();
-  }
-  EndRenderJob();
-  return 0;
+  return HandleRenderJobDone([this] {
+    if (!m_pRenderThread) return;
+    m_pRenderThread->WaitForThread();
+    if (IsJobFinishedAndNotCancelled()) {
+      ShowRenderResult(*m_pJob, m_pJob->m_viewport[2], m_pJob->m_viewport[3], 1);
+      m_pJob->DeleteBitmaps();
+    }
+    EndRenderJob();
+  });
 }
 
 LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
-  if (!m_pRenderThread) return 0;
-  m_pRenderThread->WaitForThread();
-  // A cancelled frame is dropped with its job: nothing is written.
-  if (IsJobFinishedAndNotCancelled()) {
-    KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame);
-    WriteSwfMovie();
-  }
-  EndRenderJob();
-  return 0;
+  return HandleRenderJobDone([this] {
+    if (!m_pRenderThread) return;
+    m_pRenderThread->WaitForThread();
+    // A cancelled frame is dropped with its job: nothing is written.
+    if (IsJobFinishedAndNotCancelled()) {
+      KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame);
+      WriteSwfMovie();
+    }
+    EndRenderJob();
+  });
 }
 
 LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
-  if (!m_pRenderThread) return 0;
-  m_pRenderThread->WaitForThread();
-  const bool cancelled = !IsJobFinishedAndNotCancelled();
-  // A cancelled frame is left out: half made, it would show as an empty
-  // frame in every loop of the movie.
-  if (cancelled) {
-    // With no frame finished there is nothing to write.
-    const int answer = m_keptFrames.empty() ? platform::IDNO
-                       : m_keptFramesAnswer != 0
-                           ? m_keptFramesAnswer
-                           : platform::AfxMessageBox(kWriteRenderedFramesText, platform::MB_YESNO);
-    if (answer == platform::IDYES)
-      WriteSwfMovie();
-    else
-      m_keptFrames.clear();
-    EndRenderJob();
-    return 0;
-  }
-
-  std::unique_ptr<CLineArtRenderer> finished = std::move(m_pJob);
-  const int current = m_pDoc->m_currentFrame;
-  const int lastOfRange = m_exportSettings.m_firstFrame + m_exportSettings.m_frameCount - 1;
-  if (current < lastOfRange && current < m_pDoc->m_frameCount - 2) {
-    // The next frame of the range: a new job on a new worker; the progress
-    // window stays and shows the new job's reports.
-    m_pRenderThread.reset();
-    ++m_pDoc->m_currentFrame;
-    UpdateFrameCounter();
-    // Every frame of the movie sees the scene as the first did, also when
-    // the user has zoomed or turned the window's view meanwhile.
-    const ViewPose live = CurrentViewPose();
-    ApplyViewPose(m_jobPose);
-    if (m_viewType == VT_CAMERA) SetCameraProjection();
-    const bool built =
-        BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) != nullptr;
-    ApplyViewPose(live);
-    const bool started = built && StartRenderThread(RJK_SWF_SEGMENT);
-    // The finished frame's images and strokes are made while the next
-    // frame's job runs: they draw the objects' keys and model vertices at
-    // the finished frame, which the job only reads.
-    KeepFinishedSwfFrame(std::move(finished), current);
-    if (!started) {
-      // The user has been told; the frames made so far are still written.
-      WriteSwfMovie();
+  return HandleRenderJobDone([this] {
+    if (!m_pRenderThread) return;
+    m_pRenderThread->WaitForThread();
+    const bool cancelled = !IsJobFinishedAndNotCancelled();
+    // A cancelled frame is left out: half made, it would show as an empty
+    // frame in every loop of the movie.
+    if (cancelled) {
+      // With no frame finished there is nothing to write.
+      const int answer = m_keptFrames.empty() ? platform::IDNO
+                         : m_keptFramesAnswer != 0
+                             ? m_keptFramesAnswer
+                             : platform::AfxMessageBox(kWriteRenderedFramesText, platform::MB_YESNO);
+      if (answer == platform::IDYES)
+        WriteSwfMovie();
+      else
+        m_keptFrames.clear();
       EndRenderJob();
+      return;
     }
-    return 0;
-  }
 
-  // The range is complete.
-  KeepFinishedSwfFrame(std::move(finished), current);
-  m_pRenderThread->WaitForThread();
-  m_pRenderThread.reset();
-  WriteSwfMovie();
-  EndRenderJob();
-  return 0;
+    std::unique_ptr<CLineArtRenderer> finished = std::move(m_pJob);
+    const int current = m_pDoc->m_currentFrame;
+    const int lastOfRange = m_exportSettings.m_firstFrame + m_exportSettings.m_frameCount - 1;
+    if (current < lastOfRange && current < m_pDoc->m_frameCount - 2) {
+      // The next frame of the range: a new job on a new worker; the progress
+      // window stays and shows the new job's reports.
+      m_pRenderThread.reset();
+      ++m_pDoc->m_currentFrame;
+      UpdateFrameCounter();
+      // Every frame of the movie sees the scene as the first did, also when
+      // the user has zoomed or turned the window's view meanwhile.
+      const ViewPose live = CurrentViewPose();
+      ApplyViewPose(m_jobPose);
+      if (m_viewType == VT_CAMERA) SetCameraProjection();
+      const bool built =
+          BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) != nullptr;
+      ApplyViewPose(live);
+      const bool started = built && StartRenderThread(RJK_SWF_SEGMENT);
+      // The finished frame's images and strokes are made while the next
+      // frame's job runs: they draw the objects' keys and model vertices at
+      // the finished frame, which the job only reads.
+      KeepFinishedSwfFrame(std::move(finished), current);
+      if (!started) {
+        // The user has been told; the frames made so far are still written.
+        WriteSwfMovie();
+        EndRenderJob();
+      }
+      return;
+    }
+
+    // The range is complete.
+    KeepFinishedSwfFrame(std::move(finished), current);
+    m_pRenderThread->WaitForThread();
+    m_pRenderThread.reset();
+    WriteSwfMovie();
+    EndRenderJob();
+  });
 }
 
 LRESULT CVelmoraView::OnJpegRenderDone(WPARAM, LPARAM) {
-  if (!m_pRenderThread) return 0;
-  m_pRenderThread->WaitForThread();
-  // The job stays running, its window up, until the image is written.
-  if (IsJobFinishedAndNotCancelled()) {
-    FinishJpegInSteps();
-    return 0;
-  }
-  EndRenderJob();
-  return 0;
+  return HandleRenderJobDone([this] {
+    if (!m_pRenderThread) return;
+    m_pRenderThread->WaitForThread();
+    // The job stays running, its window up, until the image is written.
+    if (IsJobFinishedAndNotCancelled()) {
+      FinishJpegInSteps();
+      return;
+    }
+    EndRenderJob();
+  });
 }

@@ -14,15 +14,13 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "ChildProcessRun.h"
 #include "model/CVelmoraDoc.h"
 #include "model/MemoryBudget.h"
 #include "model/VMRScene.h"
@@ -66,21 +64,7 @@ std::string EmptyMeshesFile(int meshes) {
 }
 
 void RunDrops(benchmark::State& state, const std::string& path, int frames) {
-  double peakMegabytes = 0.0;
-  int outcome = -1;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) DropInChild(path, frames);
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    peakMegabytes = double(usage.ru_maxrss) / 1024.0;
-    outcome = WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? WEXITSTATUS(status) : 2;
-  }
-  state.counters["peak_rss_MB"] = peakMegabytes;
-  state.counters["outcome"] = outcome;
+  bench::RunInChildProcess(state, [&path, frames] { DropInChild(path, frames); }, 1);
 }
 
 // Arguments: empty meshes, frames.

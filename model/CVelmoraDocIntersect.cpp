@@ -13,6 +13,8 @@
 #include "model/CVelmoraDoc.h"
 #include "model/IntersectGeometry.h"
 #include "model/IntersectMesh.h"
+#include "model/MemoryBudget.h"
+#include "model/RenderBudget.h"
 #include "platform/RenderProgress.h"
 
 namespace {
@@ -58,10 +60,49 @@ struct PairIndices {
 // and their order do not depend on the number of threads.
 constexpr size_t kFacesPerTask = 256;
 
+// What one found point costs the job. While its object's pairs are searched:
+// the record in the task's list (which may hold twice its points). Until the
+// job ends: the record kept by A and its copy kept by B, each with its
+// pointer and room for one more in the growing point arrays.
+constexpr uint64_t kPointSearchBytes = 2 * sizeof(CIntersectPoint);
+constexpr uint64_t kPointKeptBytes =
+    2 * (model::HeldRecordBytes<CIntersectPoint>() + sizeof(void*));
+// Points charged at a time as a task finds them.
+constexpr size_t kPointsPerCharge = 4096;
+
+// What one object's flat mesh and face grid take, charged before they are built.
+uint64_t IntersectMeshBytes(const VMRObject& object) {
+  constexpr uint64_t kGridBytesPerFace = 64;  // cell entries and cell ranges
+  return object.m_worldVertices.size() * sizeof(IntersectVertex) +
+         object.m_worldFaces.size() * (sizeof(VMRFace) + sizeof(uint32_t) + kGridBytesPerFace);
+}
+
+// Charges the job's meter (if any) for a task's points ahead of their finding.
+class PointCharge {
+public:
+  explicit PointCharge(model::RenderMeter* meter) : m_meter(meter) {}
+  // Before the point numbered `count` (0-based) is kept.
+  void Before(size_t count) {
+    if (m_meter == nullptr || count < m_charged) return;
+    m_meter->Charge(kPointsPerCharge * (kPointSearchBytes + KeptBytes(m_meter)));
+    m_charged += kPointsPerCharge;
+  }
+  // A found point's records until the job ends, and their later copies.
+  static uint64_t KeptBytes(const model::RenderMeter* meter) {
+    return kPointKeptBytes + (meter != nullptr ? 2 * meter->LaterPointBytes() : 0);
+  }
+  size_t Charged() const { return m_charged; }
+
+private:
+  model::RenderMeter* m_meter = nullptr;
+  size_t m_charged = 0;
+};
+
 // The points where edges of B's faces cross A's search faces first..last-1,
 // in the order of a scan of every face of A against every face of B.
 void CrossFaces(const IntersectMesh& a, const IntersectMesh& b, const PairIndices& pair,
-                size_t first, size_t last, std::vector<CIntersectPoint>& out) {
+                size_t first, size_t last, std::vector<CIntersectPoint>& out,
+                PointCharge* charge = nullptr) {
   std::vector<uint32_t> scratch;
   for (size_t k = first; k < last; ++k) {
     const uint32_t fa = a.m_searchFaces[k];
@@ -94,8 +135,11 @@ void CrossFaces(const IntersectMesh& a, const IntersectMesh& b, const PairIndice
       // A face that touches the plane with a corner while its opposite edge
       // crosses it hits with all three edges; such a pair gives no points.
       if (hit[0] && hit[1] && hit[2]) continue;
-      for (int e = 0; e < 3; ++e)
-        if (hit[e]) out.push_back(records[e]);
+      for (int e = 0; e < 3; ++e) {
+        if (!hit[e]) continue;
+        if (charge != nullptr) charge->Before(out.size());
+        out.push_back(records[e]);
+      }
     }
   }
 }
@@ -128,9 +172,10 @@ void AppendPoints(VMRObject& a, VMRObject& b, FoundPoints& found) {
 
 // The points of every pair of object `i` with one of its partners, in
 // parallel over pieces of its faces, kept in the order of a serial scan.
+// The points are charged to `meter` (if any) as they are found.
 void FindPointsOfObject(const std::vector<ObjectRef>& objects,
                         const std::vector<IntersectMesh>& meshes, size_t i,
-                        const std::vector<size_t>& partners) {
+                        const std::vector<size_t>& partners, model::RenderMeter* meter) {
   struct Task {
     size_t partner, first, last;
   };
@@ -141,16 +186,25 @@ void FindPointsOfObject(const std::vector<ObjectRef>& objects,
       tasks.push_back({j, first, std::min(faces, first + kFacesPerTask)});
 
   std::vector<FoundPoints> found(tasks.size());
+  std::vector<size_t> charged(tasks.size(), 0);
   tbb::parallel_for(size_t(0), tasks.size(), [&](size_t t) {
     const Task& task = tasks[t];
     const PairIndices pair{objects[i].scene, objects[i].index, objects[task.partner].scene,
                            objects[task.partner].index};
     std::vector<CIntersectPoint> points;
-    CrossFaces(meshes[i], meshes[task.partner], pair, task.first, task.last, points);
+    PointCharge charge(meter);
+    CrossFaces(meshes[i], meshes[task.partner], pair, task.first, task.last, points, &charge);
+    charged[t] = charge.Charged();
     found[t] = MakeRecords(points);
   });
+  // The tasks' lists are gone: what stays charged is the records kept.
+  uint64_t unused = 0;
+  for (size_t t = 0; t < tasks.size(); ++t)
+    unused += charged[t] * kPointSearchBytes +
+              (charged[t] - found[t].forA.size()) * PointCharge::KeptBytes(meter);
   for (size_t t = 0; t < tasks.size(); ++t)
     AppendPoints(*objects[i].object, *objects[tasks[t].partner].object, found[t]);
+  if (meter != nullptr) meter->Release(unused);
 }
 
 }  // namespace
@@ -201,7 +255,12 @@ void CVelmoraDoc::FindIntersectLines() {
     }
   }
 
-  // The flat meshes and face grids of the objects that meet another, once per job.
+  // The flat meshes and face grids of the objects that meet another, once
+  // per job, weighed first.
+  model::RenderMeter* meter = model::RenderMeter::InForce();
+  model::MeteredBytes meshBytes(meter);
+  for (size_t i = 0; i < count; ++i)
+    if (meets[i]) meshBytes.Add(IntersectMeshBytes(*objects[i].object));
   std::vector<IntersectMesh> meshes(count);
   for (size_t i = 0; i < count; ++i)
     if (meets[i]) meshes[i].Reserve(*objects[i].object);
@@ -213,7 +272,7 @@ void CVelmoraDoc::FindIntersectLines() {
       FrameStatus("%d/%d Find intersect lines...", m_currentFrame, m_frameCount);
   for (size_t i = 0; i < count; ++i) {
     platform::SendRenderProgress(findStatus, Fraction(static_cast<int>(i), total));
-    FindPointsOfObject(objects, meshes, i, partners[i]);
+    FindPointsOfObject(objects, meshes, i, partners[i], meter);
   }
 
   // Join the points of each object into lines.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/MemoryBudget.h"
+#include "model/RenderBudget.h"
 #include "model/VMRObject.h"
 
 namespace {
@@ -75,6 +77,9 @@ void VMRObject::LinkIntersectPoints() {
   // Two points are linked when their crossing and crossed faces are the same
   // two faces, in the same or in the swapped roles: points with one key.
   const size_t count = m_intersectPoints.size();
+  // The keys, the sorted order, the ranks and the bucket ends while linking.
+  model::MeteredBytes scratch(model::RenderMeter::InForce());
+  scratch.Add(count * (sizeof(FacePairKey) + 3 * sizeof(uint32_t)));
   std::vector<FacePairKey> keys(count);
   for (size_t i = 0; i < count; ++i) keys[i] = FacePairKeyOf(*m_intersectPoints[i]);
   const std::vector<uint32_t> order = SortedByKey(keys);
@@ -89,6 +94,17 @@ void VMRObject::LinkIntersectPoints() {
       bucketEnd[s] = static_cast<uint32_t>(end);
     }
     r = end;
+  }
+
+  // The lines are weighed before they are made: they stay until the job ends.
+  if (model::RenderMeter* meter = model::RenderMeter::InForce()) {
+    uint64_t lines = 0;
+    for (size_t r = 0; r < count; r = bucketEnd[r]) {
+      const uint64_t n = bucketEnd[r] - r;
+      lines += n * (n - 1) / 2;
+    }
+    meter->Charge(lines * (model::HeldRecordBytes<CIntersectLine>() + sizeof(void*) +
+                           meter->LaterLineBytes()));
   }
 
   // Each point with every later point of its bucket, in order of i and then j.
@@ -107,6 +123,12 @@ void VMRObject::MergeIntersectPoints() {
   // copies in order of keep and then drop leaves an end that named a copy on
   // the last copy of its crossing.
   const size_t count = m_intersectPoints.size();
+  const size_t lineCount = m_intersectLines.size();
+  // The keys, the sorted order and the last copies of the points, and the
+  // ends and repeat marks of the lines, while merging.
+  model::MeteredBytes scratch(model::RenderMeter::InForce());
+  scratch.Add(count * (sizeof(CrossingKey) + sizeof(uint32_t) + sizeof(int)) +
+              lineCount * (sizeof(std::pair<uint64_t, uint32_t>) + 1));
   std::vector<CrossingKey> keys(count);
   for (size_t i = 0; i < count; ++i) keys[i] = CrossingKeyOf(*m_intersectPoints[i]);
   const std::vector<uint32_t> order = SortedByKey(keys);
@@ -126,7 +148,6 @@ void VMRObject::MergeIntersectPoints() {
   }
 
   // Keep the first line of every pair of ends, in either direction.
-  const size_t lineCount = m_intersectLines.size();
   std::vector<std::pair<uint64_t, uint32_t>> ends(lineCount);
   for (size_t i = 0; i < lineCount; ++i) {
     const CIntersectLine& line = *m_intersectLines[i];

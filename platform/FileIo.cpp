@@ -304,12 +304,15 @@ bool AtomicFileWriter::Commit() {
     return true;
   }
   if (::fsync(m_fd) != 0) return Fail(WriteFailure::writeFailed, errno);
+  // Nothing may fail once the file is in its place: the folder's name is
+  // made before.
+  const std::string folder = FolderOf(m_target);
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0) return Fail(WriteFailure::writeFailed, errno);
   if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return Fail(WriteFailure::cannotCreate, errno);
   m_temp.clear();
-  SyncFolder(FolderOf(m_target));
+  SyncFolder(folder);
   Close();
   return true;
 }

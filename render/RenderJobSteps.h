@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 class CLineArtRenderer;
 class CVelmoraDoc;
@@ -18,5 +19,13 @@ class CVelmoraDoc;
 // progress sink (platform/RenderProgress.h). `intersectionsFound`, when
 // given, is called once the document's intersection data is complete: from
 // then on the steps only read the document.
-void RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc, const std::atomic<int>& cancel,
-                       const std::function<void()>& intersectionsFound = {});
+//
+// The steps weigh what the job takes (its images, the intersection points
+// and lines as they are found, the meshes) against the memory budget beside
+// the document. A job that would pass it, or whose allocation fails, ends
+// there: its meshes are dropped, and so is the document's intersection data
+// unless `intersectionsFound` had been called (then the caller drops it), and
+// the message that says so (model::RenderRefusal) is returned. Otherwise "".
+std::string RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc,
+                              const std::atomic<int>& cancel,
+                              const std::function<void()>& intersectionsFound = {});

@@ -26,10 +26,14 @@
 #include "app/CVelmoraView.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
 #include "model/CVelmoraDoc.h"
+#include "model/MemoryBudget.h"
+#include "model/RenderBudget.h"
+#include "platform/Archive.h"
 #include "platform/MessageBox.h"
 #include "platform/RenderProgress.h"
 #include "render/CLineArtRenderer.h"
 #include "res/Resource.h"
+#include "tests/render/RenderFixtures.h"
 
 using namespace viewtest;
 
@@ -47,6 +51,25 @@ bool HasIntersectLines(const CVelmoraDoc& doc) {
       if (!object->m_intersectLines.empty()) return true;
   return false;
 }
+
+// A worker whose allocation fails once its steps have run.
+class ThreadThatRunsOutOfMemory : public CRenderThread {
+public:
+  using CRenderThread::CRenderThread;
+  void DoRenderJob() override {
+    CRenderThread::DoRenderJob();
+    throw std::bad_alloc();
+  }
+};
+
+std::vector<uint8_t> Saved(CVelmoraDoc& doc) {
+  platform::CArchive ar;
+  doc.Serialize(ar);
+  return ar.Bytes();
+}
+
+constexpr const char* kRenderNeedsMore =
+    "The render needs more memory than this computer can give it";
 
 int CountPixels(const QImage& image, Rgb color) {
   int n = 0;
@@ -211,6 +234,26 @@ private slots:
     QVERIFY(m_doc->m_scenes[0]->m_objects[0]->m_worldVertices.empty());
   }
 
+  // A failed allocation on the worker ends the job, never the program: the
+  // job is finished, counts as cancelled and has dropped its meshes, and
+  // its done message comes last with the render's message to show.
+  void workerOutOfMemoryEndsTheJobWithItsMessage() {
+    AddSixBoxesInTwoScenes();
+    std::unique_ptr<CLineArtRenderer> job = TakeJob();
+    ThreadThatRunsOutOfMemory thread(job.get());
+    Record(thread, RJK_PREVIEW);
+    QVERIFY(thread.CreateThread(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_messages.empty() && m_messages.back().number != WM_RENDER_PROGRESS,
+                             20000);
+    thread.WaitForThread();
+    QVERIFY(thread.HasEnded());
+    QCOMPARE(m_messages.back().number, unsigned(WM_RENDER_PREVIEW_DONE));
+    QCOMPARE(job->m_finished, 1);
+    QCOMPARE(thread.m_cancel.load(), 1);
+    QVERIFY(job->m_meshes.empty());
+    QCOMPARE(thread.Failure(), model::RenderRefusal(0));
+  }
+
   void threadThatNeverRanIsReleased() {
     // A suspended thread that is never resumed ends with its object.
     auto thread = std::make_unique<CRenderThread>();
@@ -284,6 +327,91 @@ private slots:
     // Frame stepping works again.
     m_shown.frame->UpdateCommandUI();
     QVERIFY(m_shown.frame->GetCommandAction(ID_NEXT_FRAME)->isEnabled());
+  }
+
+  // A job that would pass the memory budget ends with the render's message:
+  // no result, the document as it was, and the next job runs.
+  void jobOverTheBudgetEndsWithItsMessage_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("spheres");
+    QTest::addColumn<int>("roomMB");
+    // Room for the document, not for the job's images of 856 x 441.
+    QTest::newRow("preview, images") << int(RJK_PREVIEW) << false << 1;
+    QTest::newRow("lines, images") << int(RJK_LINES) << false << 1;
+    // Room for the images, not for the points of spheres that lie in one
+    // another face by face.
+    QTest::newRow("preview, coincident spheres") << int(RJK_PREVIEW) << true << 8;
+  }
+
+  void jobOverTheBudgetEndsWithItsMessage() {
+    QFETCH(int, kind);
+    QFETCH(bool, spheres);
+    QFETCH(int, roomMB);
+    if (spheres)
+      AddCoincidentSpheres();
+    else
+      AddTwoCrossingBoxes();
+    m_doc->SetModifiedFlag(false);
+    const std::vector<uint8_t> before = Saved(*m_doc);
+    platform::MessageBoxRecorder recorder;
+    model::SetMemoryBudget(model::DocumentBytes(*m_doc) + (uint64_t(roomMB) << 20));
+    m_view->OpenProgressWindow(true);
+    QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
+    QVERIFY(m_view->StartRenderThread(RenderJobKind(kind)));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 20000);
+    model::SetMemoryBudget(0);
+
+    QCOMPARE(recorder.Texts().size(), size_t(1));
+    QVERIFY(recorder.Texts()[0].rfind(kRenderNeedsMore, 0) == 0);
+    QCOMPARE(m_resultsShown, 0);
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
+    QVERIFY(m_view->m_pJob == nullptr);
+    QVERIFY(!HasIntersectLines(*m_doc));
+    QVERIFY(Saved(*m_doc) == before);
+    QVERIFY(!m_doc->IsModified());
+
+    // Within the budget the same job shows its result.
+    QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
+    QVERIFY(m_view->StartRenderThread(RenderJobKind(kind)));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 20000);
+    QCOMPARE(m_resultsShown, 1);
+    QCOMPARE(recorder.Texts().size(), size_t(1));
+  }
+
+  // A failed allocation on the GUI thread while a finished job is shown
+  // ends that job with the render's message, never the program.
+  void guiSideOutOfMemoryEndsTheJobWithItsMessage() {
+    AddTwoCrossingBoxes();
+    m_doc->SetModifiedFlag(false);
+    const std::vector<uint8_t> before = Saved(*m_doc);
+    platform::MessageBoxRecorder recorder;
+    bool failed = false;
+    m_modals.answer = [&](QWidget* modal) {
+      if (dynamic_cast<CRender2DVectorDlg*>(modal) == nullptr) return;
+      ++m_resultsShown;
+      // The result window cannot get its memory, once.
+      if (!failed) {
+        failed = true;
+        throw std::bad_alloc();
+      }
+      static_cast<CRender2DVectorDlg*>(modal)->reject();
+    };
+    QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
+    QVERIFY(m_view->StartRenderThread(RJK_PREVIEW));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 20000);
+    QVERIFY(failed);
+    QCOMPARE(recorder.Texts(), std::vector<std::string>{model::RenderRefusal(0)});
+    QVERIFY(m_view->m_pJob == nullptr);
+    QVERIFY(m_view->m_pRenderThread == nullptr);
+    QVERIFY(!HasIntersectLines(*m_doc));
+    QVERIFY(Saved(*m_doc) == before);
+
+    // The program goes on: the next job shows its result.
+    QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
+    QVERIFY(m_view->StartRenderThread(RJK_PREVIEW));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 20000);
+    QCOMPARE(m_resultsShown, 2);
+    QCOMPARE(recorder.Texts().size(), size_t(1));
   }
 
   void cancelInTheMiddleOfAJob_data() {
@@ -495,6 +623,17 @@ private:
         const double x = -2500 + 1500 * i, y = -1500 + 2000 * s;
         AddBox(*m_doc, x, y, 0, x + 800, y + 600, 400, frames);
       }
+    }
+  }
+
+  // Four spheres of 224 faces about one point, as a model dropped with its
+  // objects placed at its centre.
+  void AddCoincidentSpheres() {
+    if (m_doc->m_scenes.empty()) m_doc->m_scenes.push_back(std::make_unique<VMRScene>());
+    for (int i = 0; i < 4; ++i) {
+      auto sphere = fixtures::MakeSphere({0, 0, 300}, 300, 8, 16);
+      sphere->ResetKeys(0, 0, 0, m_doc->m_frameCount);
+      m_doc->m_scenes.back()->m_objects.push_back(std::move(sphere));
     }
   }
 

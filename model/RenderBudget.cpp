@@ -1,0 +1,81 @@
+#include "model/RenderBudget.h"
+
+#include <cstdio>
+
+#include "model/MemoryBudget.h"
+
+namespace model {
+
+namespace {
+
+thread_local RenderMeter* t_meter = nullptr;
+
+constexpr const char* kRenderNeedsMore =
+    "The render needs more memory than this computer can give it";
+constexpr const char* kRenderStopped = " The render was stopped; the document is unchanged.";
+
+void FormatRefusal(uint64_t left, char* text, size_t size) {
+  if (left == 0) {
+    std::snprintf(text, size, "%s.%s", kRenderNeedsMore, kRenderStopped);
+    return;
+  }
+  const std::string figure = RoundedBytes(left);
+  std::snprintf(text, size,
+                "%s: its intersection lines, meshes and images would take more than the %s left "
+                "beside the document.%s",
+                kRenderNeedsMore, figure.c_str(), kRenderStopped);
+}
+
+}  // namespace
+
+std::string RenderRefusal(uint64_t left) {
+  char text[320];
+  FormatRefusal(left, text, sizeof text);
+  return text;
+}
+
+RenderTooLarge::RenderTooLarge(uint64_t left) : m_left(left) {
+  FormatRefusal(left, m_text, sizeof m_text);
+}
+
+std::string RenderFailureText(const std::bad_alloc& failure) {
+  if (const auto* refusal = dynamic_cast<const RenderTooLarge*>(&failure)) return refusal->what();
+  return RenderRefusal(0);
+}
+
+RenderMeter::RenderMeter(const CVelmoraDoc& doc) : RenderMeter(0) {
+  const uint64_t budget = MemoryBudget();
+  const uint64_t held = DocumentBytes(doc);
+  m_available = budget > held ? budget - held : 0;
+}
+
+RenderMeter::RenderMeter(uint64_t available) : m_available(available), m_outer(t_meter) {
+  t_meter = this;
+}
+
+RenderMeter::~RenderMeter() { t_meter = m_outer; }
+
+RenderMeter* RenderMeter::InForce() { return t_meter; }
+
+void RenderMeter::Charge(uint64_t bytes) {
+  uint64_t held = m_held.load();
+  for (;;) {
+    if (bytes > m_available || held > m_available - bytes) throw RenderTooLarge(m_available);
+    if (m_held.compare_exchange_weak(held, held + bytes)) return;
+  }
+}
+
+void RenderMeter::Release(uint64_t bytes) { m_held.fetch_sub(bytes); }
+
+void MeteredBytes::Add(uint64_t bytes) {
+  if (m_meter == nullptr) return;
+  m_meter->Charge(bytes);
+  m_bytes += bytes;
+}
+
+void MeteredBytes::Clear() {
+  if (m_meter != nullptr && m_bytes != 0) m_meter->Release(m_bytes);
+  m_bytes = 0;
+}
+
+}  // namespace model
