@@ -267,6 +267,11 @@ TEST(DocumentFile, ImpossibleCountsAndIndicesRaiseTheArchiveError) {
   }
   {
     CArchive ar = opening();
+    objectHead(ar, 3, 0x7FFFFFFF);
+    cases.push_back({"huge face count", ar.Bytes(), ar.Bytes().size()});
+  }
+  {
+    CArchive ar = opening();
     ar << int32_t(0) << int32_t(1) << std::string("cam") << int32_t(0) << int32_t(0x7FFFFFF0);
     cases.push_back({"huge path sample count", ar.Bytes()});
   }
