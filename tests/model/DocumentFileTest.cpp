@@ -268,7 +268,9 @@ TEST(DocumentFile, ImpossibleCountsAndIndicesRaiseTheArchiveError) {
   {
     CArchive ar = opening();
     objectHead(ar, 3, 0x7FFFFFFF);
-    cases.push_back({"huge face count", ar.Bytes(), ar.Bytes().size()});
+    const size_t countEnd = ar.Bytes().size();
+    for (int i = 0; i < 200; ++i) ar << uint8_t(0);
+    cases.push_back({"huge face count", ar.Bytes(), countEnd});
   }
   {
     CArchive ar = opening();
