@@ -87,6 +87,9 @@ struct PixelFormatLayout {
 inline constexpr const char* kRenderJobRunningText =
     "A render job is running. Wait until it has finished or cancel it, then try again.";
 
+// The start of the message for a command that ran out of memory on the way.
+inline constexpr const char* kOutOfMemoryText = "There was not enough memory: ";
+
 class CVelmoraView : public QOpenGLWidget {
   Q_OBJECT
 
@@ -254,7 +257,9 @@ public:
   // 1 and the indices when an object's edge lies under the client pixel, else 0.
   int PickObject(int x, int y, int* sceneIndex, int* objectIndex);
   void DrawPickingImage();
-  void CreateCameraFromPath();
+  // False when the memory ran out on the way: reported, and the document
+  // left as it was.
+  bool CreateCameraFromPath();
   void ClearPathPoints();
   void ApplyZoomWindow();
 

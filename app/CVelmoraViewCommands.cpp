@@ -34,9 +34,6 @@ namespace {
 constexpr size_t kMaxScenes = 255;
 constexpr size_t kMaxSceneObjects = 65530;
 
-// The start of the message for a command that ran out of memory on the way.
-constexpr const char* kOutOfMemoryText = "There was not enough memory: ";
-
 // Arrow-key zoom steps.
 constexpr double kOrbitZoomOut = 1.02;
 constexpr double kOrbitZoomIn = 0.98;
