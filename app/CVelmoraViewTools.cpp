@@ -690,8 +690,9 @@ bool CVelmoraView::ReleaseRotation() {
   } catch (const std::bad_alloc&) {
     // The frames between the keys keep what they had; the turned key
     // stays as the drag left it.
-    platform::AfxMessageBox(kOutOfMemoryText + std::string("the frames between the keys were not turned."),
-                            platform::MB_OK | platform::MB_ICONERROR);
+    platform::AfxMessageBox(
+        kOutOfMemoryText + std::string("the frames between the keys were not turned."),
+        platform::MB_OK | platform::MB_ICONERROR);
   }
   m_pPickedObject->m_selected = 0;
   m_pPickedObject = nullptr;
@@ -746,8 +747,9 @@ bool CVelmoraView::ReleaseCameraKeyTool(double u, double v) {
           try {
             deleted = camera.DeleteKey(static_cast<int>(k));
           } catch (const std::bad_alloc&) {
-            platform::AfxMessageBox(kOutOfMemoryText + std::string("the camera key was not deleted."),
-                                    platform::MB_OK | platform::MB_ICONERROR);
+            platform::AfxMessageBox(
+                kOutOfMemoryText + std::string("the camera key was not deleted."),
+                platform::MB_OK | platform::MB_ICONERROR);
           }
           m_pDoc->ClearCameraKeySelection();
           if (deleted) m_pDoc->SetModifiedFlag(true);

@@ -106,8 +106,8 @@ Report InChild(Step step) {
 }
 
 std::string FilePath(int objects, int frames) {
-  return "/tmp/lorindel_document_bench_" + std::to_string(::getpid()) + "_" + std::to_string(objects) + "_" +
-         std::to_string(frames) + ".lrdl";
+  return "/tmp/lorindel_document_bench_" + std::to_string(::getpid()) + "_" +
+         std::to_string(objects) + "_" + std::to_string(frames) + ".lrdl";
 }
 
 void Record(benchmark::State& state, const Report& r) {
@@ -128,7 +128,8 @@ void BM_SaveDocument(benchmark::State& state) {
              report.beforeKb = ResidentKb();
              const auto start = std::chrono::steady_clock::now();
              report.outcome = doc.OnSaveDocument(path) ? 0 : 1;
-             report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+             report.seconds =
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
            }));
   }
   ::unlink(path.c_str());
@@ -148,7 +149,8 @@ void BM_OpenDocument(benchmark::State& state) {
              report.beforeKb = ResidentKb();
              const auto start = std::chrono::steady_clock::now();
              report.outcome = doc.OnOpenDocument(path) ? 0 : 1;
-             report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+             report.seconds =
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
            }));
   }
   ::unlink(path.c_str());

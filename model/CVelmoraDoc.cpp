@@ -58,7 +58,8 @@ bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
   // are read).
   platform::CArchive ar;
   if (!ar.OpenFile(path)) {
-    platform::AfxMessageBox("Cannot open the document " + path + ".", platform::MB_OK | platform::MB_ICONERROR);
+    platform::AfxMessageBox("Cannot open the document " + path + ".",
+                            platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
   // Read into a document of its own, which takes this one's place only
@@ -75,8 +76,9 @@ bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
     return false;
   } catch (const std::bad_alloc&) {
     // The memory ran out before the budget did.
-    platform::AfxMessageBox("Failed to open the document " + path + ".\nThere was not enough memory to read it.",
-                            platform::MB_OK | platform::MB_ICONERROR);
+    platform::AfxMessageBox(
+        "Failed to open the document " + path + ".\nThere was not enough memory to read it.",
+        platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
   DeleteContents();
@@ -102,7 +104,8 @@ bool CVelmoraDoc::OnSaveDocument(const std::string& path) {
   platform::AtomicFileWriter writer;
   if (!writer.Open(path)) return failed(writer.Reason());
   try {
-    platform::CArchive ar([&writer](const uint8_t* data, size_t size) { return writer.Write(data, size); });
+    platform::CArchive ar(
+        [&writer](const uint8_t* data, size_t size) { return writer.Write(data, size); });
     Serialize(ar);
     ar.Flush();
   } catch (const platform::ArchiveException&) {

@@ -64,7 +64,9 @@ uint64_t Held(size_t count) {
 
 // The heap block of a string too long to live in its own object, as the
 // document reader weighs it.
-uint64_t TextBytes(const std::string& s) { return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0; }
+uint64_t TextBytes(const std::string& s) {
+  return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
+}
 
 template <typename T>
 uint64_t NameBytes(const std::vector<std::unique_ptr<T>>& list) {
@@ -155,7 +157,8 @@ uint64_t SceneBytes(const VMRScene& scene) {
   bytes += Held<VMRMaterial>(scene.m_materials.size()) + Held<VMRCameraKey>(scene.m_cameraKeys.size());
   bytes += Held<VMRSceneLight>(scene.m_sceneLights.size());
   bytes += scene.m_materialNames.size() * sizeof(std::string);
-  bytes += NameBytes(scene.m_materials) + NameBytes(scene.m_cameraKeys) + NameBytes(scene.m_sceneLights);
+  bytes +=
+      NameBytes(scene.m_materials) + NameBytes(scene.m_cameraKeys) + NameBytes(scene.m_sceneLights);
   for (const std::string& name : scene.m_materialNames) bytes += TextBytes(name);
   return bytes;
 }
@@ -233,7 +236,8 @@ std::string OpenRefusal(uint64_t fileBytes) {
          " of memory this computer can give a document.";
 }
 
-LoadMeter::LoadMeter(uint64_t fileBytes) : m_fileBytes(fileBytes), m_budget(MemoryBudget()), m_outer(t_meter) {
+LoadMeter::LoadMeter(uint64_t fileBytes)
+    : m_fileBytes(fileBytes), m_budget(MemoryBudget()), m_outer(t_meter) {
   t_meter = this;
 }
 

@@ -22,7 +22,9 @@ const char* ArchiveException::what() const noexcept {
 
 CArchive::CArchive() : m_mode(store) {}
 
-CArchive::CArchive(Sink sink) : m_mode(store), m_sink(std::move(sink)) { m_buffer.reserve(kChunkBytes); }
+CArchive::CArchive(Sink sink) : m_mode(store), m_sink(std::move(sink)) {
+  m_buffer.reserve(kChunkBytes);
+}
 
 CArchive::CArchive(std::vector<uint8_t> bytes)
     : m_mode(load), m_buffer(std::move(bytes)), m_size(m_buffer.size()) {}
@@ -105,7 +107,8 @@ void CArchive::Put(const void* data, size_t n) {
 
 void CArchive::Drain() {
   if (m_buffer.empty()) return;
-  if (!m_sink(m_buffer.data(), m_buffer.size())) throw ArchiveException(ArchiveException::writeFailed);
+  if (!m_sink(m_buffer.data(), m_buffer.size()))
+    throw ArchiveException(ArchiveException::writeFailed);
   m_buffer.clear();
 }
 
@@ -223,7 +226,8 @@ static void AppendUtf8(std::string& out, uint32_t cp) {
 CArchive& CArchive::operator>>(std::string& s) {
   bool wide = false;
   const uint64_t n = ReadLengthPrefix(wide);
-  if (n > (wide ? Remaining() / 2 : Remaining())) throw ArchiveException(ArchiveException::endOfFile);
+  if (n > (wide ? Remaining() / 2 : Remaining()))
+    throw ArchiveException(ArchiveException::endOfFile);
   // At most three UTF-8 bytes come of one 16-bit character.
   const uint64_t chars = wide ? n * 3 : n;
   if (m_stringCharge && chars > std::string().capacity()) m_stringCharge(chars + 1);

@@ -84,7 +84,9 @@ public:
   // Called with the heap bytes a string being read will take, before they
   // are taken (a string short enough to live in its own object takes none);
   // it may throw to stop the reading.
-  void SetStringCharge(std::function<void(uint64_t bytes)> charge) { m_stringCharge = std::move(charge); }
+  void SetStringCharge(std::function<void(uint64_t bytes)> charge) {
+    m_stringCharge = std::move(charge);
+  }
 
   // Reads a record count and checks that `count` records of at least
   // `minRecordBytes` bytes each can still be in the buffer or file, so that
@@ -116,7 +118,7 @@ private:
 
   Mode m_mode;
   std::vector<uint8_t> m_buffer;
-  size_t m_pos = 0;    // next byte to read in m_buffer
+  size_t m_pos = 0;     // next byte to read in m_buffer
   uint64_t m_base = 0;  // offset in the file of m_buffer[0]
   uint64_t m_size = 0;  // loading: bytes in all
   int m_fd = -1;        // loading from a file

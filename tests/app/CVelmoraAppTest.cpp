@@ -303,8 +303,9 @@ private slots:
     QTest::newRow("the magic and then nothing")
         << "broken.lrdl" << 9
         << platform::ArchiveException(platform::ArchiveException::endOfFile).what();
-    QTest::newRow("cut to 1,000 bytes") << "cut.lrdl" << 1000
-                                        << platform::ArchiveException(platform::ArchiveException::badCount).what();
+    QTest::newRow("cut to 1,000 bytes")
+        << "cut.lrdl" << 1000
+        << platform::ArchiveException(platform::ArchiveException::badCount).what();
   }
 
   void aDamagedDocumentLeavesTheOpenOne() {
@@ -344,9 +345,10 @@ private slots:
     recorder.QueueAnswer(platform::IDNO);  // the changes are not saved
     m_fileAnswers << path;
     QVERIFY(frame->ExecuteCommand(ID_FILE_OPEN));
-    QCOMPARE(recorder.Texts(), (std::vector<std::string>{
-                                   "Save changes to good.lrdl?",
-                                   "Failed to open the document " + path.toStdString() + ".\n" + reason.toStdString()}));
+    QCOMPARE(recorder.Texts(),
+             (std::vector<std::string>{"Save changes to good.lrdl?",
+                                       "Failed to open the document " + path.toStdString() + ".\n" +
+                                           reason.toStdString()}));
     // Its contents, name and modified flag stay.
     QCOMPARE(doc->m_scenes.size(), size_t(1));
     QCOMPARE(doc->m_frameCount, 33);

@@ -24,12 +24,12 @@
 #include "app/AppCursors.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
-#include "res/Resource.h"
 #include "app/dialogs/CCameraKeyframeDlg.h"
 #include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
 #include "model/MemoryBudget.h"
 #include "platform/MessageBox.h"
+#include "res/Resource.h"
 
 using namespace viewtest;
 
@@ -622,15 +622,19 @@ private slots:
   void cameraCommandsOutOfMemoryLeaveTheCameras_data() {
     QTest::addColumn<int>("tool");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("dragging a key") << int(ID_TOOL_MOVE_CAMERA_KEY)
-                                    << QStringList{"There was not enough memory: the camera key was not moved."};
-    QTest::newRow("deleting a key") << int(ID_TOOL_DELETE_CAMERA)
-                                    << QStringList{"Really want to delete this camera path key?",
-                                                   "There was not enough memory: the camera key was not deleted."};
-    QTest::newRow("editing a key") << int(ID_TOOL_EDIT_CAMERA_KEY)
-                                   << QStringList{"There was not enough memory: the camera key was not changed."};
+    QTest::newRow("dragging a key")
+        << int(ID_TOOL_MOVE_CAMERA_KEY)
+        << QStringList{"There was not enough memory: the camera key was not moved."};
+    QTest::newRow("deleting a key")
+        << int(ID_TOOL_DELETE_CAMERA)
+        << QStringList{"Really want to delete this camera path key?",
+                       "There was not enough memory: the camera key was not deleted."};
+    QTest::newRow("editing a key")
+        << int(ID_TOOL_EDIT_CAMERA_KEY)
+        << QStringList{"There was not enough memory: the camera key was not changed."};
     QTest::newRow("making a camera from a path")
-        << int(ID_TOOL_ADD_CAMERA) << QStringList{"There was not enough memory: the camera was not made."};
+        << int(ID_TOOL_ADD_CAMERA)
+        << QStringList{"There was not enough memory: the camera was not made."};
   }
 
   void cameraCommandsOutOfMemoryLeaveTheCameras() {
@@ -639,7 +643,8 @@ private slots:
     // 40 keys, most 1,000 frames apart: paths of 38,051 samples, 304 KB each.
     VMRCamera& camera = AddCamera("Camera01");
     camera.m_keys.back()->m_frameContinuance = 1000;
-    for (int i = 2; i < 40; ++i) camera.AddKey(-1000.0 + 100.0 * i, -3000.0 - 100.0 * (i % 2), 0.0, i < 39 ? 1000 : 1);
+    for (int i = 2; i < 40; ++i)
+      camera.AddKey(-1000.0 + 100.0 * i, -3000.0 - 100.0 * (i % 2), 0.0, i < 39 ? 1000 : 1);
     QVERIFY(camera.BuildPaths());
     QCOMPARE(camera.m_positionPathX.size(), size_t(38051));
     doc().SetModifiedFlag(false);
@@ -658,11 +663,11 @@ private slots:
       for (const auto& c : doc().m_cameras) {
         std::vector<double> keys;
         for (const auto& k : c->m_keys)
-          keys.insert(keys.end(), {k->m_posX, k->m_posY, k->m_posZ, k->m_targetX, k->m_targetY, k->m_targetZ,
-                                   k->m_fov, double(k->m_frameContinuance)});
+          keys.insert(keys.end(), {k->m_posX, k->m_posY, k->m_posZ, k->m_targetX, k->m_targetY,
+                                   k->m_targetZ, k->m_fov, double(k->m_frameContinuance)});
         values.push_back(keys);
-        for (const auto* p : {&c->m_positionPathX, &c->m_positionPathY, &c->m_positionPathZ, &c->m_targetPathX,
-                              &c->m_targetPathY, &c->m_targetPathZ})
+        for (const auto* p : {&c->m_positionPathX, &c->m_positionPathY, &c->m_positionPathZ,
+                              &c->m_targetPathX, &c->m_targetPathY, &c->m_targetPathZ})
           values.push_back(*p);
       }
       return values;

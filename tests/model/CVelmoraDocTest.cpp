@@ -212,8 +212,10 @@ std::vector<uint8_t> FilledDocumentBytes(int frames) {
 // Every file that cannot be read whole leaves the open document as it was:
 // its contents, its name and its modified flag; only the reason is shown.
 TEST(CVelmoraDoc, OpenFailuresLeaveTheOpenDocument) {
-  const std::string endOfFile = platform::ArchiveException(platform::ArchiveException::endOfFile).what();
-  const std::string badCount = platform::ArchiveException(platform::ArchiveException::badCount).what();
+  const std::string endOfFile =
+      platform::ArchiveException(platform::ArchiveException::endOfFile).what();
+  const std::string badCount =
+      platform::ArchiveException(platform::ArchiveException::badCount).what();
   const std::vector<uint8_t> full = FilledDocumentBytes(500);
   ASSERT_GT(full.size(), 1000u);
   struct Case {
@@ -222,7 +224,8 @@ TEST(CVelmoraDoc, OpenFailuresLeaveTheOpenDocument) {
     std::vector<uint8_t> bytes;  // written to the path unless empty
     std::string message;         // the whole text, or "" for "Cannot open ..."
   };
-  const std::string cut1 = TempPath("cut1.lrdl"), cut1000 = TempPath("cut1000.lrdl"), empty = TempPath("empty.lrdl");
+  const std::string cut1 = TempPath("cut1.lrdl"), cut1000 = TempPath("cut1000.lrdl"),
+                    empty = TempPath("empty.lrdl");
   const std::string folder = TempPath("a_folder.lrdl");
   std::filesystem::create_directories(folder);
   const Case cases[] = {
@@ -233,7 +236,10 @@ TEST(CVelmoraDoc, OpenFailuresLeaveTheOpenDocument) {
       // Cut in the keys: their count is more than the file still holds.
       {"cut to 1,000 bytes", cut1000, std::vector<uint8_t>(full.begin(), full.begin() + 1000),
        "Failed to open the document " + cut1000 + ".\n" + badCount},
-      {"a document file of no bytes", empty, {}, "Failed to open the document " + empty + ".\n" + endOfFile},
+      {"a document file of no bytes",
+       empty,
+       {},
+       "Failed to open the document " + empty + ".\n" + endOfFile},
   };
   ASSERT_TRUE(platform::WriteFileAtomically(empty, {}));
   for (const Case& c : cases) {
@@ -250,8 +256,8 @@ TEST(CVelmoraDoc, OpenFailuresLeaveTheOpenDocument) {
     doc.SetViewUpdateHandler([&](void*, long, void*) { ++updates; });
     platform::MessageBoxRecorder recorder;
     EXPECT_FALSE(doc.OnOpenDocument(c.path));
-    const std::vector<std::string> expected{c.message.empty() ? "Cannot open the document " + c.path + "."
-                                                              : c.message};
+    const std::vector<std::string> expected{
+        c.message.empty() ? "Cannot open the document " + c.path + "." : c.message};
     EXPECT_EQ(recorder.Texts(), expected);
     EXPECT_TRUE(SnapshotOf(doc) == before);
     EXPECT_EQ(doc.m_currentFrame, 4);
@@ -441,11 +447,13 @@ TEST(CVelmoraDoc, SaveTargetsSayWhyAndKeepTheOldFile) {
     int fd = -1;
     std::vector<uint8_t> got;
     std::thread thread;
-    Reader(const std::string& path, size_t limit) : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK)) {
+    Reader(const std::string& path, size_t limit)
+        : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK)) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       thread = std::thread([this, limit] {
         uint8_t buffer[4096];
-        for (ssize_t n; got.size() < limit && (n = ::read(fd, buffer, std::min(sizeof buffer, limit - got.size()))) > 0;)
+        for (ssize_t n; got.size() < limit &&
+                        (n = ::read(fd, buffer, std::min(sizeof buffer, limit - got.size()))) > 0;)
           got.insert(got.end(), buffer, buffer + n);
         ::close(fd);
       });
@@ -463,23 +471,25 @@ TEST(CVelmoraDoc, SaveTargetsSayWhyAndKeepTheOldFile) {
   struct Case {
     const char* what;
     std::string path;
-    const char* reason;  // nullptr: saved
-    bool oldFile = false;  // a file of that name is there before
+    const char* reason;      // nullptr: saved
+    bool oldFile = false;    // a file of that name is there before
     size_t readerLimit = 0;  // a reader of the pipe that takes this many bytes
   };
   std::vector<Case> cases = {
       {"a new file", (dir / "new.lrdl").string(), nullptr},
       {"over an old file", (dir / "old.lrdl").string(), nullptr, true},
-      {"a folder that does not exist", (dir / "none" / "doc.lrdl").string(), "The folder does not exist."},
+      {"a folder that does not exist", (dir / "none" / "doc.lrdl").string(),
+       "The folder does not exist."},
       {"a name of 256 bytes", longName, "The file name is too long."},
       {"a folder", dir.string(), folderReason.c_str()},
       {"a pipe nobody reads", fifo, pipeReason.c_str()},
-      {"a pipe whose reader stops after 1,000 bytes", fifo, "The program reading it stopped before the end.", false,
-       1000},
+      {"a pipe whose reader stops after 1,000 bytes", fifo,
+       "The program reading it stopped before the end.", false, 1000},
       {"a pipe read to its end", fifo, nullptr, false, size_t(-1)},
       {"/dev/null", "/dev/null", nullptr},
   };
-  if (std::filesystem::exists("/dev/full")) cases.push_back({"/dev/full", "/dev/full", "The disk is full."});
+  if (std::filesystem::exists("/dev/full"))
+    cases.push_back({"/dev/full", "/dev/full", "The disk is full."});
   if (haveDisk) cases.push_back({"a disk", disk, diskReason.c_str()});
 
   for (const Case& c : cases) {
@@ -522,7 +532,8 @@ TEST(CVelmoraDoc, SaveTargetsSayWhyAndKeepTheOldFile) {
   }
   // Nothing was left beside the targets.
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
   names.erase("disk");
   EXPECT_EQ(names, (std::set<std::string>{"new.lrdl", "old.lrdl", "pipe.lrdl"}));
 }
@@ -532,18 +543,22 @@ TEST(CVelmoraDoc, SaveTargetsSayWhyAndKeepTheOldFile) {
 TEST(CVelmoraDoc, SavesToAFullDiskOrAReadOnlyFolderKeepTheOldFile) {
   struct Case {
     const char* what;
+    const char* folder;
     std::function<void(const std::string& folder)> spoil;
     const char* reason;
   };
   const Case cases[] = {
-      {"disk full", [](const std::string& folder) { testfs::FillUp(folder); }, "The disk is full."},
-      {"read-only folder",
-       [](const std::string& folder) { ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k"); },
+      {"disk full", "small_full", [](const std::string& folder) { testfs::FillUp(folder); },
+       "The disk is full."},
+      {"read-only folder", "small_read_only",
+       [](const std::string& folder) {
+         ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k");
+       },
        "The folder is read-only."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string folder = TempPath(std::string("small_") + (c.reason[4] == 'd' ? "full" : "ro"));
+    const std::string folder = TempPath(c.folder);
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/doc.lrdl";
     std::string failure, skip;
@@ -560,7 +575,8 @@ TEST(CVelmoraDoc, SavesToAFullDiskOrAReadOnlyFolderKeepTheOldFile) {
           doc.SetModifiedFlag();
           platform::MessageBoxRecorder recorder;
           if (doc.OnSaveDocument(path)) return "the save claimed success";
-          const std::vector<std::string> expected{"Failed to save the document " + path + ".\n" + c.reason};
+          const std::vector<std::string> expected{"Failed to save the document " + path + ".\n" +
+                                                  c.reason};
           if (recorder.Texts() != expected) return "the message was " + recorder.Texts().at(0);
           if (!doc.IsModified()) return "the document was marked saved";
           std::vector<uint8_t> kept;

@@ -241,14 +241,18 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
 // the open document as well as into a new one, holding what it held.
 TEST(MemoryBudget, ADocumentAtTheBudgetsEdgeSavesAndOpensAgain) {
   const SmallBudget budget;
-  const struct { const char* what; std::function<void(CVelmoraDoc&)> fill; } cases[] = {
+  const struct {
+    const char* what;
+    std::function<void(CVelmoraDoc&)> fill;
+  } cases[] = {
       {"camera paths of 1.3 million samples",
        [](CVelmoraDoc& doc) {
          auto camera = std::make_unique<VMRCamera>();
          camera->m_name = "a camera named at more length than fits in its string";
          camera->AddKey(0, 0, 0, 1);
-         for (auto* p : {&camera->m_positionPathX, &camera->m_positionPathY, &camera->m_positionPathZ,
-                         &camera->m_targetPathX, &camera->m_targetPathY, &camera->m_targetPathZ}) {
+         for (auto* p :
+              {&camera->m_positionPathX, &camera->m_positionPathY, &camera->m_positionPathZ,
+               &camera->m_targetPathX, &camera->m_targetPathY, &camera->m_targetPathZ}) {
            p->assign(1'300'000, 2.5);
          }
          doc.m_cameras.push_back(std::move(camera));
@@ -339,9 +343,12 @@ TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
   } cases[] = {
       {"a million empty names: 32 MB from 1 MB of file", withNames(1'000'000), true},
       {"three million empty names: 96 MB from 3 MB of file", withNames(3'000'000), false},
-      {"200,000 faces: 21 MB and 21 MB of world mesh from 5.6 MB of file", withFaces(200'000), true},
-      {"400,000 faces: 42 MB and 42 MB of world mesh from 11 MB of file", withFaces(400'000), false},
-      {"700,000 faces: 73 MB from 20 MB of file, stopped while the faces are read", withFaces(700'000), false},
+      {"200,000 faces: 21 MB and 21 MB of world mesh from 5.6 MB of file", withFaces(200'000),
+       true},
+      {"400,000 faces: 42 MB and 42 MB of world mesh from 11 MB of file", withFaces(400'000),
+       false},
+      {"700,000 faces: 73 MB from 20 MB of file, stopped while the faces are read",
+       withFaces(700'000), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -362,10 +369,11 @@ TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
       EXPECT_TRUE(Saved(doc) == Saved(fromMemory));
       continue;
     }
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to open the document " + path + ".\nReading its " +
-                                                       model::RoundedBytes(c.bytes.size()) +
-                                                       " needs more than the 67 MB of memory this computer "
-                                                       "can give a document."});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{"Failed to open the document " + path + ".\nReading its " +
+                                       model::RoundedBytes(c.bytes.size()) +
+                                       " needs more than the 67 MB of memory this computer "
+                                       "can give a document."});
     // The open document stays as it was.
     EXPECT_TRUE(Saved(doc) == before);
     EXPECT_TRUE(doc.IsModified());

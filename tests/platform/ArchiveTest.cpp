@@ -181,7 +181,8 @@ std::vector<uint8_t> Mixed() {
   const size_t pad = boundary - bytes.size() - 7 - 8;
   bytes.insert(bytes.end(), {0xFF, 0xFF, 0xFF});
   const uint32_t padLength = uint32_t(pad);
-  bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&padLength), reinterpret_cast<const uint8_t*>(&padLength) + 4);
+  bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&padLength),
+               reinterpret_cast<const uint8_t*>(&padLength) + 4);
   bytes.insert(bytes.end(), pad, 'p');
   // The marker, the length, "A", then the pair across the boundary.
   bytes.insert(bytes.end(), {0xFF, 0xFE, 0xFF, 0x04, 'A', 0x00, 0x3D, 0xD8, 0x00, 0xDE, 'B', 0x00});
@@ -207,7 +208,9 @@ void ReadMixed(CArchive& in) {
   in >> s;
   EXPECT_EQ(s.find_first_not_of('p'), std::string::npos);
   in >> s;
-  EXPECT_EQ(s, "A\xF0\x9F\x98\x80" "B");
+  EXPECT_EQ(s,
+            "A\xF0\x9F\x98\x80"
+            "B");
   EXPECT_EQ(in.Remaining(), 0u);
 }
 
