@@ -32,7 +32,7 @@ namespace {
 // Limits of a model drop: every object's picking colour must stay apart from
 // the white background of the picking image.
 constexpr size_t kMaxScenes = 255;
-constexpr size_t kMaxSceneObjects = 65530;
+constexpr size_t kMaxSceneObjects = VMRScene::kMaxObjects;
 
 // Arrow-key zoom steps.
 constexpr double kOrbitZoomOut = 1.02;

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <mutex>
 #include <string_view>
 
 #include "model/CVelmoraDoc.h"
@@ -26,35 +28,93 @@ uint64_t Saturating(uint64_t a, uint64_t b) { return a > std::numeric_limits<uin
 uint64_t Product(uint64_t a, uint64_t b) { return b != 0 && a > std::numeric_limits<uint64_t>::max() / b ? std::numeric_limits<uint64_t>::max() : a * b; }
 uint64_t Left(uint64_t budget, uint64_t held) { return budget > held ? budget - held : 0; }
 
+constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kMegabyte = uint64_t(1) << 20;
+
 // A limit in bytes from a control-group file; "max" or no file is no limit.
-uint64_t ControlGroupLimit(const char* file) {
+uint64_t ControlGroupLimit(const std::string& file) {
   std::ifstream in(file);
   std::string text;
-  if (!(in >> text) || text.empty() || text == "max") return std::numeric_limits<uint64_t>::max();
+  if (!(in >> text) || text.empty() || text == "max") return kNoLimit;
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-  return end != nullptr && *end == '\0' && value > 0 ? value : std::numeric_limits<uint64_t>::max();
+  return end != nullptr && *end == '\0' && value > 0 ? value : kNoLimit;
+}
+
+// The lowest of `files` in the group at `path` under each of `roots` and in
+// each of its parents up to the root.
+uint64_t LowestOnTheWay(const std::vector<std::string>& roots, std::string_view path,
+                        std::initializer_list<const char*> files) {
+  // The group's folders from the root down; a path that leaves the root
+  // (a group outside this namespace) is read at the root only.
+  std::vector<std::string> folders{""};
+  for (size_t start = 0; start < path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(start, slash - start);
+    if (part == "..") {
+      folders.resize(1);
+      break;
+    }
+    if (!part.empty() && part != ".") folders.push_back(folders.back() + "/" + std::string(part));
+    start = slash + 1;
+  }
+  uint64_t lowest = kNoLimit;
+  for (const std::string& root : roots) {
+    for (const std::string& folder : folders) {
+      for (const char* file : files)
+        lowest = std::min(lowest, ControlGroupLimit(root + folder + "/" + file));
+    }
+  }
+  return lowest;
+}
+
+uint64_t PhysicalMemory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : uint64_t(1) << 32;
 }
 
 // The memory this process may use: physical memory, less where the control
 // group or the address-space limit says less.
 uint64_t UsableMemory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-  uint64_t usable = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : uint64_t(1) << 32;
-  usable = std::min(usable, ControlGroupLimit("/sys/fs/cgroup/memory.max"));
-  usable = std::min(usable, ControlGroupLimit("/sys/fs/cgroup/memory/memory.limit_in_bytes"));
+  uint64_t usable = PhysicalMemory();
+  std::ifstream in("/proc/self/cgroup");
+  const std::string self{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  usable = std::min(usable, ControlGroupMemoryLimit(ControlGroupMounts{}, self));
   rlimit as{};
   if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) usable = std::min<uint64_t>(usable, as.rlim_cur);
   return usable;
 }
 
+uint64_t ComputerBudget() {
+  static const uint64_t computer = UsableMemory() / 2;
+  return computer;
+}
+
+// The environment's budget, 0 for none. A value that sets none is told on
+// standard error once, with the budget used instead.
 uint64_t EnvironmentBudget() {
   const char* text = std::getenv("LORINDEL_MEMORY_BUDGET_MB");
-  if (text == nullptr || *text == '\0') return 0;
-  char* end = nullptr;
-  const unsigned long long megabytes = std::strtoull(text, &end, 10);
-  return end != nullptr && *end == '\0' ? Product(megabytes, uint64_t(1) << 20) : 0;
+  if (text == nullptr) return 0;
+  static std::mutex mutex;
+  static std::string lastText;
+  static uint64_t lastBytes = 0;
+  static bool read = false;
+  const std::lock_guard lock(mutex);
+  if (read && lastText == text) return lastBytes;
+  read = true;
+  lastText = text;
+  lastBytes = EnvironmentBudgetBytes(lastText, PhysicalMemory());
+  if (lastBytes == 0) {
+    std::fprintf(
+        stderr,
+        "LORINDEL_MEMORY_BUDGET_MB=\"%s\" is not a whole number of megabytes from 1 to %s; "
+        "using a memory budget of %s instead.\n",
+        lastText.c_str(), GroupedCount(PhysicalMemory() / kMegabyte).c_str(),
+        RoundedBytes(ComputerBudget()).c_str());
+  }
+  return lastBytes;
 }
 
 template <typename T>
@@ -112,11 +172,50 @@ std::string CanGive(uint64_t left) {
 uint64_t MemoryBudget() {
   if (const uint64_t set = g_setBudget.load(); set != 0) return set;
   if (const uint64_t environment = EnvironmentBudget(); environment != 0) return environment;
-  static const uint64_t computer = UsableMemory() / 2;
-  return computer;
+  return ComputerBudget();
 }
 
 void SetMemoryBudget(uint64_t bytes) { g_setBudget.store(bytes); }
+
+uint64_t EnvironmentBudgetBytes(std::string_view text, uint64_t physicalBytes) {
+  // Digits only: no sign, no unit, no spaces.
+  if (text.empty() || text.size() > 19 ||
+      text.find_first_not_of("0123456789") != std::string_view::npos)
+    return 0;
+  const uint64_t megabytes = std::stoull(std::string(text));
+  return megabytes > 0 && megabytes <= physicalBytes / kMegabyte ? megabytes * kMegabyte : 0;
+}
+
+uint64_t ControlGroupMemoryLimit(const ControlGroupMounts& mounts, std::string_view selfCgroup) {
+  uint64_t lowest = kNoLimit;
+  // Each line is "hierarchy:controllers:path"; v2's has hierarchy 0 and no controllers.
+  for (size_t start = 0; start < selfCgroup.size();) {
+    size_t newline = selfCgroup.find('\n', start);
+    if (newline == std::string_view::npos) newline = selfCgroup.size();
+    const std::string_view line = selfCgroup.substr(start, newline - start);
+    start = newline + 1;
+    const size_t first = line.find(':');
+    const size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view hierarchy = line.substr(0, first);
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const std::string_view path = line.substr(second + 1);
+    if (hierarchy == "0" && controllers.empty()) {
+      lowest =
+          std::min(lowest, LowestOnTheWay(mounts.unified, path, {"memory.max", "memory.high"}));
+      continue;
+    }
+    for (size_t c = 0; c <= controllers.size();) {
+      size_t comma = controllers.find(',', c);
+      if (comma == std::string_view::npos) comma = controllers.size();
+      if (controllers.substr(c, comma - c) == "memory") {
+        lowest = std::min(lowest, LowestOnTheWay(mounts.memory, path, {"memory.limit_in_bytes"}));
+      }
+      c = comma + 1;
+    }
+  }
+  return lowest;
+}
 
 std::string RoundedBytes(uint64_t bytes) {
   static const struct { double size; const char* unit; } units[] = {{1e9, "GB"}, {1e6, "MB"}, {1e3, "KB"}};
@@ -232,8 +331,24 @@ void SetBudgetedDocument(const CVelmoraDoc* doc, const CVelmoraDoc* replacing) {
 }
 
 std::string OpenRefusal(uint64_t fileBytes) {
-  return "Reading its " + RoundedBytes(fileBytes) + " needs more than the " + RoundedBytes(MemoryBudget()) +
-         " of memory this computer can give a document.";
+  return "The document needs more memory than this computer can give it: more than " +
+         RoundedBytes(MemoryBudget()) + " for what its " + RoundedBytes(fileBytes) + " file holds.";
+}
+
+ModelReadMeter::ModelReadMeter(uint64_t fileBytes) : m_total(fileBytes) {
+  const CVelmoraDoc* doc = g_budgetedDocument.load();
+  m_left = Left(MemoryBudget(), doc != nullptr ? DocumentBytes(*doc) : 0);
+}
+
+bool ModelReadMeter::Charge(uint64_t bytes) {
+  m_total = Saturating(m_total, bytes);
+  return Fits();
+}
+
+std::string ModelReadMeter::Refusal(const std::string& path) const {
+  return "Reading " + FileName(path) +
+         " needs more memory for its objects than this computer can give the " +
+         "document (about " + RoundedBytes(m_left) + " more). The model was not read.";
 }
 
 LoadMeter::LoadMeter(uint64_t fileBytes)

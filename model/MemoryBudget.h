@@ -10,15 +10,18 @@
 // take the document beyond the budget.
 //
 // The budget is half of the memory this process may use: the computer's
-// physical memory, or the control group's limit when that is smaller. The
-// other half stays for the program itself (the render job's images and
-// meshes, the movie's kept frames) and for the rest of the desktop. Tests
-// and fuzz harnesses set a smaller budget with SetMemoryBudget, or with the
-// environment variable LORINDEL_MEMORY_BUDGET_MB.
+// physical memory, or less where the process's control group (or one of its
+// parents) or its address-space limit says less. The other half stays for
+// the program itself (the render job's images and meshes, the movie's kept
+// frames) and for the rest of the desktop. Tests and fuzz harnesses set a
+// smaller budget with SetMemoryBudget, or with the environment variable
+// LORINDEL_MEMORY_BUDGET_MB (whole megabytes).
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class CVelmoraDoc;
 class VMRCamera;
@@ -32,6 +35,24 @@ namespace model {
 uint64_t MemoryBudget();
 // 0 goes back to the environment's or the computer's budget.
 void SetMemoryBudget(uint64_t bytes);
+
+// The budget LORINDEL_MEMORY_BUDGET_MB's value `text` sets: a whole number
+// of megabytes from 1 up to the computer's `physicalBytes`; 0 for any other
+// text, for which MemoryBudget tells standard error once what it uses
+// instead.
+uint64_t EnvironmentBudgetBytes(std::string_view text, uint64_t physicalBytes);
+
+// Where the control groups' file systems are mounted: the unified (v2)
+// hierarchy, which hybrid systems mount apart, and the v1 memory controller.
+struct ControlGroupMounts {
+  std::vector<std::string> unified{"/sys/fs/cgroup", "/sys/fs/cgroup/unified"};
+  std::vector<std::string> memory{"/sys/fs/cgroup/memory"};
+};
+// The lowest memory limit of the process's own control group and each of
+// its parents, which `selfCgroup` (the text of /proc/self/cgroup) names: v2's
+// memory.max and memory.high, v1's memory.limit_in_bytes. UINT64_MAX when
+// none is set.
+uint64_t ControlGroupMemoryLimit(const ControlGroupMounts& mounts, std::string_view selfCgroup);
 
 // "21 GB", "1.4 GB", "520 MB", "12 KB", "300 bytes" (powers of 1000, two
 // figures), for messages.
@@ -76,6 +97,24 @@ std::string OpenRefusal(uint64_t fileBytes);
 // The document the camera paths are weighed beside: the first one made
 // (the program has one). Sets `doc` where `replacing` was set.
 void SetBudgetedDocument(const CVelmoraDoc* doc, const CVelmoraDoc* replacing);
+
+// Counts what a model file being read takes, record by record, against what
+// the budget leaves beside the budgeted document, so that a small file of
+// many records is refused before their memory is taken.
+class ModelReadMeter {
+public:
+  // Starts from the file's bytes, which are held while it is read.
+  explicit ModelReadMeter(uint64_t fileBytes);
+  // Adds `bytes`; false once the total passes what is left.
+  bool Charge(uint64_t bytes);
+  bool Fits() const { return m_total <= m_left; }
+  // The message that refuses the model file at `path`.
+  std::string Refusal(const std::string& path) const;
+
+private:
+  uint64_t m_total = 0;
+  uint64_t m_left = 0;
+};
 
 // Counts what a document being read takes, record list by record list (the
 // file itself is read a piece at a time and not counted), and stops the

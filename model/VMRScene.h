@@ -15,6 +15,11 @@
 
 class VMRScene {
 public:
+  // A model of this many objects or more is never added to a document (the
+  // picking colours keep them apart from the background); reading a model
+  // stops once it has this many.
+  static constexpr size_t kMaxObjects = 65530;
+
   std::vector<std::unique_ptr<VMRObject>> m_objects;
   std::vector<std::unique_ptr<VMRMaterial>> m_materials;
   std::vector<std::unique_ptr<VMRCameraKey>> m_cameraKeys;
@@ -35,7 +40,8 @@ public:
   VMRScene& operator=(const VMRScene&) = delete;
 
   // Reads a 3DS model file into this (new) scene. Returns 1 when the file was
-  // read, 0 after a message box; a refused file leaves the scene as it was.
+  // read, 0 after a message box; a refused file, or one whose records would
+  // pass the memory budget, leaves the scene as it was.
   int Load3ds(const std::string& path);
   // The same for a file already in memory; `path` names it in the messages
   // and gives the scene its name. Safe for any input bytes.

@@ -9,11 +9,15 @@
 //
 // Safe for any input: every read is checked against the chunk it belongs to
 // and the file's end; a file that breaks these rules is refused as a whole
-// and the scene is left as it was.
+// and the scene is left as it was. What the records take is weighed against
+// the memory budget before they are made, and reading stops at the object
+// cap, so that a small file of many records takes about what it may.
 
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 
+#include "model/MemoryBudget.h"
 #include "model/VMRScene.h"
 #include "platform/FileIo.h"
 #include "platform/MessageBox.h"
@@ -54,6 +58,10 @@ constexpr size_t kFirstWalkOffset = 22;
 constexpr double kByteToUnit = static_cast<double>(1.0f / 255.0f);
 constexpr double kPercent = static_cast<double>(0.01f);
 
+// What a material's name takes beside the material: its slot in the scene's
+// name list and its entry in the reader's index of names.
+constexpr uint64_t kMaterialNameBytes = 2 * sizeof(std::string) + 4 * sizeof(void*);
+
 struct Chunk {
   uint16_t id = 0;
   uint64_t length = 0;
@@ -63,13 +71,20 @@ struct Chunk {
 
 class ThreeDsReader {
 public:
-  ThreeDsReader(const std::vector<uint8_t>& bytes, VMRScene& out) : m_bytes(bytes), m_scene(out) {}
+  ThreeDsReader(const std::vector<uint8_t>& bytes, VMRScene& out, model::ModelReadMeter& meter)
+      : m_bytes(bytes), m_scene(out), m_meter(meter) {}
 
   // Walks the chunks after the three opening checks; false for a file that
-  // breaks the format's rules.
+  // breaks the format's rules or whose records pass the meter (which then
+  // says so).
   bool Walk();
 
 private:
+  // Charges the records about to be made; false once they pass the budget.
+  bool Charge(uint64_t bytes) { return m_meter.Charge(bytes); }
+  // The object cap is reached: nothing more is read.
+  bool Full() const { return m_scene.m_objects.size() >= VMRScene::kMaxObjects; }
+
   bool Fits(uint64_t pos, uint64_t n, uint64_t limit) const {
     return limit <= m_bytes.size() && pos <= limit && n <= limit - pos;
   }
@@ -105,6 +120,7 @@ private:
 
   const std::vector<uint8_t>& m_bytes;
   VMRScene& m_scene;
+  model::ModelReadMeter& m_meter;
   // The last index of every material name met so far.
   std::unordered_map<std::string, int> m_materialIndex;
 };
@@ -130,7 +146,7 @@ bool ThreeDsReader::String(size_t pos, uint64_t limit, std::string& out, size_t&
 bool ThreeDsReader::Walk() {
   const uint64_t fileEnd = m_bytes.size();
   size_t p = kFirstWalkOffset;
-  while (p < fileEnd) {
+  while (p < fileEnd && !Full()) {
     Chunk chunk;
     if (!Header(p, fileEnd, chunk) || !Sound(chunk, fileEnd)) return false;
     if (chunk.id == kNamedObject && !NamedObject(chunk)) return false;
@@ -145,7 +161,7 @@ bool ThreeDsReader::NamedObject(const Chunk& chunk) {
   std::string name;
   size_t q = 0;
   if (!String(chunk.pos + kHeaderBytes, end, name, q)) return false;
-  while (q < end) {
+  while (q < end && !Full()) {
     Chunk sub;
     if (!Header(q, end, sub) || !Sound(sub, end)) return false;
     // The first mesh, light or camera takes the name; later ones get none.
@@ -160,6 +176,7 @@ bool ThreeDsReader::NamedObject(const Chunk& chunk) {
 }
 
 bool ThreeDsReader::Mesh(const Chunk& chunk, std::string& name) {
+  if (!Charge(model::HeldRecordBytes<VMRObject>())) return false;
   auto object = std::make_unique<VMRObject>();
   object->m_name = name;
   name.clear();
@@ -228,6 +245,7 @@ bool ThreeDsReader::VertexList(const Chunk& chunk, VMRObject& object, size_t& po
   if (!Fits(data, 2, chunk.End())) return false;
   const size_t count = U16(data);
   if (!Fits(data + 2, count * 12, chunk.End())) return false;
+  if (!Charge(count * model::HeldRecordBytes<VMRVertex>())) return false;
   size_t at = data + 2;
   for (size_t i = 0; i < count; ++i, at += 12) {
     auto v = std::make_unique<VMRVertex>();
@@ -258,6 +276,7 @@ bool ThreeDsReader::FaceList(const Chunk& chunk, VMRObject& object, size_t& pos)
   if (!Fits(data, 2, chunk.End())) return false;
   const size_t count = U16(data);
   if (!Fits(data + 2, count * 8, chunk.End())) return false;
+  if (!Charge(count * model::HeldRecordBytes<VMRFace>())) return false;
   size_t at = data + 2;
   for (size_t i = 0; i < count; ++i, at += 8) {
     auto f = std::make_unique<VMRFace>();
@@ -276,6 +295,7 @@ bool ThreeDsReader::Light(const Chunk& chunk, std::string& name) {
   const uint64_t end = chunk.End();
   const size_t data = chunk.pos + kHeaderBytes;
   if (!Fits(data, 12, end)) return false;
+  if (!Charge(model::HeldRecordBytes<VMRSceneLight>())) return false;
   auto light = std::make_unique<VMRSceneLight>();
   light->m_posX = F32(data);
   light->m_posY = F32(data + 4);
@@ -317,6 +337,7 @@ bool ThreeDsReader::Light(const Chunk& chunk, std::string& name) {
 bool ThreeDsReader::Camera(const Chunk& chunk, std::string& name) {
   const size_t data = chunk.pos + kHeaderBytes;
   if (!Fits(data, 32, chunk.End())) return false;
+  if (!Charge(model::HeldRecordBytes<VMRCameraKey>())) return false;
   auto key = std::make_unique<VMRCameraKey>();
   key->m_posX = F32(data);
   key->m_posY = F32(data + 4);
@@ -335,6 +356,7 @@ bool ThreeDsReader::Camera(const Chunk& chunk, std::string& name) {
 
 bool ThreeDsReader::Material(const Chunk& chunk) {
   const uint64_t end = chunk.End();
+  if (!Charge(model::HeldRecordBytes<VMRMaterial>() + kMaterialNameBytes)) return false;
   auto material = std::make_unique<VMRMaterial>();
   // The name chunk is taken to come first.
   size_t r = 0;
@@ -383,6 +405,15 @@ void AppendAll(std::vector<T>& to, std::vector<T>& from) {
 }  // namespace
 
 int VMRScene::Load3ds(const std::string& path) {
+  // A file whose bytes alone pass the budget is not read into memory.
+  std::error_code ec;
+  if (const uintmax_t size = std::filesystem::file_size(path, ec); !ec) {
+    const model::ModelReadMeter meter(size);
+    if (!meter.Fits()) {
+      platform::AfxMessageBox(meter.Refusal(path), platform::MB_OK);
+      return 0;
+    }
+  }
   std::vector<uint8_t> bytes;
   if (!platform::ReadFileBytes(path, bytes)) {
     platform::AfxMessageBox("Cannot open the file " + path + ".", platform::MB_OK);
@@ -412,9 +443,10 @@ int VMRScene::Load3dsBytes(const std::vector<uint8_t>& bytes, const std::string&
 
   // Read into a scene of its own so that a refused file changes nothing.
   VMRScene read;
-  ThreeDsReader reader(bytes, read);
+  model::ModelReadMeter meter(length);
+  ThreeDsReader reader(bytes, read, meter);
   if (!reader.Walk()) {
-    platform::AfxMessageBox(notValid, platform::MB_OK);
+    platform::AfxMessageBox(meter.Fits() ? notValid : meter.Refusal(path), platform::MB_OK);
     return 0;
   }
 

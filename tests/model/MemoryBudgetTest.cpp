@@ -1,14 +1,20 @@
 // Steps whose memory follows counts from a file, under a small budget: each
-// costly one is refused with its message and the document unchanged, each
-// one taken holds about what its estimate said (counted by a replaced
-// operator new, tests/swf/HeapCounter.cpp). Also the budget's sources, the
-// figures in the messages, and the save's size worked out before writing.
+// costly one is refused with its message, the document unchanged and no more
+// than the budget taken on the way, each one taken holds about what its
+// estimate said (counted by a replaced operator new,
+// tests/swf/HeapCounter.cpp). Also the budget's sources (the environment,
+// the control groups), the figures in the messages, and the save's size
+// worked out before writing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "DocFixture.h"
 #include "HeapCounter.h"
@@ -47,6 +53,28 @@ std::vector<uint8_t> EmptyMeshes(int meshes) {
   w.Begin(threeds::kEditor).Begin(threeds::kNamedObject).String("");
   for (int i = 0; i < meshes; ++i) w.Begin(threeds::kTriangleMesh).End();
   w.End().End().End();
+  return w.Finish();
+}
+
+// A model file of `meshes` meshes of one triangle's vertices and 65,535
+// faces on them: 104 bytes of memory from 8 bytes of file a face.
+std::vector<uint8_t> ManyFaces(int meshes) {
+  threeds::Mesh mesh;
+  mesh.vertices = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+  mesh.faces.assign(65'535, threeds::Face{0, 1, 2});
+  threeds::Model model;
+  model.objects.assign(size_t(meshes), threeds::NamedObject{"faces", mesh});
+  return threeds::BuildFile(model);
+}
+
+// A model file of `materials` materials named "", 13 bytes each.
+std::vector<uint8_t> NamelessMaterials(int materials) {
+  threeds::ChunkWriter w;
+  w.Begin(threeds::kMain).Begin(threeds::kVersion).U32(threeds::kFileVersion).End();
+  w.Begin(threeds::kEditor);
+  for (int i = 0; i < materials; ++i)
+    w.Begin(threeds::kMaterial).Begin(threeds::kMaterialName).String("").End().End();
+  w.End().End();
   return w.Finish();
 }
 
@@ -111,10 +139,156 @@ TEST(MemoryBudget, SetOneOverTheEnvironmentsOverTheComputers) {
   model::SetMemoryBudget(1000);
   EXPECT_EQ(model::MemoryBudget(), 1000u);
   model::SetMemoryBudget(0);
-  ::setenv("LORINDEL_MEMORY_BUDGET_MB", "not a number", 1);
+  // A value that sets no budget is told once, with the budget used instead.
+  ::setenv("LORINDEL_MEMORY_BUDGET_MB", "-1", 1);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(model::MemoryBudget(), computer);
+  EXPECT_EQ(model::MemoryBudget(), computer);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(
+      told.find("LORINDEL_MEMORY_BUDGET_MB=\"-1\" is not a whole number of megabytes from 1 to "),
+      0u)
+      << told;
+  EXPECT_NE(
+      told.find("; using a memory budget of " + model::RoundedBytes(computer) + " instead.\n"),
+      std::string::npos)
+      << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
   ::unsetenv("LORINDEL_MEMORY_BUDGET_MB");
   EXPECT_EQ(model::MemoryBudget(), computer);
+}
+
+// The environment's value is a whole number of megabytes from 1 up to the
+// computer's memory; anything else sets no budget.
+TEST(MemoryBudget, EnvironmentValues) {
+  constexpr uint64_t kMegabyte = uint64_t(1) << 20;
+  constexpr uint64_t kPhysical = uint64_t(16) << 30;
+  const struct {
+    const char* text;
+    uint64_t bytes;
+  } cases[] = {
+      {"48", 48 * kMegabyte},
+      {"1", kMegabyte},
+      {"0048", 48 * kMegabyte},
+      {"16384", kPhysical},
+      {"16385", 0},
+      {"0", 0},
+      {"-1", 0},
+      {"-48", 0},
+      {"+48", 0},
+      {"abc", 0},
+      {"500MB", 0},
+      {"4.5", 0},
+      {" 48", 0},
+      {"48 ", 0},
+      {"", 0},
+      {"18446744073709551615", 0},
+      {"17592186044416", 0},  // 2^44 megabytes: 2^64 bytes
+      {"99999999999999999999999", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(model::EnvironmentBudgetBytes(c.text, kPhysical), c.bytes) << '"' << c.text << '"';
+}
+
+// The budget follows the process's own control group and its parents, not
+// only the roots: a tree of folders laid out as the control-group file
+// systems, and the /proc/self/cgroup text that places the process in it.
+TEST(MemoryBudget, ControlGroupLimits) {
+  constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+  constexpr uint64_t kGiB = uint64_t(1) << 30;
+  // v1's "no limit" is a number larger than any memory.
+  const std::string v1Unlimited = "9223372036854771712";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // path under the tree: contents
+    std::string self;
+    uint64_t limit;
+  } cases[] = {
+      {"v2, a limit on the group",
+       {{"v2/user.slice/app.scope/memory.max", "3221225472\n"},
+        {"v2/user.slice/app.scope/memory.high", "max\n"}},
+       "0::/user.slice/app.scope\n",
+       3 * kGiB},
+      {"v2, a limit on a parent",
+       {{"v2/user.slice/memory.max", "2147483648\n"},
+        {"v2/user.slice/app.scope/memory.max", "max\n"}},
+       "0::/user.slice/app.scope\n",
+       2 * kGiB},
+      {"v2, the lowest of the group and its parents",
+       {{"v2/a/memory.max", "4294967296\n"},
+        {"v2/a/b/memory.max", "1073741824\n"},
+        {"v2/a/b/c/memory.max", "max\n"}},
+       "0::/a/b/c\n",
+       kGiB},
+      {"v2, max everywhere",
+       {{"v2/user.slice/memory.max", "max\n"}, {"v2/user.slice/app.scope/memory.max", "max\n"}},
+       "0::/user.slice/app.scope\n",
+       kNone},
+      {"v2, memory.high lower than memory.max",
+       {{"v2/app.scope/memory.max", "4294967296\n"}, {"v2/app.scope/memory.high", "1073741824\n"}},
+       "0::/app.scope\n",
+       kGiB},
+      {"v2, a group without the memory controller's files",
+       {{"v2/app.scope/cgroup.procs", "1\n"}},
+       "0::/app.scope\n",
+       kNone},
+      {"v2 on a hybrid system, mounted apart",
+       {{"unified/app.scope/memory.max", "1073741824\n"}},
+       "4:memory:/\n1:name=systemd:/app.scope\n0::/app.scope\n",
+       kGiB},
+      {"v1, a limit on the group",
+       {{"memory/memory.limit_in_bytes", v1Unlimited},
+        {"memory/docker/abc/memory.limit_in_bytes", "1073741824\n"}},
+       "5:cpu,cpuacct:/docker/abc\n4:memory:/docker/abc\n0::/\n",
+       kGiB},
+      {"v1, a limit on a parent",
+       {{"memory/a/memory.limit_in_bytes", "536870912\n"},
+        {"memory/a/b/memory.limit_in_bytes", v1Unlimited}},
+       "4:memory:/a/b\n",
+       kGiB / 2},
+      {"v1, the memory controller among others on one line",
+       {{"memory/g/memory.limit_in_bytes", "1073741824\n"}},
+       "3:cpu,memory:/g\n",
+       kGiB},
+      {"v1, no limit",
+       {{"memory/memory.limit_in_bytes", v1Unlimited},
+        {"memory/g/memory.limit_in_bytes", v1Unlimited}},
+       "4:memory:/g\n",
+       9223372036854771712u},
+      {"v1, the group's folder is not mounted here: the mount's own limit",
+       {{"memory/memory.limit_in_bytes", "1073741824\n"}},
+       "4:memory:/docker/abc\n",
+       kGiB},
+      {"v1, no memory controller line",
+       {{"memory/g/memory.limit_in_bytes", "1073741824\n"}},
+       "3:cpu:/g\n1:name=systemd:/g\n",
+       kNone},
+      {"v1 and v2 both limited: the lower",
+       {{"memory/g/memory.limit_in_bytes", "2147483648\n"},
+        {"unified/g/memory.max", "1073741824\n"}},
+       "4:memory:/g\n0::/g\n",
+       kGiB},
+      {"a path that leaves the mount is read at the mount only",
+       {{"outside/memory.max", "1073741824\n"}},
+       "0::/../outside\n",
+       kNone},
+      {"a file that is not a number", {{"v2/g/memory.max", "lots\n"}}, "0::/g\n", kNone},
+      {"no /proc/self/cgroup text", {{"v2/memory.max", "1073741824\n"}}, "", kNone},
+  };
+  const fs::path tree = fs::path(LORINDEL_TEST_DATA_DIR) / "memory_budget_cgroups";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tree);
+    for (const auto& [path, text] : c.files) {
+      fs::create_directories((tree / path).parent_path());
+      std::ofstream(tree / path) << text;
+    }
+    model::ControlGroupMounts mounts;
+    mounts.unified = {(tree / "v2").string(), (tree / "unified").string()};
+    mounts.memory = {(tree / "memory").string()};
+    EXPECT_EQ(model::ControlGroupMemoryLimit(mounts, c.self), c.limit);
+  }
+  fs::remove_all(tree);
 }
 
 struct Taken {
@@ -133,12 +307,19 @@ struct CostlyCase {
   std::vector<std::string> messages;  // empty: the step is taken
 };
 
-// The drop as the view's handler makes it: read, weigh, centre, key.
-std::function<Taken(CVelmoraDoc&)> Drop(int meshes) {
-  return [meshes](CVelmoraDoc& doc) -> Taken {
-    const std::string path = "/models/empty" + std::to_string(meshes) + ".3ds";
+// The drop as the view's handler makes it: read, check the object cap,
+// weigh, centre, key.
+// `read` reads the model into the new scene.
+std::function<Taken(CVelmoraDoc&)> DropRead(const std::string& path,
+                                            std::function<int(VMRScene&)> read) {
+  return [path, read](CVelmoraDoc& doc) -> Taken {
     auto scene = std::make_unique<VMRScene>();
-    if (!scene->Load3dsBytes(EmptyMeshes(meshes), path)) return {};
+    if (!read(*scene)) return {};
+    if (scene->m_objects.size() >= VMRScene::kMaxObjects) {
+      platform::AfxMessageBox("Can not add scene which includes more than 65530 objectss.",
+                              platform::MB_OK);
+      return {};
+    }
     const std::string refusal = model::DropRefusal(doc, *scene, path);
     if (!refusal.empty()) {
       platform::AfxMessageBox(refusal, platform::MB_OK);
@@ -152,6 +333,22 @@ std::function<Taken(CVelmoraDoc&)> Drop(int meshes) {
     doc.SetModifiedFlag();
     return taken;
   };
+}
+
+// The model file at `path`.
+std::function<Taken(CVelmoraDoc&)> Drop(const std::string& path) {
+  return DropRead(path, [path](VMRScene& scene) { return scene.Load3ds(path); });
+}
+
+// A model of `file`'s bytes, named by `path`.
+std::function<Taken(CVelmoraDoc&)> Drop(const std::string& path,
+                                        std::function<std::vector<uint8_t>()> file) {
+  return DropRead(path, [path, file](VMRScene& scene) { return scene.Load3dsBytes(file(), path); });
+}
+
+std::function<Taken(CVelmoraDoc&)> Drop(int meshes) {
+  return Drop("/models/empty" + std::to_string(meshes) + ".3ds",
+              [meshes] { return EmptyMeshes(meshes); });
 }
 
 // The scene settings' new frame count as the view's command applies it.
@@ -173,26 +370,90 @@ std::function<Taken(CVelmoraDoc&)> FrameCount(int frames) {
 
 TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
   const SmallBudget budget;
+  const std::string bigModelPath = TempPath("big.3ds");
   const CostlyCase cases[] = {
-      {"100 empty meshes at 500 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 500; }, Drop(100), {}},
-      {"100 empty meshes at 20,000 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; }, Drop(100),
-       {"Dropping empty100.3ds needs about 208 MB for its 100 objects at 20,000 frames; this computer can "
+      {"100 empty meshes at 500 frames",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
+       Drop(100),
+       {}},
+      {"100 empty meshes at 20,000 frames",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; },
+       Drop(100),
+       {"Dropping empty100.3ds needs about 208 MB for its 100 objects at 20,000 frames; this "
+        "computer can "
         "give the document about 67 MB more. The model was not added."}},
-      {"1,000 empty meshes at 20,000 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; }, Drop(1000),
-       {"Dropping empty1000.3ds needs about 2.1 GB for its 1,000 objects at 20,000 frames; this computer can "
+      {"1,000 empty meshes at 20,000 frames",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; },
+       Drop(1000),
+       {"Dropping empty1000.3ds needs about 2.1 GB for its 1,000 objects at 20,000 frames; this "
+        "computer can "
         "give the document about 67 MB more. The model was not added."}},
-      {"10,000 empty meshes at 20,000 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; }, Drop(10'000),
-       {"Dropping empty10000.3ds needs about 21 GB for its 10,000 objects at 20,000 frames; this computer can "
+      {"10,000 empty meshes at 20,000 frames",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; },
+       Drop(10'000),
+       {"Dropping empty10000.3ds needs about 21 GB for its 10,000 objects at 20,000 frames; this "
+        "computer can "
         "give the document about 62 MB more. The model was not added."}},
-      {"65,529 empty meshes at 500 frames", [](CVelmoraDoc& doc) { doc.m_frameCount = 500; }, Drop(65'529),
-       {"Dropping empty65529.3ds needs about 3.4 GB for its 65,529 objects at 500 frames; this computer can "
+      {"65,529 empty meshes at 500 frames",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
+       Drop(65'529),
+       {"Dropping empty65529.3ds needs about 3.4 GB for its 65,529 objects at 500 frames; this "
+        "computer can "
         "give the document about 33 MB more. The model was not added."}},
-      {"a frame count raised over 150 objects", [](CVelmoraDoc& doc) { AddObjects(doc, 150, 500); },
+      // Reading stops at the cap: 34 MB of objects, not 520 MB.
+      {"1,000,000 empty meshes",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
+       Drop(1'000'000),
+       {"Can not add scene which includes more than 65530 objectss."}},
+      {"4 meshes of 65,535 faces at 500 frames: 27 MB from a file of 2.1 MB",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
+       Drop("/models/faces.3ds", [] { return ManyFaces(4); }),
+       {}},
+      {"the same beside 800 objects",
+       [](CVelmoraDoc& doc) { AddObjects(doc, 800, 500); },
+       Drop("/models/faces.3ds", [] { return ManyFaces(4); }),
+       {"Reading faces.3ds needs more memory for its objects than this computer can give the "
+        "document (about "
+        "25 MB more). The model was not read."}},
+      {"12 meshes of 65,535 faces: 82 MB from a file of 6.3 MB",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
+       Drop("/models/faces.3ds", [] { return ManyFaces(12); }),
+       {"Reading faces.3ds needs more memory for its objects than this computer can give the "
+        "document (about "
+        "67 MB more). The model was not read."}},
+      {"a model file of 80 MB is not read into memory",
+       [&bigModelPath](CVelmoraDoc&) {
+         std::vector<uint8_t> bytes(80'000'000);
+         const uint32_t size = uint32_t(bytes.size());
+         const uint8_t header[] = {0x4D,
+                                   0x4D,
+                                   uint8_t(size),
+                                   uint8_t(size >> 8),
+                                   uint8_t(size >> 16),
+                                   uint8_t(size >> 24)};
+         std::copy(std::begin(header), std::end(header), bytes.begin());
+         ASSERT_TRUE(platform::WriteFileAtomically(bigModelPath, bytes));
+       },
+       Drop(bigModelPath),
+       {"Reading big.3ds needs more memory for its objects than this computer can give the "
+        "document (about "
+        "67 MB more). The model was not read."}},
+      {"400,000 nameless materials: 74 MB from a file of 5.2 MB",
+       [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
+       Drop("/models/materials.3ds", [] { return NamelessMaterials(400'000); }),
+       {"Reading materials.3ds needs more memory for its objects than this computer can give the "
+        "document "
+        "(about 67 MB more). The model was not read."}},
+      {"a frame count raised over 150 objects",
+       [](CVelmoraDoc& doc) { AddObjects(doc, 150, 500); },
        FrameCount(20'000),
-       {"Changing to 20,000 frames needs about 304 MB for the 150 objects; this computer can give the "
+       {"Changing to 20,000 frames needs about 304 MB for the 150 objects; this computer can give "
+        "the "
         "document about 59 MB more. The scene settings were not changed."}},
-      {"a frame count doubled over 20 objects", [](CVelmoraDoc& doc) { AddObjects(doc, 20, 500); },
-       FrameCount(1000), {}},
+      {"a frame count doubled over 20 objects",
+       [](CVelmoraDoc& doc) { AddObjects(doc, 20, 500); },
+       FrameCount(1000),
+       {}},
       {"a camera of 28,337 keys 1,000 frames apart",
        [](CVelmoraDoc& doc) {
          auto camera = std::make_unique<VMRCamera>();
@@ -207,9 +468,11 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
          EXPECT_FALSE(camera.BuildTargetPath());
          return {};
        },
-       {"Rebuilding the position path of the camera long needs about 680 MB for its 28,337 keys; this "
+       {"Rebuilding the position path of the camera long needs about 680 MB for its 28,337 keys; "
+        "this "
         "computer can give the document about 64 MB more. The path stays as it was.",
-        "Rebuilding the target path of the camera long needs about 680 MB for its 28,337 keys; this "
+        "Rebuilding the target path of the camera long needs about 680 MB for its 28,337 keys; "
+        "this "
         "computer can give the document about 64 MB more. The path stays as it was."}},
   };
   // What the document can take more is the budget less what it holds and
@@ -221,10 +484,15 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
     CVelmoraDoc doc;
     c.prepare(doc);
     const Shape before = ShapeOf(doc);
+    const int64_t held = heapcount::LiveBytes();
+    heapcount::ResetPeak();
     const Taken taken = c.step(doc);
     EXPECT_EQ(boxes.Texts(), c.messages);
     if (!c.messages.empty()) {
       EXPECT_TRUE(ShapeOf(doc) == before);
+      // Refused before the memory was taken: the step never held more
+      // than the budget, its file's bytes included.
+      EXPECT_LE(uint64_t(heapcount::PeakBytes() - held), kTestBudget);
       continue;
     }
     // A step taken holds about what it was weighed at: never more, and
@@ -234,6 +502,7 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
     EXPECT_LE(uint64_t(taken.bytes), taken.estimate);
     EXPECT_GE(double(taken.bytes) * 1.25, double(taken.estimate));
   }
+  fs::remove(bigModelPath);
 }
 
 // A document the budget let grow to its edge is saved (the save needs no
@@ -279,7 +548,11 @@ TEST(MemoryBudget, ADocumentAtTheBudgetsEdgeSavesAndOpensAgain) {
     ASSERT_GT(held + bytes.size(), kTestBudget);
 
     platform::MessageBoxRecorder boxes;
+    // The save holds no more than its pieces beside the document.
+    int64_t before = heapcount::LiveBytes();
+    heapcount::ResetPeak();
     ASSERT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_LT(heapcount::PeakBytes() - before, int64_t(1) << 20);
     std::vector<uint8_t> written;
     ASSERT_TRUE(platform::ReadFileBytes(path, written, uint64_t(1) << 30));
     EXPECT_TRUE(written == bytes);
@@ -291,8 +564,12 @@ TEST(MemoryBudget, ADocumentAtTheBudgetsEdgeSavesAndOpensAgain) {
     fromMemory.Serialize(in);
     const std::vector<uint8_t> expected = Saved(fromMemory);
 
+    // Opening holds what the document holds, not its file as well.
     CVelmoraDoc again;
+    before = heapcount::LiveBytes();
+    heapcount::ResetPeak();
     ASSERT_TRUE(again.OnOpenDocument(path));
+    EXPECT_LE(uint64_t(heapcount::PeakBytes() - before), held + (uint64_t(1) << 20));
     EXPECT_TRUE(Saved(again) == expected);
     EXPECT_TRUE(ShapeOf(again) == ShapeOf(doc));
     EXPECT_LE(model::DocumentBytes(again), held);
@@ -359,7 +636,11 @@ TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
     model_test::Fill(doc);
     doc.SetModifiedFlag();
     const std::vector<uint8_t> before = Saved(doc);
+    const int64_t held = heapcount::LiveBytes();
+    heapcount::ResetPeak();
     EXPECT_EQ(doc.OnOpenDocument(path), c.opens);
+    // Opened or refused, the reading never held more than the budget.
+    EXPECT_LE(uint64_t(heapcount::PeakBytes() - held), kTestBudget);
     if (c.opens) {
       EXPECT_TRUE(boxes.Texts().empty());
       EXPECT_LE(model::DocumentBytes(doc), kTestBudget);
@@ -370,10 +651,10 @@ TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
       continue;
     }
     EXPECT_EQ(boxes.Texts(),
-              std::vector<std::string>{"Failed to open the document " + path + ".\nReading its " +
-                                       model::RoundedBytes(c.bytes.size()) +
-                                       " needs more than the 67 MB of memory this computer "
-                                       "can give a document."});
+              std::vector<std::string>{"Failed to open the document " + path +
+                                       ".\nThe document needs more memory than this computer "
+                                       "can give it: more than 67 MB for what its " +
+                                       model::RoundedBytes(c.bytes.size()) + " file holds."});
     // The open document stays as it was.
     EXPECT_TRUE(Saved(doc) == before);
     EXPECT_TRUE(doc.IsModified());

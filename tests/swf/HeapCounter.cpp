@@ -1,5 +1,5 @@
 // Replaces the global operator new and delete with versions that keep the
-// size of each block in front of it and count the live bytes.
+// size of each block in front of it and count the live bytes and their peak.
 #include "HeapCounter.h"
 
 #include <atomic>
@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<int64_t> g_live{0};
+std::atomic<int64_t> g_peak{0};
 // Room for the size, keeping the block aligned as malloc's are.
 constexpr size_t kHeader = alignof(std::max_align_t);
 
@@ -17,7 +18,11 @@ void* Allocate(size_t size) noexcept {
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (block == nullptr) return nullptr;
   *reinterpret_cast<size_t*>(block) = size;
-  g_live.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+  const int64_t live =
+      g_live.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) + int64_t(size);
+  int64_t peak = g_peak.load(std::memory_order_relaxed);
+  while (live > peak && !g_peak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
   return block + kHeader;
 }
 
@@ -37,6 +42,8 @@ void* AllocateOrThrow(size_t size) {
 }  // namespace
 
 int64_t heapcount::LiveBytes() { return g_live.load(); }
+int64_t heapcount::PeakBytes() { return g_peak.load(); }
+void heapcount::ResetPeak() { g_peak.store(g_live.load()); }
 
 void* operator new(size_t size) { return AllocateOrThrow(size); }
 void* operator new[](size_t size) { return AllocateOrThrow(size); }
