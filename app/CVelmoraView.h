@@ -87,8 +87,9 @@ struct PixelFormatLayout {
 inline constexpr const char* kRenderJobRunningText =
     "A render job is running. Wait until it has finished or cancel it, then try again.";
 
-// The start of the message for a command that ran out of memory on the way.
-inline constexpr const char* kOutOfMemoryText = "There was not enough memory: ";
+// Tells a command's user that the memory ran out on the way: "There was not
+// enough memory: " and `what`, a sentence's end ("the model was not added.").
+void ReportOutOfMemory(const std::string& what);
 
 class CVelmoraView : public QOpenGLWidget {
   Q_OBJECT

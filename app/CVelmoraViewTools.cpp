@@ -101,6 +101,23 @@ ptd_ObjectKey* KeyAt(VMRObject& object, int frame) {
 
 bool Accepted(int result) { return result == platform::IDOK; }
 
+// Fills the frames between the keys after `key` changed. The filling takes
+// memory in proportion to the frames and writes the keys only once it has
+// it: when the memory runs out, the key goes back to `before`, the user is
+// told that `what` (a sentence's end) and false comes back.
+template <typename Interpolate>
+bool InterpolateOrPutBack(ptd_ObjectKey& key, const ptd_ObjectKey& before, Interpolate interpolate,
+                          const char* what) {
+  try {
+    interpolate();
+    return true;
+  } catch (const std::bad_alloc&) {
+    key = before;
+    ReportOutOfMemory(what);
+    return false;
+  }
+}
+
 }  // namespace
 
 // --- Tool commands ------------------------------------------------------------------------
@@ -530,8 +547,7 @@ void CVelmoraView::DragCameraKey(double du, double dv) {
       try {
         built = position ? camera->BuildPositionPath() : camera->BuildTargetPath();
       } catch (const std::bad_alloc&) {
-        platform::AfxMessageBox(kOutOfMemoryText + std::string("the camera key was not moved."),
-                                platform::MB_OK | platform::MB_ICONERROR);
+        ReportOutOfMemory("the camera key was not moved.");
       }
       if (!built) {
         x = oldX;
@@ -555,18 +571,13 @@ bool CVelmoraView::DragObject(double du, double dv) {
     for (auto& object : scene->m_objects) {
       if (!object->m_selected) continue;
       if (ptd_ObjectKey* key = KeyAt(*object, frame)) {
-        // The interpolation takes memory in proportion to the frames and
-        // writes the keys only once it has it.
         const ptd_ObjectKey before = *key;
         MoveInView(axes, du, dv, key->m_posX, key->m_posY, key->m_posZ);
         key->m_positionKeyed = 1;
-        try {
-          object->InterpolatePositionKeys();
-        } catch (const std::bad_alloc&) {
-          *key = before;
+        if (!InterpolateOrPutBack(
+                *key, before, [&] { object->InterpolatePositionKeys(); },
+                "the object was not moved.")) {
           m_leftDown = 0;
-          platform::AfxMessageBox(kOutOfMemoryText + std::string("the object was not moved."),
-                                  platform::MB_OK | platform::MB_ICONERROR);
           return false;
         }
         if (m_pFrame != nullptr)
@@ -615,13 +626,10 @@ bool CVelmoraView::DragScale(int dx) {
   key->m_scaleY = std::max(key->m_scaleY, kMinScaleComponent);
   key->m_scaleZ = std::max(key->m_scaleZ, kMinScaleComponent);
   key->m_scaleKeyed = 1;
-  try {
-    m_pPickedObject->InterpolateScaleKeys();
-  } catch (const std::bad_alloc&) {
-    *key = before;
+  if (!InterpolateOrPutBack(
+          *key, before, [this] { m_pPickedObject->InterpolateScaleKeys(); },
+          "the object was not scaled.")) {
     m_leftDown = 0;
-    platform::AfxMessageBox(kOutOfMemoryText + std::string("the object was not scaled."),
-                            platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
   m_pDoc->SetModifiedFlag(true);
@@ -690,9 +698,7 @@ bool CVelmoraView::ReleaseRotation() {
   } catch (const std::bad_alloc&) {
     // The frames between the keys keep what they had; the turned key
     // stays as the drag left it.
-    platform::AfxMessageBox(
-        kOutOfMemoryText + std::string("the frames between the keys were not turned."),
-        platform::MB_OK | platform::MB_ICONERROR);
+    ReportOutOfMemory("the frames between the keys were not turned.");
   }
   m_pPickedObject->m_selected = 0;
   m_pPickedObject = nullptr;
@@ -747,9 +753,7 @@ bool CVelmoraView::ReleaseCameraKeyTool(double u, double v) {
           try {
             deleted = camera.DeleteKey(static_cast<int>(k));
           } catch (const std::bad_alloc&) {
-            platform::AfxMessageBox(
-                kOutOfMemoryText + std::string("the camera key was not deleted."),
-                platform::MB_OK | platform::MB_ICONERROR);
+            ReportOutOfMemory("the camera key was not deleted.");
           }
           m_pDoc->ClearCameraKeySelection();
           if (deleted) m_pDoc->SetModifiedFlag(true);
@@ -781,8 +785,7 @@ void CVelmoraView::EditCameraKey(VMRCamera& camera, size_t key) {
     try {
       built = camera.BuildPaths();
     } catch (const std::bad_alloc&) {
-      platform::AfxMessageBox(kOutOfMemoryText + std::string("the camera key was not changed."),
-                              platform::MB_OK | platform::MB_ICONERROR);
+      ReportOutOfMemory("the camera key was not changed.");
     }
     if (!built) {
       *camera.m_keys[key] = std::move(before);
@@ -793,8 +796,7 @@ void CVelmoraView::EditCameraKey(VMRCamera& camera, size_t key) {
     m_pDoc->SetModifiedFlag(true);
   } catch (const std::bad_alloc&) {
     // Before the dialog: nothing has changed.
-    platform::AfxMessageBox(kOutOfMemoryText + std::string("the camera key was not changed."),
-                            platform::MB_OK | platform::MB_ICONERROR);
+    ReportOutOfMemory("the camera key was not changed.");
   }
 }
 
@@ -962,8 +964,7 @@ bool CVelmoraView::CreateCameraFromPath() {
   } catch (const std::bad_alloc&) {
     m_pDoc->m_cameras.resize(std::min(m_pDoc->m_cameras.size(), cameras));
     m_selectedCamera = selected;
-    platform::AfxMessageBox(kOutOfMemoryText + std::string("the camera was not made."),
-                            platform::MB_OK | platform::MB_ICONERROR);
+    ReportOutOfMemory("the camera was not made.");
     return false;
   }
   return true;

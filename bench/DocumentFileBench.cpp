@@ -110,6 +110,15 @@ std::string FilePath(int objects, int frames) {
          std::to_string(objects) + "_" + std::to_string(frames) + ".lrdl";
 }
 
+// Runs the step, noting the resident memory before it and its wall time.
+template <typename Step>
+void Timed(Report& report, Step step) {
+  report.beforeKb = ResidentKb();
+  const auto start = std::chrono::steady_clock::now();
+  report.outcome = step() ? 0 : 1;
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void Record(benchmark::State& state, const Report& r) {
   state.SetIterationTime(r.seconds);
   state.counters["peak_rss_MB"] = double(r.peakKb) / 1024.0;
@@ -125,11 +134,7 @@ void BM_SaveDocument(benchmark::State& state) {
     Record(state, InChild([&](Report& report) {
              CVelmoraDoc doc;
              Fill(doc, objects, frames);
-             report.beforeKb = ResidentKb();
-             const auto start = std::chrono::steady_clock::now();
-             report.outcome = doc.OnSaveDocument(path) ? 0 : 1;
-             report.seconds =
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+             Timed(report, [&] { return doc.OnSaveDocument(path); });
            }));
   }
   ::unlink(path.c_str());
@@ -146,11 +151,7 @@ void BM_OpenDocument(benchmark::State& state) {
   for (auto _ : state) {
     Record(state, InChild([&](Report& report) {
              CVelmoraDoc doc;
-             report.beforeKb = ResidentKb();
-             const auto start = std::chrono::steady_clock::now();
-             report.outcome = doc.OnOpenDocument(path) ? 0 : 1;
-             report.seconds =
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+             Timed(report, [&] { return doc.OnOpenDocument(path); });
            }));
   }
   ::unlink(path.c_str());

@@ -95,6 +95,20 @@ bool PathFits(const VMRCamera& camera, const char* which) {
   return false;
 }
 
+// Runs `step`; when it fails (false) or throws, `undo` puts back what was
+// changed before it.
+template <typename Step, typename Undo>
+bool OrUndo(Step step, Undo undo) {
+  try {
+    if (step()) return true;
+  } catch (...) {
+    undo();
+    throw;
+  }
+  undo();
+  return false;
+}
+
 // Reads one coordinate of a key, the index clamped to the keys.
 double KeyValue(const std::vector<std::unique_ptr<VMRCameraKey>>& keys, int index, KeyCoord c) {
   if (keys.empty()) return 0.0;
@@ -134,15 +148,8 @@ bool VMRCamera::DeleteKey(int index) {
   // when the paths without it cannot be built.
   std::unique_ptr<VMRCameraKey> removed = std::move(m_keys[size_t(index)]);
   m_keys.erase(m_keys.begin() + index);
-  const auto putBack = [&] { m_keys.insert(m_keys.begin() + index, std::move(removed)); };
-  try {
-    if (BuildPaths()) return true;
-  } catch (...) {
-    putBack();
-    throw;
-  }
-  putBack();
-  return false;
+  return OrUndo([this] { return BuildPaths(); },
+                [&] { m_keys.insert(m_keys.begin() + index, std::move(removed)); });
 }
 
 void VMRCamera::DeleteKeys() { m_keys.clear(); }
@@ -179,14 +186,7 @@ bool VMRCamera::BuildPaths() {
     m_positionPathZ.swap(z);
   };
   swapPosition();
-  try {
-    if (BuildTargetPath()) return true;
-  } catch (...) {
-    swapPosition();
-    throw;
-  }
-  swapPosition();
-  return false;
+  return OrUndo([this] { return BuildTargetPath(); }, swapPosition);
 }
 
 void VMRCamera::AppendPositionSample(double x, double y, double z) {
