@@ -269,9 +269,9 @@ CVelmoraApp::OpenResult CVelmoraApp::OpenDocument(const QString& path) {
   }
   if (!SaveModified()) return OpenResult::cancelled;
   if (!m_doc->OnOpenDocument(absolute.toStdString())) {
-    // The document says what went wrong; it is either unchanged or new.
+    // The document says what went wrong and is as it was (saved, perhaps,
+    // by the question above): the view keeps what it shows of it.
     UpdateTitle();
-    InitialUpdate();
     return OpenResult::failed;
   }
   m_doc->SetModifiedFlag(false);

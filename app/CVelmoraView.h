@@ -87,6 +87,10 @@ struct PixelFormatLayout {
 inline constexpr const char* kRenderJobRunningText =
     "A render job is running. Wait until it has finished or cancel it, then try again.";
 
+// Tells a command's user that the memory ran out on the way: "There was not
+// enough memory: " and `what`, a sentence's end ("the model was not added.").
+void ReportOutOfMemory(const std::string& what);
+
 class CVelmoraView : public QOpenGLWidget {
   Q_OBJECT
 
@@ -272,7 +276,9 @@ public:
   // 1 and the indices when an object's edge lies under the client pixel, else 0.
   int PickObject(int x, int y, int* sceneIndex, int* objectIndex);
   void DrawPickingImage();
-  void CreateCameraFromPath();
+  // False when the memory ran out on the way: reported, and the document
+  // left as it was.
+  bool CreateCameraFromPath();
   void ClearPathPoints();
   void ApplyZoomWindow();
 

@@ -47,6 +47,10 @@ constexpr double kFitMargin = 1.1;
 
 }  // namespace
 
+void ReportOutOfMemory(const std::string& what) {
+  platform::AfxMessageBox(kOutOfMemoryText + what, platform::MB_OK | platform::MB_ICONERROR);
+}
+
 // --- Binding -------------------------------------------------------------------------
 
 void CVelmoraView::BindViewStateCommands() {
@@ -192,7 +196,7 @@ LRESULT CVelmoraView::OnAddModel(WPARAM wParam, LPARAM lParam) {
     m_pDoc->m_scenes.reserve(m_pDoc->m_scenes.size() + 1);
     m_pDoc->m_scenes.push_back(std::move(scene));
   } catch (const std::bad_alloc&) {
-    platform::AfxMessageBox(kOutOfMemoryText + *path + " was not added.", platform::MB_OK | platform::MB_ICONERROR);
+    ReportOutOfMemory(*path + " was not added.");
     return 0;
   }
   m_pDoc->ComputeSceneBounds();
@@ -303,8 +307,7 @@ void CVelmoraView::OnSetSceneParameter() {
     // their values, which the interpolation recomputed from the same keys.
     doc.m_frameCount = oldFrameCount;
     doc.ApplyFrameCount();
-    platform::AfxMessageBox(kOutOfMemoryText + std::string("the scene settings were not changed."),
-                            platform::MB_OK | platform::MB_ICONERROR);
+    ReportOutOfMemory("the scene settings were not changed.");
     return;
   }
   doc.m_currentFrame = 0;

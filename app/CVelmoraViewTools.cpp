@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/AppCursors.h"
@@ -99,6 +100,23 @@ ptd_ObjectKey* KeyAt(VMRObject& object, int frame) {
 }
 
 bool Accepted(int result) { return result == platform::IDOK; }
+
+// Fills the frames between the keys after `key` changed. The filling takes
+// memory in proportion to the frames and writes the keys only once it has
+// it: when the memory runs out, the key goes back to `before`, the user is
+// told that `what` (a sentence's end) and false comes back.
+template <typename Interpolate>
+bool InterpolateOrPutBack(ptd_ObjectKey& key, const ptd_ObjectKey& before, Interpolate interpolate,
+                          const char* what) {
+  try {
+    interpolate();
+    return true;
+  } catch (const std::bad_alloc&) {
+    key = before;
+    ReportOutOfMemory(what);
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -513,17 +531,30 @@ void CVelmoraView::DragOrbit(unsigned flags, int dx, int dy) {
 void CVelmoraView::DragCameraKey(double du, double dv) {
   if (!Is2DView()) return;
   const ViewAxes* axes = CurrentViewAxes();
-  // The first selected key of each camera follows the drag.
+  // The first selected key of each camera follows the drag. Its path is
+  // rebuilt at every step: a path refused by the budget, or memory that
+  // runs out on the way, puts the key back and ends the drag.
   for (auto& camera : m_pDoc->m_cameras) {
     for (auto& key : camera->m_keys) {
-      if (key->m_positionSelected) {
-        MoveInView(axes, du, dv, key->m_posX, key->m_posY, key->m_posZ);
-        camera->BuildPositionPath();
-      } else if (key->m_targetSelected) {
-        MoveInView(axes, du, dv, key->m_targetX, key->m_targetY, key->m_targetZ);
-        camera->BuildTargetPath();
-      } else {
-        continue;
+      const bool position = key->m_positionSelected != 0;
+      if (!position && !key->m_targetSelected) continue;
+      float& x = position ? key->m_posX : key->m_targetX;
+      float& y = position ? key->m_posY : key->m_targetY;
+      float& z = position ? key->m_posZ : key->m_targetZ;
+      const float oldX = x, oldY = y, oldZ = z;
+      MoveInView(axes, du, dv, x, y, z);
+      bool built = false;
+      try {
+        built = position ? camera->BuildPositionPath() : camera->BuildTargetPath();
+      } catch (const std::bad_alloc&) {
+        ReportOutOfMemory("the camera key was not moved.");
+      }
+      if (!built) {
+        x = oldX;
+        y = oldY;
+        z = oldZ;
+        m_leftDown = 0;
+        return;
       }
       m_pDoc->SetModifiedFlag(true);
       break;
@@ -540,9 +571,15 @@ bool CVelmoraView::DragObject(double du, double dv) {
     for (auto& object : scene->m_objects) {
       if (!object->m_selected) continue;
       if (ptd_ObjectKey* key = KeyAt(*object, frame)) {
+        const ptd_ObjectKey before = *key;
         MoveInView(axes, du, dv, key->m_posX, key->m_posY, key->m_posZ);
         key->m_positionKeyed = 1;
-        object->InterpolatePositionKeys();
+        if (!InterpolateOrPutBack(
+                *key, before, [&] { object->InterpolatePositionKeys(); },
+                "the object was not moved.")) {
+          m_leftDown = 0;
+          return false;
+        }
         if (m_pFrame != nullptr)
           m_pFrame->SetStatusText(PositionText(axes, key->m_posX, key->m_posY, key->m_posZ));
         m_pDoc->SetModifiedFlag(true);
@@ -571,6 +608,7 @@ bool CVelmoraView::DragScale(int dx) {
   if (!m_pPickedObject->m_selected) return true;
   ptd_ObjectKey* key = KeyAt(*m_pPickedObject, m_pDoc->m_currentFrame);
   if (key == nullptr) return true;
+  const ptd_ObjectKey before = *key;
   const double d = -dx * kScaleGain;
   const int axes = m_pFrame != nullptr && m_pFrame->m_axisCombo != nullptr
                        ? m_pFrame->m_axisCombo->currentIndex()
@@ -588,7 +626,12 @@ bool CVelmoraView::DragScale(int dx) {
   key->m_scaleY = std::max(key->m_scaleY, kMinScaleComponent);
   key->m_scaleZ = std::max(key->m_scaleZ, kMinScaleComponent);
   key->m_scaleKeyed = 1;
-  m_pPickedObject->InterpolateScaleKeys();
+  if (!InterpolateOrPutBack(
+          *key, before, [this] { m_pPickedObject->InterpolateScaleKeys(); },
+          "the object was not scaled.")) {
+    m_leftDown = 0;
+    return false;
+  }
   m_pDoc->SetModifiedFlag(true);
   return true;
 }
@@ -650,7 +693,13 @@ bool CVelmoraView::ReleaseZoomWindow(POINT point) {
 
 bool CVelmoraView::ReleaseRotation() {
   if (m_pPickedObject == nullptr) return true;
-  m_pPickedObject->InterpolateRotationKeys();
+  try {
+    m_pPickedObject->InterpolateRotationKeys();
+  } catch (const std::bad_alloc&) {
+    // The frames between the keys keep what they had; the turned key
+    // stays as the drag left it.
+    ReportOutOfMemory("the frames between the keys were not turned.");
+  }
   m_pPickedObject->m_selected = 0;
   m_pPickedObject = nullptr;
   m_pDoc->SetModifiedFlag(true);
@@ -698,9 +747,16 @@ bool CVelmoraView::ReleaseCameraKeyTool(double u, double v) {
           }
         } else if (platform::AfxMessageBox("Really want to delete this camera path key?",
                                            platform::MB_YESNO) == platform::IDYES) {
-          camera.DeleteKey(static_cast<int>(k));
+          // A refused path has been reported; the key stays, as it does when
+          // the memory runs out on the way.
+          bool deleted = false;
+          try {
+            deleted = camera.DeleteKey(static_cast<int>(k));
+          } catch (const std::bad_alloc&) {
+            ReportOutOfMemory("the camera key was not deleted.");
+          }
           m_pDoc->ClearCameraKeySelection();
-          m_pDoc->SetModifiedFlag(true);
+          if (deleted) m_pDoc->SetModifiedFlag(true);
           ForgetPicture();
           return true;
         }
@@ -716,28 +772,32 @@ bool CVelmoraView::ReleaseCameraKeyTool(double u, double v) {
 }
 
 void CVelmoraView::EditCameraKey(VMRCamera& camera, size_t key) {
-  const VMRCameraKey before = *camera.m_keys[key];
-  CCameraKeyframeDlg dialog(this);
-  dialog.m_pKey = camera.m_keys[key].get();
-  RunDocumentDialog(dialog);
-  m_pDoc->ClearCameraKeySelection();
-  // A path the memory budget refuses has been reported and kept; the key
-  // goes back to what it was, so that keys and paths still agree.
-  auto restore = [&] {
-    *camera.m_keys[key] = before;
-    camera.m_keys[key]->m_positionSelected = 0;
-    camera.m_keys[key]->m_targetSelected = 0;
-  };
-  if (!camera.BuildPositionPath()) {
-    restore();
-    return;
+  try {
+    VMRCameraKey before = *camera.m_keys[key];
+    CCameraKeyframeDlg dialog(this);
+    dialog.m_pKey = camera.m_keys[key].get();
+    RunDocumentDialog(dialog);
+    m_pDoc->ClearCameraKeySelection();
+    // A path the memory budget refuses has been reported and kept, as both
+    // are when the memory runs out on the way; the key goes back to what it
+    // was, so that keys and paths still agree.
+    bool built = false;
+    try {
+      built = camera.BuildPaths();
+    } catch (const std::bad_alloc&) {
+      ReportOutOfMemory("the camera key was not changed.");
+    }
+    if (!built) {
+      *camera.m_keys[key] = std::move(before);
+      camera.m_keys[key]->m_positionSelected = 0;
+      camera.m_keys[key]->m_targetSelected = 0;
+      return;
+    }
+    m_pDoc->SetModifiedFlag(true);
+  } catch (const std::bad_alloc&) {
+    // Before the dialog: nothing has changed.
+    ReportOutOfMemory("the camera key was not changed.");
   }
-  if (!camera.BuildTargetPath()) {
-    restore();
-    camera.BuildPositionPath();  // its old size, which fitted
-    return;
-  }
-  m_pDoc->SetModifiedFlag(true);
 }
 
 void CVelmoraView::ReleaseProperty(double u, double v) {
@@ -857,9 +917,8 @@ void CVelmoraView::OnLButtonDblClk(unsigned, POINT point) {
 void CVelmoraView::OnRButtonDown(unsigned, POINT point) {
   m_lastPoint = point;
   if (m_toolMode == TM_ADD_CAMERA && m_viewType == VT_TOP && !m_pathX.empty()) {
-    CreateCameraFromPath();
+    if (CreateCameraFromPath()) m_pDoc->SetModifiedFlag(true);
     ClearPathPoints();
-    m_pDoc->SetModifiedFlag(true);
     DrawScene();
     return;
   }
@@ -880,23 +939,35 @@ void CVelmoraView::OnRButtonUp(unsigned, POINT) {
 
 // --- Camera from a path ---------------------------------------------------------------------------------
 
-void CVelmoraView::CreateCameraFromPath() {
+bool CVelmoraView::CreateCameraFromPath() {
   const size_t count = std::min(m_pathX.size(), m_pathY.size());
-  if (count < 2) return;
-  auto camera = std::make_unique<VMRCamera>();
-  for (size_t i = 0; i < count; ++i)
-    camera->AddKey(m_pathX[i], m_pathY[i], 0.0, i + 1 < count ? 50 : 1);
-  camera->BuildPositionPath();
-  camera->BuildTargetPath();
-  camera->m_name = Numbered("Camera%.2d", m_pDoc->m_cameras.size() + 1);
+  if (count < 2) return true;
+  // The camera is the document's once it is complete: memory that runs out
+  // on the way leaves the document as it was.
+  const size_t cameras = m_pDoc->m_cameras.size();
+  const int selected = m_selectedCamera;
+  try {
+    auto camera = std::make_unique<VMRCamera>();
+    for (size_t i = 0; i < count; ++i)
+      camera->AddKey(m_pathX[i], m_pathY[i], 0.0, i + 1 < count ? 50 : 1);
+    camera->BuildPositionPath();
+    camera->BuildTargetPath();
+    camera->m_name = Numbered("Camera%.2d", m_pDoc->m_cameras.size() + 1);
 
-  CCameraPropertyDlg dialog(this);
-  dialog.m_pCamera = camera.get();
-  if (!Accepted(RunDocumentDialog(dialog))) return;
-  VMRCamera& kept = *camera;
-  m_pDoc->m_cameras.push_back(std::move(camera));
-  m_selectedCamera = static_cast<int>(m_pDoc->m_cameras.size()) - 1;
-  if (dialog.m_placeTargets) kept.PlaceTargetsAtOnePoint();
+    CCameraPropertyDlg dialog(this);
+    dialog.m_pCamera = camera.get();
+    if (!Accepted(RunDocumentDialog(dialog))) return true;
+    VMRCamera& kept = *camera;
+    m_pDoc->m_cameras.push_back(std::move(camera));
+    m_selectedCamera = static_cast<int>(m_pDoc->m_cameras.size()) - 1;
+    if (dialog.m_placeTargets) kept.PlaceTargetsAtOnePoint();
+  } catch (const std::bad_alloc&) {
+    m_pDoc->m_cameras.resize(std::min(m_pDoc->m_cameras.size(), cameras));
+    m_selectedCamera = selected;
+    ReportOutOfMemory("the camera was not made.");
+    return false;
+  }
+  return true;
 }
 
 void CVelmoraView::ClearPathPoints() {

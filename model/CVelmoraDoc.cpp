@@ -1,7 +1,6 @@
 #include "model/CVelmoraDoc.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <new>
 
 #include "model/ArchiveLists.h"
@@ -54,37 +53,39 @@ bool CVelmoraDoc::OnNewDocument() {
 }
 
 bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  // Any file the budget can hold is read, so that every file the save
-  // writes (which it keeps within the same budget) opens again.
-  if (!platform::ReadFileBytes(path, bytes, model::MemoryBudget())) {
-    // Nothing has been read yet, so the open document stays as it was.
-    std::string text = "Cannot open the document " + path + ".";
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > model::MemoryBudget()) text += "\n" + model::OpenRefusal(size);
-    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
+  // The file is read a piece at a time: no file needs its own size in
+  // memory, only the records it holds (weighed against the budget as they
+  // are read).
+  platform::CArchive ar;
+  if (!ar.OpenFile(path)) {
+    platform::AfxMessageBox("Cannot open the document " + path + ".",
+                            platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
-
-  DeleteContents();
-  platform::CArchive ar(std::move(bytes));
+  // Read into a document of its own, which takes this one's place only
+  // once the whole file has been read: a file that breaks off, or that
+  // needs more memory than there is, leaves the open document as it was.
+  // The settings a file without the magic keeps are this document's.
+  CVelmoraDoc read;
+  read.CopySettings(*this);
   try {
-    Serialize(ar);
+    read.Serialize(ar);
   } catch (const platform::ArchiveException& e) {
     platform::AfxMessageBox("Failed to open the document " + path + ".\n" + e.what(),
                             platform::MB_OK | platform::MB_ICONERROR);
-    // What was read so far is incomplete: start over with a new document.
-    OnNewDocument();
     return false;
   } catch (const std::bad_alloc&) {
-    // The memory ran out before the budget did; the same as a broken file.
-    DeleteAllItems();
-    platform::AfxMessageBox("Failed to open the document " + path + ".\nThere was not enough memory to read it.",
-                            platform::MB_OK | platform::MB_ICONERROR);
-    OnNewDocument();
+    // The memory ran out before the budget did.
+    platform::AfxMessageBox(
+        "Failed to open the document " + path + ".\nThere was not enough memory to read it.",
+        platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
+  DeleteContents();
+  m_scenes.swap(read.m_scenes);
+  m_cameras.swap(read.m_cameras);
+  m_lights.swap(read.m_lights);
+  CopySettings(read);
   m_pathName = path;
   SetModifiedFlag(false);
   UpdateAllViews(nullptr, 0, nullptr);
@@ -92,28 +93,28 @@ bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
 }
 
 bool CVelmoraDoc::OnSaveDocument(const std::string& path) {
-  // The file is assembled in memory before it is written, and reading it
-  // back needs it there again: a file the budget cannot hold beside the
-  // document is refused before anything is written.
-  const std::string refusal = model::SaveRefusal(*this, path);
-  if (!refusal.empty()) {
-    platform::AfxMessageBox(refusal, platform::MB_OK | platform::MB_ICONERROR);
+  // The archive goes to the file a piece at a time, so a save needs no
+  // memory in proportion to the document; the file takes the old one's
+  // place only once all of it has been written.
+  const auto failed = [&path](const std::string& reason) {
+    platform::AfxMessageBox("Failed to save the document " + path + ".\n" + reason,
+                            platform::MB_OK | platform::MB_ICONERROR);
     return false;
-  }
-  platform::CArchive ar;
+  };
+  platform::AtomicFileWriter writer;
+  if (!writer.Open(path)) return failed(writer.Reason());
   try {
-    ar.Reserve(static_cast<size_t>(model::DocumentFileBytes(*this)));
+    platform::CArchive ar(
+        [&writer](const uint8_t* data, size_t size) { return writer.Write(data, size); });
     Serialize(ar);
+    ar.Flush();
+  } catch (const platform::ArchiveException&) {
+    // Only the writer stops a storing archive; it says why.
+    return failed(writer.Reason());
   } catch (const std::bad_alloc&) {
-    platform::AfxMessageBox("Failed to save the document " + path + ".\nThere was not enough memory to assemble it.",
-                            platform::MB_OK | platform::MB_ICONERROR);
-    return false;
+    return failed("There was not enough memory to write it.");
   }
-  if (!platform::WriteFileAtomically(path, ar.Bytes())) {
-    platform::AfxMessageBox("Failed to save the document " + path + ".",
-                            platform::MB_OK | platform::MB_ICONERROR);
-    return false;
-  }
+  if (!writer.Commit()) return failed(writer.Reason());
   m_pathName = path;
   SetModifiedFlag(false);
   return true;
@@ -149,7 +150,12 @@ void CVelmoraDoc::Serialize(platform::CArchive& ar) {
   DeleteAllItems();
   // What the records take is counted as they are read; a file whose
   // records would pass the budget stops with the archive error.
-  const model::LoadMeter meter(ar.Bytes().size());
+  const model::LoadMeter meter(ar.Size());
+  ar.SetStringCharge([](uint64_t bytes) { model::LoadMeter::Charge(bytes); });
+  struct ChargeEnd {
+    platform::CArchive& ar;
+    ~ChargeEnd() { ar.SetStringCharge(nullptr); }
+  } chargeEnd{ar};
   std::string magic;
   ar >> magic;
   // Any other file opens as an empty document with the current settings.
@@ -204,6 +210,16 @@ void CVelmoraDoc::CheckKeyCounts() const {
 void CVelmoraDoc::PrepareAfterLoad() {
   // The world mesh is not stored; build it for the current frame (or the
   // last keyed frame of a shorter key list) so the bounds fold real values.
+  // It takes as much again as the model meshes: weighed before it is built.
+  uint64_t worldBytes = 0;
+  for (const auto& scene : m_scenes) {
+    for (const auto& object : scene->m_objects) {
+      if (object->m_keys.empty()) continue;
+      worldBytes += object->m_vertices.size() * model::HeldRecordBytes<VMRVertex>() +
+                    object->m_faces.size() * model::HeldRecordBytes<VMRFace>();
+    }
+  }
+  model::LoadMeter::Charge(worldBytes);
   for (auto& scene : m_scenes) {
     for (auto& object : scene->m_objects) {
       if (object->m_keys.empty()) continue;
@@ -212,6 +228,28 @@ void CVelmoraDoc::PrepareAfterLoad() {
     }
   }
   ComputeSceneBounds();
+}
+
+void CVelmoraDoc::CopySettings(const CVelmoraDoc& other) {
+  m_bgRed = other.m_bgRed;
+  m_bgGreen = other.m_bgGreen;
+  m_bgBlue = other.m_bgBlue;
+  m_currentFrame = other.m_currentFrame;
+  m_frameCount = other.m_frameCount;
+  m_maxX = other.m_maxX;
+  m_maxY = other.m_maxY;
+  m_maxZ = other.m_maxZ;
+  m_minX = other.m_minX;
+  m_minY = other.m_minY;
+  m_minZ = other.m_minZ;
+  m_strokeRedChaos = other.m_strokeRedChaos;
+  m_strokeGreenChaos = other.m_strokeGreenChaos;
+  m_strokeBlueChaos = other.m_strokeBlueChaos;
+  m_strokeLength = other.m_strokeLength;
+  m_strokeWidth = other.m_strokeWidth;
+  m_strokeAngleOffset = other.m_strokeAngleOffset;
+  m_strokeDensity = other.m_strokeDensity;
+  m_strokeLightness = other.m_strokeLightness;
 }
 
 void CVelmoraDoc::DeleteAllItems() {

@@ -66,12 +66,15 @@ public:
   // --- Document lifecycle ---------------------------------------------------
   // Empties the lists and sets the defaults; not modified afterwards.
   bool OnNewDocument();
-  // Reads the file. A file that cannot be read is reported and the document
-  // stays as it was; a file that breaks off or holds impossible counts is
-  // reported and leaves a new document. Both return false.
-  bool OnOpenDocument(const std::string& path);
-  // Writes the document file (never half-written); a failure is reported and
+  // Reads the file, a piece at a time, into a document of its own that
+  // takes this one's place once all of it has been read. A file that cannot
+  // be opened, breaks off, holds impossible counts or needs more memory
+  // than the budget gives is reported, leaves the document as it was and
   // returns false.
+  bool OnOpenDocument(const std::string& path);
+  // Writes the document file a piece at a time into the file's place (never
+  // half-written); a failure is reported with its reason, keeps the old
+  // file and returns false.
   bool OnSaveDocument(const std::string& path);
   // Deletes every item before the document goes away.
   void OnCloseDocument();
@@ -119,6 +122,8 @@ public:
 
 private:
   void SetDefaults();
+  // Every setting, the current frame and the bounds of `other`.
+  void CopySettings(const CVelmoraDoc& other);
   // While reading: every object holds one key per frame, or the archive
   // error is raised.
   void CheckKeyCounts() const;

@@ -122,13 +122,22 @@ uint64_t Held(size_t count) {
   return Product(count, HeldRecordBytes<T>());
 }
 
-uint64_t StringFileBytes(const std::string& s) {
-  const uint64_t n = s.size();
-  return (n < 0xFF ? 1 : n < 0xFFFE ? 3 : 7) + n;
+// The heap block of a string too long to live in its own object, as the
+// document reader weighs it.
+uint64_t TextBytes(const std::string& s) {
+  return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
+}
+
+template <typename T>
+uint64_t NameBytes(const std::vector<std::unique_ptr<T>>& list) {
+  uint64_t bytes = 0;
+  for (const auto& item : list) bytes += TextBytes(item->m_name);
+  return bytes;
 }
 
 uint64_t CameraBytes(const VMRCamera& camera) {
   uint64_t bytes = HeldRecordBytes<VMRCamera>() + Held<VMRCameraKey>(camera.m_keys.size());
+  bytes += TextBytes(camera.m_name) + NameBytes(camera.m_keys);
   for (const auto* path : {&camera.m_positionPathX, &camera.m_positionPathY, &camera.m_positionPathZ,
                            &camera.m_targetPathX, &camera.m_targetPathY, &camera.m_targetPathZ}) {
     bytes += path->capacity() * sizeof(double);
@@ -237,6 +246,7 @@ uint64_t ObjectBytes(const VMRObject& o) {
   bytes += Held<VMRFace>(o.m_faces.size() + o.m_worldFaces.size());
   bytes += Held<ptd_ObjectKey>(o.m_keys.size());
   bytes += Held<CIntersectPoint>(o.m_intersectPoints.size()) + Held<CIntersectLine>(o.m_intersectLines.size());
+  bytes += TextBytes(o.m_name) + TextBytes(o.m_materialName) + TextBytes(o.m_material.m_name);
   return bytes;
 }
 
@@ -246,6 +256,9 @@ uint64_t SceneBytes(const VMRScene& scene) {
   bytes += Held<VMRMaterial>(scene.m_materials.size()) + Held<VMRCameraKey>(scene.m_cameraKeys.size());
   bytes += Held<VMRSceneLight>(scene.m_sceneLights.size());
   bytes += scene.m_materialNames.size() * sizeof(std::string);
+  bytes +=
+      NameBytes(scene.m_materials) + NameBytes(scene.m_cameraKeys) + NameBytes(scene.m_sceneLights);
+  for (const std::string& name : scene.m_materialNames) bytes += TextBytes(name);
   return bytes;
 }
 
@@ -253,35 +266,7 @@ uint64_t DocumentBytes(const CVelmoraDoc& doc) {
   uint64_t bytes = 0;
   for (const auto& scene : doc.m_scenes) bytes += SceneBytes(*scene);
   for (const auto& camera : doc.m_cameras) bytes += CameraBytes(*camera);
-  bytes += Held<VMRLight>(doc.m_lights.size());
-  return bytes;
-}
-
-uint64_t DocumentFileBytes(const CVelmoraDoc& doc) {
-  // The layout the records' Serialize functions write, field by field.
-  constexpr uint64_t kCount = 4;
-  constexpr uint64_t kMaterialFixed = 3 * 3 + 2 * 8;
-  const auto material = [](const VMRMaterial& m) { return kMaterialFixed + StringFileBytes(m.m_name); };
-  const auto cameraKey = [](const VMRCameraKey& k) { return 8 * 4 + StringFileBytes(k.m_name) + 4; };
-
-  uint64_t bytes = StringFileBytes(CVelmoraDoc::kMagic) + 3 + 4 + 5 * 4 + 8 + 2 * 4 + 3 * kCount;
-  for (const auto& scene : doc.m_scenes) {
-    bytes += 5 * kCount + 6 * 8;
-    for (const auto& o : scene->m_objects) {
-      bytes += 3 * kCount + o->m_vertices.size() * 24 + o->m_faces.size() * 28 + o->m_keys.size() * 84;
-      bytes += StringFileBytes(o->m_materialName) + StringFileBytes(o->m_name) + 2 * 4;
-      bytes += material(o->m_material) + 6 * 8 + 3 * 8 + 12 * 4 + 8 + 2 * 4;
-    }
-    for (const auto& m : scene->m_materials) bytes += material(*m);
-    for (const auto& k : scene->m_cameraKeys) bytes += cameraKey(*k);
-    for (const auto& l : scene->m_sceneLights) bytes += 6 * 8 + 3 + 4 + StringFileBytes(l->m_name);
-    for (const auto& name : scene->m_materialNames) bytes += StringFileBytes(name);
-  }
-  for (const auto& camera : doc.m_cameras) {
-    bytes += StringFileBytes(camera->m_name) + 2 * kCount + camera->m_positionPathX.size() * 6 * 8;
-    for (const auto& k : camera->m_keys) bytes += cameraKey(*k);
-  }
-  for (const auto& light : doc.m_lights) bytes += StringFileBytes(light->m_name) + 2 * 4 + 3 * 8 + 3;
+  bytes += Held<VMRLight>(doc.m_lights.size()) + NameBytes(doc.m_lights);
   return bytes;
 }
 
@@ -327,14 +312,6 @@ std::string FrameCountRefusal(const CVelmoraDoc& doc, int frameCount) {
          GroupedCount(objects) + " objects" + CanGive(left) + " The scene settings were not changed.";
 }
 
-std::string SaveRefusal(const CVelmoraDoc& doc, const std::string& path) {
-  const uint64_t need = DocumentFileBytes(doc);
-  const uint64_t left = Left(MemoryBudget(), DocumentBytes(doc));
-  if (need <= left) return "";
-  return "Saving the document " + path + " needs about " + RoundedBytes(need) +
-         " for its file, and opening it again as much" + CanGive(left) + " The document was not saved.";
-}
-
 std::string CameraPathRefusal(const VMRCamera& camera, const char* which, uint64_t samples) {
   const uint64_t need = Product(samples, kPathSampleHeapBytes);
   // The camera's own path of this kind is replaced by the new one.
@@ -375,8 +352,7 @@ std::string ModelReadMeter::Refusal(const std::string& path) const {
 }
 
 LoadMeter::LoadMeter(uint64_t fileBytes)
-    : m_fileBytes(fileBytes), m_total(fileBytes), m_budget(MemoryBudget()), m_outer(t_meter) {
-  if (m_total > m_budget) throw DocumentTooLarge(fileBytes);
+    : m_fileBytes(fileBytes), m_budget(MemoryBudget()), m_outer(t_meter) {
   t_meter = this;
 }
 

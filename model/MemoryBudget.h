@@ -5,7 +5,7 @@
 // A few kilobytes of model or document can ask for gigabytes: every object
 // holds one key per frame, every camera one path sample per frame of its
 // keys. Each step whose memory follows such counts (a model drop, a new
-// frame count, a camera path, opening and saving a document) works out its
+// frame count, a camera path, opening a document) works out its
 // cost first and is refused, with the document unchanged, when it would
 // take the document beyond the budget.
 //
@@ -75,9 +75,6 @@ uint64_t DocumentBytes(const CVelmoraDoc& doc);
 uint64_t SceneBytes(const VMRScene& scene);
 uint64_t ObjectBytes(const VMRObject& object);
 
-// The exact size of the document file that saving `doc` writes.
-uint64_t DocumentFileBytes(const CVelmoraDoc& doc);
-
 // What a drop or a new frame count takes beyond what the document and the
 // dropped scene hold already.
 uint64_t DropBytes(const CVelmoraDoc& doc, const VMRScene& dropped);
@@ -90,9 +87,6 @@ uint64_t FrameCountBytes(const CVelmoraDoc& doc, int frameCount);
 std::string DropRefusal(const CVelmoraDoc& doc, const VMRScene& dropped, const std::string& path);
 // The document's objects lengthened to `frameCount` keys.
 std::string FrameCountRefusal(const CVelmoraDoc& doc, int frameCount);
-// The document written to `path`: its bytes are assembled in memory first,
-// and reading the file back needs them beside the document again.
-std::string SaveRefusal(const CVelmoraDoc& doc, const std::string& path);
 // One path of `camera` (`which` names it: "position" or "target") rebuilt
 // from its keys, taking `samples` samples, beside what the budgeted
 // document holds (a camera knows no document of its own).
@@ -122,9 +116,11 @@ private:
   uint64_t m_left = 0;
 };
 
-// Counts what a document being read takes, record list by record list, and
-// stops the reading once that passes the budget. One meter is in force per
-// thread while CVelmoraDoc::Serialize reads.
+// Counts what a document being read takes, record list by record list (the
+// file itself is read a piece at a time and not counted), and stops the
+// reading once that passes the budget. One meter is in force per thread
+// while CVelmoraDoc::Serialize reads; `fileBytes` is the file's size, which
+// the refusal names.
 class LoadMeter {
 public:
   explicit LoadMeter(uint64_t fileBytes);

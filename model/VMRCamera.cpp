@@ -22,15 +22,22 @@ constexpr double kTargetSpread = 0.000001;
 using KeyCoord = float VMRCameraKey::*;
 
 // One path from the keys' coordinates: spline samples of every span, then
-// the last key itself.
+// the last key itself. Built beside the old path, which it replaces only
+// once it is complete: memory that runs out on the way leaves the old one.
 void BuildPath(const std::vector<std::unique_ptr<VMRCameraKey>>& keys, KeyCoord cx, KeyCoord cy,
-               KeyCoord cz, std::vector<double>& px, std::vector<double>& py,
-               std::vector<double>& pz) {
-  px.clear();
-  py.clear();
-  pz.clear();
+               KeyCoord cz, std::vector<double>& oldX, std::vector<double>& oldY,
+               std::vector<double>& oldZ) {
+  std::vector<double> px, py, pz;
+  const auto replace = [&] {
+    oldX.swap(px);
+    oldY.swap(py);
+    oldZ.swap(pz);
+  };
   const int n = static_cast<int>(keys.size());
-  if (n == 0) return;
+  if (n == 0) {
+    replace();
+    return;
+  }
   if (n > 1) {
     CSplineSolver solver;
     solver.Allocate(n);
@@ -68,6 +75,7 @@ void BuildPath(const std::vector<std::unique_ptr<VMRCameraKey>>& keys, KeyCoord 
   px.push_back(last.*cx);
   py.push_back(last.*cy);
   pz.push_back(last.*cz);
+  replace();
 }
 
 // The samples BuildPath makes from the keys.
@@ -84,6 +92,20 @@ bool PathFits(const VMRCamera& camera, const char* which) {
   const std::string refusal = model::CameraPathRefusal(camera, which, PathSamples(camera.m_keys));
   if (refusal.empty()) return true;
   platform::AfxMessageBox(refusal, platform::MB_OK | platform::MB_ICONWARNING);
+  return false;
+}
+
+// Runs `step`; when it fails (false) or throws, `undo` puts back what was
+// changed before it.
+template <typename Step, typename Undo>
+bool OrUndo(Step step, Undo undo) {
+  try {
+    if (step()) return true;
+  } catch (...) {
+    undo();
+    throw;
+  }
+  undo();
   return false;
 }
 
@@ -120,11 +142,14 @@ void VMRCamera::AddKey(double x, double y, double z, int frameContinuance) {
   m_keys.push_back(std::move(key));
 }
 
-void VMRCamera::DeleteKey(int index) {
-  if (index < 1 || index >= static_cast<int>(m_keys.size())) return;
+bool VMRCamera::DeleteKey(int index) {
+  if (index < 1 || index >= static_cast<int>(m_keys.size())) return false;
+  // The key goes back to its place (which the list still has room for)
+  // when the paths without it cannot be built.
+  std::unique_ptr<VMRCameraKey> removed = std::move(m_keys[size_t(index)]);
   m_keys.erase(m_keys.begin() + index);
-  BuildPositionPath();
-  BuildTargetPath();
+  return OrUndo([this] { return BuildPaths(); },
+                [&] { m_keys.insert(m_keys.begin() + index, std::move(removed)); });
 }
 
 void VMRCamera::DeleteKeys() { m_keys.clear(); }
@@ -147,6 +172,21 @@ bool VMRCamera::BuildTargetPath() {
   BuildPath(m_keys, &VMRCameraKey::m_targetX, &VMRCameraKey::m_targetY, &VMRCameraKey::m_targetZ,
             m_targetPathX, m_targetPathY, m_targetPathZ);
   return true;
+}
+
+bool VMRCamera::BuildPaths() {
+  if (!PathFits(*this, "position")) return false;
+  std::vector<double> x, y, z;
+  BuildPath(m_keys, &VMRCameraKey::m_posX, &VMRCameraKey::m_posY, &VMRCameraKey::m_posZ, x, y, z);
+  // The new position path takes its place; the old one is kept aside until
+  // the target path has followed, and goes back when it cannot.
+  const auto swapPosition = [&] {
+    m_positionPathX.swap(x);
+    m_positionPathY.swap(y);
+    m_positionPathZ.swap(z);
+  };
+  swapPosition();
+  return OrUndo([this] { return BuildTargetPath(); }, swapPosition);
 }
 
 void VMRCamera::AppendPositionSample(double x, double y, double z) {

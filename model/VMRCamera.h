@@ -28,14 +28,22 @@ public:
   VMRCamera& operator=(const VMRCamera&) = delete;
 
   void AddKey(double x, double y, double z, int frameContinuance);
-  void DeleteKey(int index);
+  // Deletes a key other than the first and rebuilds both paths; false (the
+  // key kept) when the index names no such key or the paths are refused.
+  // Memory that runs out on the way leaves the keys and paths as they were.
+  bool DeleteKey(int index);
   void DeleteKeys();
   void Clear();
 
   // Each rebuilds its path from the keys; a path that would take more than
-  // the memory budget is reported, kept as it was, and false returned.
+  // the memory budget is reported, kept as it was, and false returned. The
+  // new path is built beside the old one: std::bad_alloc on the way leaves
+  // the old one.
   bool BuildPositionPath();
   bool BuildTargetPath();
+  // Both paths, or (refused or out of memory) neither: the position path
+  // goes back to what it was when the target path cannot follow.
+  bool BuildPaths();
   void AppendPositionSample(double x, double y, double z);
   void AppendTargetSample(double x, double y, double z);
   void ClearPositionPath();

@@ -312,6 +312,10 @@ void VMRObject::Serialize(platform::CArchive& ar) {
   // Faces must index the vertices just read; anything else would be
   // dereferenced outside the vertex list later.
   const int32_t faceCount = ar.ReadCount(kFaceRecordBytes);
+  if (faceCount > 0) {
+    model::LoadMeter::Charge(uint64_t(faceCount) * model::HeldRecordBytes<VMRFace>());
+    m_faces.reserve(m_faces.size() + size_t(faceCount));
+  }
   for (int32_t i = 0; i < faceCount; ++i) {
     auto face = std::make_unique<VMRFace>();
     face->Serialize(ar);

@@ -1,27 +1,151 @@
 #include "platform/Archive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
 const char* ArchiveException::what() const noexcept {
-  return m_cause == endOfFile ? "An attempt was made to access an unnamed file past its end."
-                              : "An unexpected count or length was found in the file.";
+  switch (m_cause) {
+    case endOfFile: return "An attempt was made to access an unnamed file past its end.";
+    case badCount: return "An unexpected count or length was found in the file.";
+    case writeFailed: break;
+  }
+  return "The file could not be written.";
 }
 
 CArchive::CArchive() : m_mode(store) {}
 
-CArchive::CArchive(std::vector<uint8_t> bytes) : m_mode(load), m_buffer(std::move(bytes)) {}
+CArchive::CArchive(Sink sink) : m_mode(store), m_sink(std::move(sink)) {
+  m_buffer.reserve(kChunkBytes);
+}
+
+CArchive::CArchive(std::vector<uint8_t> bytes)
+    : m_mode(load), m_buffer(std::move(bytes)), m_size(m_buffer.size()) {}
+
+CArchive::~CArchive() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+CArchive::CArchive(CArchive&& other) noexcept
+    : m_mode(other.m_mode),
+      m_buffer(std::move(other.m_buffer)),
+      m_pos(other.m_pos),
+      m_base(other.m_base),
+      m_size(other.m_size),
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_sink(std::move(other.m_sink)),
+      m_stringCharge(std::move(other.m_stringCharge)) {}
+
+CArchive& CArchive::operator=(CArchive&& other) noexcept {
+  if (this == &other) return *this;
+  if (m_fd >= 0) ::close(m_fd);
+  m_mode = other.m_mode;
+  m_buffer = std::move(other.m_buffer);
+  m_pos = other.m_pos;
+  m_base = other.m_base;
+  m_size = other.m_size;
+  m_fd = std::exchange(other.m_fd, -1);
+  m_sink = std::move(other.m_sink);
+  m_stringCharge = std::move(other.m_stringCharge);
+  return *this;
+}
+
+bool CArchive::OpenFile(const std::string& path, int* error) {
+  const auto fail = [error](int code) {
+    if (error != nullptr) *error = code;
+    return false;
+  };
+  // Not blocking, so that a pipe without a writer is refused as it is
+  // found rather than waited for; a regular file reads the same either way.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(errno);
+  // Only a regular file tells the size that the counts are checked against.
+  struct stat st;
+  int code = 0;
+  if (::fstat(fd, &st) != 0) {
+    code = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    code = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    code = EINVAL;
+  }
+  if (code != 0) {
+    ::close(fd);
+    return fail(code);
+  }
+  if (m_fd >= 0) ::close(m_fd);
+  m_mode = load;
+  m_fd = fd;
+  m_buffer.clear();
+  m_pos = 0;
+  m_base = 0;
+  m_size = uint64_t(st.st_size);
+  return true;
+}
 
 void CArchive::Put(const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
-  m_buffer.insert(m_buffer.end(), p, p + n);
+  if (!m_sink) {
+    m_buffer.insert(m_buffer.end(), p, p + n);
+    return;
+  }
+  while (n > 0) {
+    const size_t k = std::min(n, kChunkBytes - m_buffer.size());
+    m_buffer.insert(m_buffer.end(), p, p + k);
+    p += k;
+    n -= k;
+    if (m_buffer.size() == kChunkBytes) Drain();
+  }
+}
+
+void CArchive::Drain() {
+  if (m_buffer.empty()) return;
+  if (!m_sink(m_buffer.data(), m_buffer.size()))
+    throw ArchiveException(ArchiveException::writeFailed);
+  m_buffer.clear();
+}
+
+void CArchive::Flush() {
+  if (m_sink) Drain();
+}
+
+void CArchive::Fill(size_t need) {
+  if (m_fd < 0) throw ArchiveException(ArchiveException::endOfFile);
+  // The bytes not read yet move to the front; the file's next bytes follow.
+  m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_pos));
+  m_base += m_pos;
+  m_pos = 0;
+  const size_t kept = m_buffer.size();
+  m_buffer.resize(std::max(kChunkBytes, need));
+  size_t have = kept;
+  while (have < need) {
+    const ssize_t n = ::read(m_fd, m_buffer.data() + have, m_buffer.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the file ended (or was cut short while it was read)
+    have += static_cast<size_t>(n);
+  }
+  m_buffer.resize(have);
+  if (have < need) throw ArchiveException(ArchiveException::endOfFile);
 }
 
 void CArchive::Take(void* data, size_t n) {
   if (n > Remaining()) throw ArchiveException(ArchiveException::endOfFile);
-  std::memcpy(data, m_buffer.data() + m_pos, n);
-  m_pos += n;
+  auto* out = static_cast<uint8_t*>(data);
+  while (n > 0) {
+    if (m_pos == m_buffer.size()) Fill(std::min<uint64_t>(kChunkBytes, n));
+    const size_t k = std::min(n, m_buffer.size() - m_pos);
+    std::memcpy(out, m_buffer.data() + m_pos, k);
+    m_pos += k;
+    out += k;
+    n -= k;
+  }
 }
 
 void CArchive::CheckAvailable(uint64_t bytes) const {
@@ -102,19 +226,24 @@ static void AppendUtf8(std::string& out, uint32_t cp) {
 CArchive& CArchive::operator>>(std::string& s) {
   bool wide = false;
   const uint64_t n = ReadLengthPrefix(wide);
+  if (n > (wide ? Remaining() / 2 : Remaining()))
+    throw ArchiveException(ArchiveException::endOfFile);
+  // At most three UTF-8 bytes come of one 16-bit character.
+  const uint64_t chars = wide ? n * 3 : n;
+  if (m_stringCharge && chars > std::string().capacity()) m_stringCharge(chars + 1);
+  std::string text;
   if (!wide) {
-    if (n > Remaining()) throw ArchiveException(ArchiveException::endOfFile);
-    s.assign(reinterpret_cast<const char*>(m_buffer.data() + m_pos), static_cast<size_t>(n));
-    m_pos += static_cast<size_t>(n);
+    text.resize(static_cast<size_t>(n));
+    Take(text.data(), text.size());
+    s.swap(text);
     return *this;
   }
-  if (n > Remaining() / 2) throw ArchiveException(ArchiveException::endOfFile);
-  s.clear();
   for (uint64_t i = 0; i < n; ++i) {
     uint16_t unit = 0;
     *this >> unit;
     uint32_t cp = unit;
     if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < n) {
+      if (m_buffer.size() - m_pos < 2) Fill(2);
       const uint16_t low = static_cast<uint16_t>(m_buffer[m_pos] | (m_buffer[m_pos + 1] << 8));
       if (low >= 0xDC00 && low < 0xE000) {
         m_pos += 2;
@@ -126,8 +255,9 @@ CArchive& CArchive::operator>>(std::string& s) {
     } else if (unit >= 0xD800 && unit < 0xE000) {
       cp = 0xFFFD;
     }
-    AppendUtf8(s, cp);
+    AppendUtf8(text, cp);
   }
+  s.swap(text);
   return *this;
 }
 

@@ -159,13 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.ComputeSceneBounds();
   doc.ClearSelection();
 
-  // Saved, the document opens again as it was: a save the budget refuses
-  // is refused before anything is written, and whatever is written opens.
-  if (!doc.OnSaveDocument(savedPath)) {
-    if (model::SaveRefusal(doc, savedPath).empty()) std::abort();
-    doc.OnCloseDocument();
-    return 0;
-  }
+  // Saved, the document opens again as it was: the save streams its file
+  // and needs no memory of its own, and whatever the budget let the
+  // document hold opens again under it.
+  if (!doc.OnSaveDocument(savedPath)) std::abort();
   CVelmoraDoc again;
   if (!again.OnOpenDocument(savedPath)) std::abort();
   if (again.m_frameCount != doc.m_frameCount || again.m_scenes.size() != doc.m_scenes.size() ||

@@ -314,22 +314,67 @@ private slots:
     QVERIFY(QDir(m_environment.Files()).entryList(QDir::Files).isEmpty());
   }
 
-  void brokenDocumentLeavesNewDocument() {
-    // The magic and then nothing: the archive breaks off.
-    const QString path = QDir(m_environment.Files()).filePath("broken.lrdl");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("\x08VMRF1010\x01", 10));
-    file.close();
-    const QString good = WriteDocument(QDir(m_environment.Files()).filePath("good.lrdl"), 33);
+  void aDamagedDocumentLeavesTheOpenOne_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("length");  // of a saved document, cut
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the magic and then nothing")
+        << "broken.lrdl" << 9
+        << platform::ArchiveException(platform::ArchiveException::endOfFile).what();
+    QTest::newRow("cut to 1,000 bytes")
+        << "cut.lrdl" << 1000
+        << platform::ArchiveException(platform::ArchiveException::badCount).what();
+  }
+
+  void aDamagedDocumentLeavesTheOpenOne() {
+    QFETCH(QString, name);
+    QFETCH(int, length);
+    QFETCH(QString, reason);
+    const QDir files(m_environment.Files());
+    // A document of a cube at 500 frames, cut.
+    CVelmoraDoc source;
+    source.OnNewDocument();
+    auto scene = std::make_unique<VMRScene>();
+    auto object = std::make_unique<VMRObject>();
+    for (int i = 0; i < 8; ++i) object->m_vertices.push_back(std::make_unique<VMRVertex>());
+    object->ResetKeys(0, 0, 0, 500);
+    scene->m_objects.push_back(std::move(object));
+    source.m_scenes.push_back(std::move(scene));
+    const QString whole = files.filePath("whole.lrdl");
+    QVERIFY(source.OnSaveDocument(whole.toStdString()));
+    const QString path = files.filePath(name);
+    {
+      QFile in(whole);
+      QVERIFY(in.open(QIODevice::ReadOnly));
+      QFile out(path);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write(in.read(length));
+    }
+    const QString good = WriteDocument(files.filePath("good.lrdl"), 33);
     CVelmoraApp app;
     QVERIFY(app.InitInstance({good}));
+    CMainFrame* frame = app.GetMainFrame();
+    CVelmoraDoc* doc = app.GetDocument();
+    doc->m_scenes.push_back(std::make_unique<VMRScene>());
+    doc->m_bgGreen = 77;
+    doc->SetModifiedFlag(true);
+    const QString title = frame->windowTitle();
     platform::MessageBoxRecorder recorder;
-    QVERIFY(!app.OpenDocumentFile(path));
-    QCOMPARE(recorder.Texts().size(), size_t(1));
-    QCOMPARE(app.GetDocument()->m_frameCount, 500);
-    QCOMPARE(app.GetMainFrame()->windowTitle(), QString("Untitled - Lorindel"));
-    // A broken file does not enter the recent-file list.
+    recorder.QueueAnswer(platform::IDNO);  // the changes are not saved
+    m_fileAnswers << path;
+    QVERIFY(frame->ExecuteCommand(ID_FILE_OPEN));
+    QCOMPARE(recorder.Texts(),
+             (std::vector<std::string>{"Save changes to good.lrdl?",
+                                       "Failed to open the document " + path.toStdString() + ".\n" +
+                                           reason.toStdString()}));
+    // Its contents, name and modified flag stay.
+    QCOMPARE(doc->m_scenes.size(), size_t(1));
+    QCOMPARE(doc->m_frameCount, 33);
+    QCOMPARE(doc->m_bgGreen, uint8_t(77));
+    QVERIFY(doc->IsModified());
+    QCOMPARE(QString::fromStdString(doc->GetPathName()), good);
+    QCOMPARE(frame->windowTitle(), title);
+    // A damaged file does not enter the recent-file list.
     QCOMPARE(app.GetRecentFileList().Paths(), QStringList{good});
   }
 

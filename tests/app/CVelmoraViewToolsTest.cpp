@@ -18,17 +18,18 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "FailingAllocator.h"
 #include "ModalAnswerer.h"
 #include "ViewTestScene.h"
 #include "app/AppCursors.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
-#include "res/Resource.h"
 #include "app/dialogs/CCameraKeyframeDlg.h"
 #include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
 #include "model/MemoryBudget.h"
 #include "platform/MessageBox.h"
+#include "res/Resource.h"
 
 using namespace viewtest;
 
@@ -613,6 +614,107 @@ private slots:
     QCOMPARE(camera.m_keys[0]->m_frameContinuance, 1000);
     QCOMPARE(camera.m_positionPathX.size(), size_t(1001));
     QVERIFY(doc().IsModified());
+  }
+
+  // The camera-path commands when the computer has no memory for the new
+  // path: each says so and leaves the cameras, their keys and paths and the
+  // modified flag as they were, and the program goes on.
+  void cameraCommandsOutOfMemoryLeaveTheCameras_data() {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("dragging a key")
+        << int(ID_TOOL_MOVE_CAMERA_KEY)
+        << QStringList{"There was not enough memory: the camera key was not moved."};
+    QTest::newRow("deleting a key")
+        << int(ID_TOOL_DELETE_CAMERA)
+        << QStringList{"Really want to delete this camera path key?",
+                       "There was not enough memory: the camera key was not deleted."};
+    QTest::newRow("editing a key")
+        << int(ID_TOOL_EDIT_CAMERA_KEY)
+        << QStringList{"There was not enough memory: the camera key was not changed."};
+    QTest::newRow("making a camera from a path")
+        << int(ID_TOOL_ADD_CAMERA)
+        << QStringList{"There was not enough memory: the camera was not made."};
+  }
+
+  void cameraCommandsOutOfMemoryLeaveTheCameras() {
+    QFETCH(int, tool);
+    QFETCH(QStringList, messages);
+    // 40 keys, most 1,000 frames apart: paths of 38,051 samples, 304 KB each.
+    VMRCamera& camera = AddCamera("Camera01");
+    camera.m_keys.back()->m_frameContinuance = 1000;
+    for (int i = 2; i < 40; ++i)
+      camera.AddKey(-1000.0 + 100.0 * i, -3000.0 - 100.0 * (i % 2), 0.0, i < 39 ? 1000 : 1);
+    QVERIFY(camera.BuildPaths());
+    QCOMPARE(camera.m_positionPathX.size(), size_t(38051));
+    doc().SetModifiedFlag(false);
+    // A path drawn for a new camera: 2,000 points 50 frames apart.
+    if (tool == ID_TOOL_ADD_CAMERA) {
+      Tool(tool);
+      for (int i = 0; i < 2000; ++i) {
+        view()->m_pathX.push_back(100.0 * i);
+        view()->m_pathY.push_back(50.0 * (i % 3));
+      }
+    } else {
+      Tool(tool);
+    }
+    const auto state = [this] {
+      std::vector<std::vector<double>> values;
+      for (const auto& c : doc().m_cameras) {
+        std::vector<double> keys;
+        for (const auto& k : c->m_keys)
+          keys.insert(keys.end(), {k->m_posX, k->m_posY, k->m_posZ, k->m_targetX, k->m_targetY,
+                                   k->m_targetZ, k->m_fov, double(k->m_frameContinuance)});
+        values.push_back(keys);
+        for (const auto* p : {&c->m_positionPathX, &c->m_positionPathY, &c->m_positionPathZ,
+                              &c->m_targetPathX, &c->m_targetPathY, &c->m_targetPathZ})
+          values.push_back(*p);
+      }
+      return values;
+    };
+    const auto before = state();
+    m_modals.answer = [](QWidget* modal) {
+      if (auto* dialog = dynamic_cast<CCameraKeyframeDlg*>(modal)) {
+        dialog->m_posX = 500.0;
+        dialog->UpdateData(false);
+      }
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->accept();
+    };
+    platform::MessageBoxRecorder recorder;
+    recorder.QueueAnswer(platform::IDYES);
+    const QPoint key = TopPixel(camera.GetKeyPositionX(1), camera.GetKeyPositionY(1));
+    const size_t failedBefore = failalloc::FailedCount();
+    {
+      const failalloc::FailLarge noMemory(256 * 1024);
+      switch (tool) {
+        case ID_TOOL_MOVE_CAMERA_KEY:
+          QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, key);
+          Move(key + QPoint(10, 10));
+          Move(key + QPoint(20, 20));  // the drag has ended: no second message
+          QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, key + QPoint(20, 20));
+          break;
+        case ID_TOOL_ADD_CAMERA:
+          QTest::mousePress(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
+          QTest::mouseRelease(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
+          break;
+        default: QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, key); break;
+      }
+    }
+    QVERIFY(failalloc::FailedCount() > failedBefore);
+    QStringList texts;
+    for (const std::string& text : recorder.Texts()) texts << QString::fromStdString(text);
+    QCOMPARE(texts, messages);
+    QCOMPARE(doc().m_cameras.size(), size_t(1));
+    QVERIFY(state() == before);
+    QVERIFY(!doc().IsModified());
+    // With the memory back, the same command is taken.
+    if (tool == ID_TOOL_DELETE_CAMERA) {
+      recorder.QueueAnswer(platform::IDYES);
+      QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, key);
+      QCOMPARE(camera.m_keys.size(), size_t(39));
+      QCOMPARE(camera.m_positionPathX.size(), size_t(37051));
+      QVERIFY(doc().IsModified());
+    }
   }
 
   void moveCameraKeyDragsTheHitHandle() {

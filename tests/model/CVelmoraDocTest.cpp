@@ -1,14 +1,25 @@
 // The document: defaults, bounds, selection, frame count, open and save.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
 
 #include "DocFixture.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/FileIo.h"
 #include "platform/MessageBox.h"
+#include "tests/platform/SmallFileSystem.h"
 
 namespace {
 
@@ -175,42 +186,83 @@ TEST(CVelmoraDoc, SaveAndOpenGiveTheDocumentBack) {
   EXPECT_GT(opened.m_maxX, 110.0);
 }
 
-TEST(CVelmoraDoc, OpenFailuresAreReported) {
-  // A file that does not exist: the document stays as it was.
-  {
-    CVelmoraDoc doc;
-    model_test::Fill(doc);
-    platform::MessageBoxRecorder recorder;
-    EXPECT_FALSE(doc.OnOpenDocument(TempPath("missing.lrdl")));
-    ASSERT_EQ(recorder.Texts().size(), 1u);
-    EXPECT_NE(recorder.Texts()[0].find("missing.lrdl"), std::string::npos);
-    EXPECT_EQ(doc.m_scenes.size(), 1u);
-    EXPECT_EQ(doc.m_bgRed, 1);
-  }
-  // A file that breaks off: the archive error is reported and a new document left.
-  {
-    CVelmoraDoc source;
-    model_test::Fill(source);
-    platform::CArchive ar;
-    source.Serialize(ar);
-    std::vector<uint8_t> bytes = ar.Bytes();
-    bytes.resize(bytes.size() - 1);  // the last colour byte
-    const std::string path = TempPath("cut.lrdl");
-    WriteBytes(path, bytes);
+// What a document holds, as its file would, with its name and modified flag.
+struct Snapshot {
+  std::vector<uint8_t> bytes;
+  std::string path;
+  bool modified = false;
+  bool operator==(const Snapshot&) const = default;
+};
+Snapshot SnapshotOf(CVelmoraDoc& doc) {
+  platform::CArchive ar;
+  doc.Serialize(ar);
+  return {ar.Bytes(), doc.GetPathName(), doc.IsModified()};
+}
 
+std::vector<uint8_t> FilledDocumentBytes(int frames) {
+  CVelmoraDoc source;
+  model_test::Fill(source);
+  source.m_frameCount = frames;
+  source.ApplyFrameCount();
+  platform::CArchive ar;
+  source.Serialize(ar);
+  return ar.Bytes();
+}
+
+// Every file that cannot be read whole leaves the open document as it was:
+// its contents, its name and its modified flag; only the reason is shown.
+TEST(CVelmoraDoc, OpenFailuresLeaveTheOpenDocument) {
+  const std::string endOfFile =
+      platform::ArchiveException(platform::ArchiveException::endOfFile).what();
+  const std::string badCount =
+      platform::ArchiveException(platform::ArchiveException::badCount).what();
+  const std::vector<uint8_t> full = FilledDocumentBytes(500);
+  ASSERT_GT(full.size(), 1000u);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::vector<uint8_t> bytes;  // written to the path unless empty
+    std::string message;         // the whole text, or "" for "Cannot open ..."
+  };
+  const std::string cut1 = TempPath("cut1.lrdl"), cut1000 = TempPath("cut1000.lrdl"),
+                    empty = TempPath("empty.lrdl");
+  const std::string folder = TempPath("a_folder.lrdl");
+  std::filesystem::create_directories(folder);
+  const Case cases[] = {
+      {"a file that does not exist", TempPath("missing.lrdl"), {}, ""},
+      {"a folder", folder, {}, ""},
+      {"the last byte cut off", cut1, std::vector<uint8_t>(full.begin(), full.end() - 1),
+       "Failed to open the document " + cut1 + ".\n" + endOfFile},
+      // Cut in the keys: their count is more than the file still holds.
+      {"cut to 1,000 bytes", cut1000, std::vector<uint8_t>(full.begin(), full.begin() + 1000),
+       "Failed to open the document " + cut1000 + ".\n" + badCount},
+      {"a document file of no bytes",
+       empty,
+       {},
+       "Failed to open the document " + empty + ".\n" + endOfFile},
+  };
+  ASSERT_TRUE(platform::WriteFileAtomically(empty, {}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.bytes.empty()) WriteBytes(c.path, c.bytes);
     CVelmoraDoc doc;
     model_test::Fill(doc);
+    doc.SetPathName("/home/user/open.lrdl");
+    doc.SetModifiedFlag();
+    doc.m_currentFrame = 4;
+    const Snapshot before = SnapshotOf(doc);
+    const double maxX = doc.m_maxX;
+    int updates = 0;
+    doc.SetViewUpdateHandler([&](void*, long, void*) { ++updates; });
     platform::MessageBoxRecorder recorder;
-    EXPECT_FALSE(doc.OnOpenDocument(path));
-    ASSERT_EQ(recorder.Texts().size(), 1u);
-    EXPECT_NE(recorder.Texts()[0].find("cut.lrdl"), std::string::npos);
-    EXPECT_NE(recorder.Texts()[0].find(platform::ArchiveException(platform::ArchiveException::endOfFile).what()),
-              std::string::npos);
-    EXPECT_TRUE(doc.m_scenes.empty());
-    EXPECT_TRUE(doc.m_cameras.empty());
-    EXPECT_EQ(doc.m_bgRed, 239);
-    EXPECT_EQ(doc.m_frameCount, 500);
-    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(doc.OnOpenDocument(c.path));
+    const std::vector<std::string> expected{
+        c.message.empty() ? "Cannot open the document " + c.path + "." : c.message};
+    EXPECT_EQ(recorder.Texts(), expected);
+    EXPECT_TRUE(SnapshotOf(doc) == before);
+    EXPECT_EQ(doc.m_currentFrame, 4);
+    EXPECT_EQ(doc.m_maxX, maxX);
+    EXPECT_EQ(updates, 0);
   }
 }
 
@@ -282,28 +334,28 @@ TEST(CVelmoraDoc, ImpossibleDocumentsAreRefusedAndPossibleOnesOpen) {
     const char* what;
     std::vector<uint8_t> bytes;
     bool opens;
-    int frameCount;  // after opening
+    int frameCount;  // after opening; a refused file leaves the open document's 20
   };
   const Case cases[] = {
-      {"frame count 2^31-1", NewDocumentWithFrameCount(0x7FFFFFFF), false, 500},
-      {"frame count 0", NewDocumentWithFrameCount(0), false, 500},
-      {"frame count -5", NewDocumentWithFrameCount(-5), false, 500},
-      {"frame count 19", NewDocumentWithFrameCount(19), false, 500},
-      {"frame count 20001", NewDocumentWithFrameCount(20001), false, 500},
+      {"frame count 2^31-1", NewDocumentWithFrameCount(0x7FFFFFFF), false, 20},
+      {"frame count 0", NewDocumentWithFrameCount(0), false, 20},
+      {"frame count -5", NewDocumentWithFrameCount(-5), false, 20},
+      {"frame count 19", NewDocumentWithFrameCount(19), false, 20},
+      {"frame count 20001", NewDocumentWithFrameCount(20001), false, 20},
       {"frame count 20", NewDocumentWithFrameCount(20), true, 20},
       {"frame count 20000", NewDocumentWithFrameCount(20000), true, 20000},
-      {"continuance 2^31-1", DocumentWithCamera(0x7FFFFFFF), false, 500},
-      {"continuance 0", DocumentWithCamera(0), false, 500},
-      {"continuance -1", DocumentWithCamera(-1), false, 500},
-      {"continuance 1001", DocumentWithCamera(1001), false, 500},
+      {"continuance 2^31-1", DocumentWithCamera(0x7FFFFFFF), false, 20},
+      {"continuance 0", DocumentWithCamera(0), false, 20},
+      {"continuance -1", DocumentWithCamera(-1), false, 20},
+      {"continuance 1001", DocumentWithCamera(1001), false, 20},
       {"continuance 1", DocumentWithCamera(1), true, 500},
       {"continuance 1000", DocumentWithCamera(1000), true, 500},
-      {"fewer keys than frames", DocumentWithObjectKeys(40, 39), false, 500},
-      {"more keys than frames", DocumentWithObjectKeys(40, 41), false, 500},
-      {"no keys", DocumentWithObjectKeys(40, 0), false, 500},
+      {"fewer keys than frames", DocumentWithObjectKeys(40, 39), false, 20},
+      {"more keys than frames", DocumentWithObjectKeys(40, 41), false, 20},
+      {"no keys", DocumentWithObjectKeys(40, 0), false, 20},
       {"one key per frame", DocumentWithObjectKeys(40, 40), true, 40},
-      {"200,000 nested wide markers", DocumentWithNestedWideMarkers(200000), false, 500},
-      {"two wide markers", DocumentWithNestedWideMarkers(2), false, 500},
+      {"200,000 nested wide markers", DocumentWithNestedWideMarkers(200000), false, 20},
+      {"two wide markers", DocumentWithNestedWideMarkers(2), false, 20},
       {"one wide marker", DocumentWithNestedWideMarkers(1), true, 500},
   };
   const std::string path = TempPath("impossible.lrdl");
@@ -313,6 +365,7 @@ TEST(CVelmoraDoc, ImpossibleDocumentsAreRefusedAndPossibleOnesOpen) {
     CVelmoraDoc doc;
     model_test::Fill(doc);
     doc.m_currentFrame = 3;
+    const Snapshot before = SnapshotOf(doc);
     platform::MessageBoxRecorder recorder;
     EXPECT_EQ(doc.OnOpenDocument(path), c.opens);
     if (c.opens) {
@@ -330,10 +383,7 @@ TEST(CVelmoraDoc, ImpossibleDocumentsAreRefusedAndPossibleOnesOpen) {
     } else {
       ASSERT_EQ(recorder.Texts().size(), 1u);
       EXPECT_EQ(recorder.Texts()[0], "Failed to open the document " + path + ".\n" + refused);
-      EXPECT_TRUE(doc.m_scenes.empty());
-      EXPECT_TRUE(doc.m_cameras.empty());
-      EXPECT_EQ(doc.m_bgRed, 239);
-      EXPECT_EQ(doc.GetPathName(), "");
+      EXPECT_TRUE(SnapshotOf(doc) == before);
     }
     EXPECT_EQ(doc.m_frameCount, c.frameCount);
 
@@ -372,17 +422,172 @@ TEST(CVelmoraDoc, WrongMagicOpensEmptyKeepingTheSettings) {
   EXPECT_EQ(doc.m_strokeLightness, 37);
 }
 
-TEST(CVelmoraDoc, SaveFailureIsReportedAndKeepsTheModifiedFlag) {
+// Each place a save can be sent: what the user is told, and that the old
+// file, the document's name and its modified flag stay when it fails.
+TEST(CVelmoraDoc, SaveTargetsSayWhyAndKeepTheOldFile) {
+  // As the program does: a reader that goes away makes the write fail.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::filesystem::path dir = TempPath("targets");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::vector<uint8_t> old{'o', 'l', 'd'};
+  // Larger than a pipe holds, so that a reader that stops early is noticed.
   CVelmoraDoc doc;
   model_test::Fill(doc);
-  doc.SetModifiedFlag();
-  platform::MessageBoxRecorder recorder;
-  const std::string path = TempPath("no_such_dir") + "/doc.lrdl";
-  EXPECT_FALSE(doc.OnSaveDocument(path));
-  ASSERT_EQ(recorder.Texts().size(), 1u);
-  EXPECT_NE(recorder.Texts()[0].find(path), std::string::npos);
-  EXPECT_TRUE(doc.IsModified());
-  EXPECT_FALSE(std::filesystem::exists(path));
+  doc.m_frameCount = 20000;
+  doc.ApplyFrameCount();
+  platform::CArchive inMemory;
+  doc.Serialize(inMemory);
+  ASSERT_GT(inMemory.Bytes().size(), size_t(1) << 20);
+
+  const std::string fifo = (dir / "pipe.lrdl").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader of the pipe that takes `limit` bytes and goes away.
+  struct Reader {
+    int fd = -1;
+    std::vector<uint8_t> got;
+    std::thread thread;
+    Reader(const std::string& path, size_t limit)
+        : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK)) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      thread = std::thread([this, limit] {
+        uint8_t buffer[4096];
+        for (ssize_t n; got.size() < limit &&
+                        (n = ::read(fd, buffer, std::min(sizeof buffer, limit - got.size()))) > 0;)
+          got.insert(got.end(), buffer, buffer + n);
+        ::close(fd);
+      });
+    }
+    ~Reader() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  const std::string disk = (dir / "disk").string();
+  const bool haveDisk = ::mknod(disk.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
+  const std::string longName = (dir / std::string(256, 'n')).string();
+  const std::string folderReason = dir.string() + " is a folder.";
+  const std::string pipeReason = "No program is reading " + fifo + ".";
+  const std::string diskReason = disk + " is a disk device, not a file.";
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* reason;      // nullptr: saved
+    bool oldFile = false;    // a file of that name is there before
+    size_t readerLimit = 0;  // a reader of the pipe that takes this many bytes
+  };
+  std::vector<Case> cases = {
+      {"a new file", (dir / "new.lrdl").string(), nullptr},
+      {"over an old file", (dir / "old.lrdl").string(), nullptr, true},
+      {"a folder that does not exist", (dir / "none" / "doc.lrdl").string(),
+       "The folder does not exist."},
+      {"a name of 256 bytes", longName, "The file name is too long."},
+      {"a folder", dir.string(), folderReason.c_str()},
+      {"a pipe nobody reads", fifo, pipeReason.c_str()},
+      {"a pipe whose reader stops after 1,000 bytes", fifo,
+       "The program reading it stopped before the end.", false, 1000},
+      {"a pipe read to its end", fifo, nullptr, false, size_t(-1)},
+      {"/dev/null", "/dev/null", nullptr},
+  };
+  if (std::filesystem::exists("/dev/full"))
+    cases.push_back({"/dev/full", "/dev/full", "The disk is full."});
+  if (haveDisk) cases.push_back({"a disk", disk, diskReason.c_str()});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.oldFile) WriteBytes(c.path, old);
+    doc.SetPathName("/home/user/before.lrdl");
+    doc.SetModifiedFlag();
+    std::unique_ptr<Reader> reader;
+    if (c.readerLimit != 0) reader = std::make_unique<Reader>(c.path, c.readerLimit);
+    platform::MessageBoxRecorder recorder;
+    const bool saved = doc.OnSaveDocument(c.path);
+    if (reader) reader->thread.join();
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(saved);
+      EXPECT_EQ(recorder.Texts(), std::vector<std::string>{});
+      EXPECT_FALSE(doc.IsModified());
+      EXPECT_EQ(doc.GetPathName(), c.path);
+      // The file, or what the pipe's reader got, is the document's bytes.
+      std::vector<uint8_t> written;
+      if (reader) {
+        written = reader->got;
+      } else if (std::filesystem::is_regular_file(c.path)) {
+        ASSERT_TRUE(platform::ReadFileBytes(c.path, written));
+      } else {
+        continue;
+      }
+      EXPECT_TRUE(written == inMemory.Bytes());
+      continue;
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(recorder.Texts(),
+              std::vector<std::string>{"Failed to save the document " + c.path + ".\n" + c.reason});
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetPathName(), "/home/user/before.lrdl");
+    if (c.oldFile) {
+      std::vector<uint8_t> kept;
+      ASSERT_TRUE(platform::ReadFileBytes(c.path, kept));
+      EXPECT_EQ(kept, old);
+    }
+  }
+  // Nothing was left beside the targets.
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  names.erase("disk");
+  EXPECT_EQ(names, (std::set<std::string>{"new.lrdl", "old.lrdl", "pipe.lrdl"}));
+}
+
+// A full disk and a read-only folder, on a small file system of the test's
+// own: the reason is given and the old file stays byte for byte.
+TEST(CVelmoraDoc, SavesToAFullDiskOrAReadOnlyFolderKeepTheOldFile) {
+  struct Case {
+    const char* what;
+    const char* folder;
+    std::function<void(const std::string& folder)> spoil;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"disk full", "small_full", [](const std::string& folder) { testfs::FillUp(folder); },
+       "The disk is full."},
+      {"read-only folder", "small_read_only",
+       [](const std::string& folder) {
+         ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k");
+       },
+       "The folder is read-only."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = TempPath(c.folder);
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/doc.lrdl";
+    std::string failure, skip;
+    const bool ran = testfs::RunOnSmallFilesystem(
+        folder,
+        [&]() -> std::string {
+          CVelmoraDoc small;
+          if (!small.OnSaveDocument(path)) return "the first save failed";
+          std::vector<uint8_t> old;
+          platform::ReadFileBytes(path, old);
+          c.spoil(folder);
+          CVelmoraDoc doc;
+          model_test::Fill(doc);
+          doc.SetModifiedFlag();
+          platform::MessageBoxRecorder recorder;
+          if (doc.OnSaveDocument(path)) return "the save claimed success";
+          const std::vector<std::string> expected{"Failed to save the document " + path + ".\n" +
+                                                  c.reason};
+          if (recorder.Texts() != expected) return "the message was " + recorder.Texts().at(0);
+          if (!doc.IsModified()) return "the document was marked saved";
+          std::vector<uint8_t> kept;
+          platform::ReadFileBytes(path, kept);
+          if (kept != old) return "the old file changed";
+          return "";
+        },
+        failure, skip);
+    if (!ran) GTEST_SKIP() << "needs a small file system of its own: " << skip;
+    EXPECT_EQ(failure, "");
+  }
 }
 
 TEST(CVelmoraDoc, CloseDeletesEveryItem) {

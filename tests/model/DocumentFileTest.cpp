@@ -267,6 +267,13 @@ TEST(DocumentFile, ImpossibleCountsAndIndicesRaiseTheArchiveError) {
   }
   {
     CArchive ar = opening();
+    objectHead(ar, 3, 0x7FFFFFFF);
+    const size_t countEnd = ar.Bytes().size();
+    for (int i = 0; i < 200; ++i) ar << uint8_t(0);
+    cases.push_back({"huge face count", ar.Bytes(), countEnd});
+  }
+  {
+    CArchive ar = opening();
     ar << int32_t(0) << int32_t(1) << std::string("cam") << int32_t(0) << int32_t(0x7FFFFFF0);
     cases.push_back({"huge path sample count", ar.Bytes()});
   }

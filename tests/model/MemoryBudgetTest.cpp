@@ -291,36 +291,6 @@ TEST(MemoryBudget, ControlGroupLimits) {
   fs::remove_all(tree);
 }
 
-// The save weighs its file before writing it: the size it works out is the
-// size the writer writes, whatever the document holds.
-TEST(MemoryBudget, SaveSizeIsTheWrittenSize) {
-  const struct { const char* what; std::function<void(CVelmoraDoc&)> fill; } cases[] = {
-      {"new document", [](CVelmoraDoc&) {}},
-      {"every list filled", [](CVelmoraDoc& doc) { model_test::Fill(doc); }},
-      {"names of 300 and 70,000 bytes",
-       [](CVelmoraDoc& doc) {
-         model_test::Fill(doc);
-         doc.m_scenes[0]->m_objects[0]->m_name = std::string(300, 'n');
-         doc.m_cameras[0]->m_name = std::string(70'000, 'c');
-         doc.m_scenes[0]->m_materialNames.push_back(std::string(254, 'm'));
-       }},
-      {"a camera with its paths",
-       [](CVelmoraDoc& doc) {
-         auto camera = std::make_unique<VMRCamera>();
-         for (int i = 0; i < 5; ++i) camera->AddKey(100.0 * i, 0, 0, 40);
-         ASSERT_TRUE(camera->BuildPositionPath());
-         ASSERT_TRUE(camera->BuildTargetPath());
-         doc.m_cameras.push_back(std::move(camera));
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    CVelmoraDoc doc;
-    c.fill(doc);
-    EXPECT_EQ(model::DocumentFileBytes(doc), Saved(doc).size());
-  }
-}
-
 struct Taken {
   uint64_t estimate = 0;
   int64_t bytes = 0;
@@ -400,7 +370,6 @@ std::function<Taken(CVelmoraDoc&)> FrameCount(int frames) {
 
 TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
   const SmallBudget budget;
-  const std::string savedPath = TempPath("big.lrdl");
   const std::string bigModelPath = TempPath("big.3ds");
   const CostlyCase cases[] = {
       {"100 empty meshes at 500 frames",
@@ -505,23 +474,6 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
         "Rebuilding the target path of the camera long needs about 680 MB for its 28,337 keys; "
         "this "
         "computer can give the document about 64 MB more. The path stays as it was."}},
-      {"a save of a file the budget cannot hold beside the document",
-       [](CVelmoraDoc& doc) {
-         auto camera = std::make_unique<VMRCamera>();
-         camera->AddKey(0, 0, 0, 1);
-         for (auto* path : {&camera->m_positionPathX, &camera->m_positionPathY, &camera->m_positionPathZ,
-                            &camera->m_targetPathX, &camera->m_targetPathY, &camera->m_targetPathZ}) {
-           path->assign(1'000'000, 1.0);
-         }
-         doc.m_cameras.push_back(std::move(camera));
-       },
-       [&savedPath](CVelmoraDoc& doc) -> Taken {
-         EXPECT_FALSE(doc.OnSaveDocument(savedPath));
-         return {};
-       },
-       {"Saving the document " + savedPath +
-        " needs about 48 MB for its file, and opening it again as much; "
-        "this computer can give the document about 19 MB more. The document was not saved."}},
   };
   // What the document can take more is the budget less what it holds and
   // what the read model holds already: about 520 bytes an empty object,
@@ -529,7 +481,6 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
   for (const CostlyCase& c : cases) {
     SCOPED_TRACE(c.what);
     platform::MessageBoxRecorder boxes;
-    ASSERT_TRUE(platform::WriteFileAtomically(savedPath, {'o', 'l', 'd'}));
     CVelmoraDoc doc;
     c.prepare(doc);
     const Shape before = ShapeOf(doc);
@@ -542,9 +493,6 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
       // Refused before the memory was taken: the step never held more
       // than the budget, its file's bytes included.
       EXPECT_LE(uint64_t(heapcount::PeakBytes() - held), kTestBudget);
-      std::vector<uint8_t> old;
-      ASSERT_TRUE(platform::ReadFileBytes(savedPath, old));
-      EXPECT_EQ(old, (std::vector<uint8_t>{'o', 'l', 'd'}));
       continue;
     }
     // A step taken holds about what it was weighed at: never more, and
@@ -557,39 +505,80 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
   fs::remove(bigModelPath);
 }
 
-// Whatever the save writes opens again under the same budget; what could
-// not be opened again is not written.
-TEST(MemoryBudget, WhatIsSavedOpensAgain) {
+// A document the budget let grow to its edge is saved (the save needs no
+// memory in proportion to it) and opens again under the same budget, over
+// the open document as well as into a new one, holding what it held.
+TEST(MemoryBudget, ADocumentAtTheBudgetsEdgeSavesAndOpensAgain) {
   const SmallBudget budget;
-  const struct { const char* what; size_t samples; bool saved; } cases[] = {
-      {"paths of 300,000 samples: a file of 14 MB", 300'000, true},
-      {"paths of 700,000 samples: a file of 34 MB beside 34 MB of paths", 700'000, false},
+  const struct {
+    const char* what;
+    std::function<void(CVelmoraDoc&)> fill;
+  } cases[] = {
+      {"camera paths of 1.3 million samples",
+       [](CVelmoraDoc& doc) {
+         auto camera = std::make_unique<VMRCamera>();
+         camera->m_name = "a camera named at more length than fits in its string";
+         camera->AddKey(0, 0, 0, 1);
+         for (auto* p :
+              {&camera->m_positionPathX, &camera->m_positionPathY, &camera->m_positionPathZ,
+               &camera->m_targetPathX, &camera->m_targetPathY, &camera->m_targetPathZ}) {
+           p->assign(1'300'000, 2.5);
+         }
+         doc.m_cameras.push_back(std::move(camera));
+       }},
+      {"30 objects at 20,000 frames, with their world meshes",
+       [](CVelmoraDoc& doc) {
+         AddObjects(doc, 30, 20'000);
+         doc.TransformAllToFrame(0);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = TempPath("paths.lrdl");
+    const std::string path = TempPath("edge.lrdl");
     std::filesystem::remove(path);
     CVelmoraDoc doc;
-    auto camera = std::make_unique<VMRCamera>();
-    camera->AddKey(0, 0, 0, 1);
-    for (auto* p : {&camera->m_positionPathX, &camera->m_positionPathY, &camera->m_positionPathZ,
-                    &camera->m_targetPathX, &camera->m_targetPathY, &camera->m_targetPathZ}) {
-      p->assign(c.samples, 2.5);
-    }
-    doc.m_cameras.push_back(std::move(camera));
+    c.fill(doc);
+    doc.ComputeSceneBounds();
+    // Within the budget, and more than half of it: the file and the
+    // document could not both be held in memory.
+    const uint64_t held = model::DocumentBytes(doc);
+    ASSERT_LE(held, kTestBudget);
+    ASSERT_GT(held, kTestBudget / 2);
+    const std::vector<uint8_t> bytes = Saved(doc);
+    ASSERT_GT(held + bytes.size(), kTestBudget);
+
     platform::MessageBoxRecorder boxes;
-    EXPECT_EQ(doc.OnSaveDocument(path), c.saved);
-    if (!c.saved) {
-      EXPECT_EQ(boxes.Texts().size(), 1u);
-      EXPECT_FALSE(std::filesystem::exists(path));
-      continue;
-    }
-    doc.OnCloseDocument();
+    // The save holds no more than its pieces beside the document.
+    int64_t before = heapcount::LiveBytes();
+    heapcount::ResetPeak();
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_LT(heapcount::PeakBytes() - before, int64_t(1) << 20);
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(platform::ReadFileBytes(path, written, uint64_t(1) << 30));
+    EXPECT_TRUE(written == bytes);
+
+    // The reader recomputes the normals the file holds: what it gives is
+    // what reading the same bytes from memory gives.
+    CVelmoraDoc fromMemory;
+    platform::CArchive in(bytes);
+    fromMemory.Serialize(in);
+    const std::vector<uint8_t> expected = Saved(fromMemory);
+
+    // Opening holds what the document holds, not its file as well.
     CVelmoraDoc again;
+    before = heapcount::LiveBytes();
+    heapcount::ResetPeak();
     ASSERT_TRUE(again.OnOpenDocument(path));
+    EXPECT_LE(uint64_t(heapcount::PeakBytes() - before), held + (uint64_t(1) << 20));
+    EXPECT_TRUE(Saved(again) == expected);
+    EXPECT_TRUE(ShapeOf(again) == ShapeOf(doc));
+    EXPECT_LE(model::DocumentBytes(again), held);
+    // Over the open document: it is read beside it, and takes its place.
+    doc.SetModifiedFlag();
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(Saved(doc) == expected);
     EXPECT_TRUE(boxes.Texts().empty());
-    ASSERT_EQ(again.m_cameras.size(), 1u);
-    EXPECT_EQ(again.m_cameras[0]->m_targetPathZ.size(), c.samples);
   }
 }
 
@@ -603,31 +592,72 @@ TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
     doc.m_scenes[0]->m_materialNames.assign(names, std::string());
     return Saved(doc);
   };
-  const struct { const char* what; size_t names; bool opens; } cases[] = {
-      {"a million empty names: 32 MB from 1 MB of file", 1'000'000, true},
-      {"three million empty names: 96 MB from 3 MB of file", 3'000'000, false},
+  // One triangle's corners with `faces` faces over them, at 20 frames: 28
+  // bytes of file a face, about 100 bytes in memory, and as much again for
+  // the world mesh built after reading.
+  const auto withFaces = [](size_t faces) {
+    CVelmoraDoc doc;
+    doc.m_frameCount = 20;
+    auto scene = std::make_unique<VMRScene>();
+    auto object = model_test::Tetrahedron("many faces", 0);
+    object->m_faces.clear();
+    for (size_t i = 0; i < faces; ++i) {
+      auto face = std::make_unique<VMRFace>();
+      face->m_a = 0;
+      face->m_b = 1;
+      face->m_c = 2;
+      object->m_faces.push_back(std::move(face));
+    }
+    object->ResetKeys(0, 0, 0, 20);
+    scene->m_objects.push_back(std::move(object));
+    doc.m_scenes.push_back(std::move(scene));
+    return Saved(doc);
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool opens;
+  } cases[] = {
+      {"a million empty names: 32 MB from 1 MB of file", withNames(1'000'000), true},
+      {"three million empty names: 96 MB from 3 MB of file", withNames(3'000'000), false},
+      {"200,000 faces: 21 MB and 21 MB of world mesh from 5.6 MB of file", withFaces(200'000),
+       true},
+      {"400,000 faces: 42 MB and 42 MB of world mesh from 11 MB of file", withFaces(400'000),
+       false},
+      {"700,000 faces: 73 MB from 20 MB of file, stopped while the faces are read",
+       withFaces(700'000), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = TempPath("names.lrdl");
-    const std::vector<uint8_t> bytes = withNames(c.names);
-    ASSERT_TRUE(platform::WriteFileAtomically(path, bytes));
+    const std::string path = TempPath("records.lrdl");
+    ASSERT_TRUE(platform::WriteFileAtomically(path, c.bytes));
     platform::MessageBoxRecorder boxes;
     CVelmoraDoc doc;
+    model_test::Fill(doc);
+    doc.SetModifiedFlag();
+    const std::vector<uint8_t> before = Saved(doc);
+    const int64_t held = heapcount::LiveBytes();
+    heapcount::ResetPeak();
     EXPECT_EQ(doc.OnOpenDocument(path), c.opens);
+    // Opened or refused, the reading never held more than the budget.
+    EXPECT_LE(uint64_t(heapcount::PeakBytes() - held), kTestBudget);
     if (c.opens) {
       EXPECT_TRUE(boxes.Texts().empty());
-      ASSERT_EQ(doc.m_scenes.size(), 1u);
-      EXPECT_EQ(doc.m_scenes[0]->m_materialNames.size(), c.names);
+      EXPECT_LE(model::DocumentBytes(doc), kTestBudget);
+      CVelmoraDoc fromMemory;
+      platform::CArchive in(c.bytes);
+      fromMemory.Serialize(in);
+      EXPECT_TRUE(Saved(doc) == Saved(fromMemory));
       continue;
     }
     EXPECT_EQ(boxes.Texts(),
               std::vector<std::string>{"Failed to open the document " + path +
                                        ".\nThe document needs more memory than this computer "
-                                       "can give it: more than 67 MB for what its 3.0 MB file "
-                                       "holds."});
-    // As every file that cannot be read: a new document.
-    EXPECT_TRUE(doc.m_scenes.empty());
+                                       "can give it: more than 67 MB for what its " +
+                                       model::RoundedBytes(c.bytes.size()) + " file holds."});
+    // The open document stays as it was.
+    EXPECT_TRUE(Saved(doc) == before);
+    EXPECT_TRUE(doc.IsModified());
   }
 }
 
