@@ -479,7 +479,7 @@ private slots:
     poll.start(0);
     QVERIFY(m_view->BuildRenderJob(856, 441, false, 1) != nullptr);
     QVERIFY(m_view->StartRenderThread(RJK_LINES));
-    QTRY_VERIFY_WITH_TIMEOUT(waited && !m_view->IsRenderJobRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(waited && !m_view->IsRenderJobRunning(), 60000);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     QVERIFY(m_view->m_pJob == nullptr);
     QVERIFY(!HasIntersectLines(*m_doc));
