@@ -2,10 +2,15 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 #include "app/CVelmoraApp.h"
 #include "app/QtMessageBox.h"
 
 int main(int argc, char** argv) {
+  // A reader of a saved file or export that goes away early (a pipe) makes
+  // that write fail with a message; it never ends the program.
+  std::signal(SIGPIPE, SIG_IGN);
   QApplication application(argc, argv);
   InstallQtMessageBoxHandler();
   // The application object needs the toolkit, so it is made after it; there

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,7 @@ bool ResolveSaveTarget(const std::string& path, std::string& target) {
       current = slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
     }
   }
+  errno = ELOOP;
   return false;  // a loop of links
 }
 
@@ -104,17 +106,6 @@ mode_t SaveMode(const std::string& target) {
   return 0666 & ~CurrentUmask();
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Makes the rename itself durable; a folder that cannot be synced does not
 // undo a save that has already replaced the file.
 void SyncFolder(const std::string& folder) {
@@ -136,58 +127,244 @@ std::string TemporaryName(const std::string& name) {
   return "." + name.substr(0, kept) + ".XXXXXX";
 }
 
-bool WriteInPlace(const std::string& target, const std::vector<uint8_t>& bytes, WriteFailure* failure) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (failure != nullptr) *failure = WriteFailure::cannotCreate;
-    return false;
+// Pieces smaller than this are gathered before they are written.
+constexpr size_t kBufferBytes = size_t(1) << 16;
+
+// Writes all of `data`, at `offset` when it is given, else where the file
+// stands.
+bool WriteAllTo(int fd, const uint8_t* data, size_t size, int& error, int64_t offset = -1) {
+  while (size > 0) {
+    const ssize_t n = offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+    if (offset >= 0) offset += n;
   }
-  bool ok = WriteAll(fd, bytes);
-  ok = (::close(fd) == 0) && ok;
-  if (!ok && failure != nullptr) *failure = WriteFailure::writeFailed;
-  return ok;
+  return true;
+}
+
+// An unlinked file in the temporary folder, for what a pipe or a device
+// takes at the end.
+int OpenStagingFile(int& error) {
+  std::error_code ec;
+  std::string folder = std::filesystem::temp_directory_path(ec).string();
+  if (ec || folder.empty()) folder = "/tmp";
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = folder + "/.lorindel.XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  ::unlink(name.c_str());
+  return fd;
 }
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         WriteFailure* failure) {
-  auto fail = [failure](WriteFailure why) {
-    if (failure != nullptr) *failure = why;
-    return false;
-  };
-  if (failure != nullptr) *failure = WriteFailure::none;
-  std::string target;
-  if (path.empty() || !ResolveSaveTarget(path, target)) return fail(WriteFailure::cannotCreate);
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+bool AtomicFileWriter::Fail(WriteFailure why, int error) {
+  if (m_failure == WriteFailure::none) {
+    m_failure = why;
+    m_error = error;
+  }
+  Close();
+  return false;
+}
+
+void AtomicFileWriter::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  if (m_device >= 0) ::close(m_device);
+  m_fd = -1;
+  m_device = -1;
+  if (!m_temp.empty()) ::unlink(m_temp.c_str());
+  m_temp.clear();
+  m_buffer.clear();
+  m_buffer.shrink_to_fit();
+}
+
+void AtomicFileWriter::Abandon() { Close(); }
+
+bool AtomicFileWriter::Open(const std::string& path) {
+  Close();
+  m_path = path;
+  m_target.clear();
+  m_size = 0;
+  m_failure = WriteFailure::none;
+  m_error = 0;
+  if (path.empty()) return Fail(WriteFailure::cannotCreate, ENOENT);
+  errno = 0;
+  if (!ResolveSaveTarget(path, m_target)) return Fail(WriteFailure::cannotCreate, errno != 0 ? errno : ELOOP);
+
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
-    // A device or pipe takes the bytes itself; renaming over it would put
-    // a file in its place. A folder takes none.
-    if (S_ISDIR(st.st_mode)) return fail(WriteFailure::cannotCreate);
-    if (!S_ISREG(st.st_mode)) return WriteInPlace(target, bytes, failure);
+  if (::stat(m_target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Fail(WriteFailure::notAFile, EISDIR);
+    if (S_ISBLK(st.st_mode)) return Fail(WriteFailure::notAFile, 0);
+    if (!S_ISREG(st.st_mode)) {
+      // A pipe or device takes the bytes itself; renaming over it would put
+      // a file in its place. Opened without waiting: a pipe that nobody
+      // reads says so at once, and is opened only this once, so that a
+      // waiting reader never sees an early end.
+      m_device = ::open(m_target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (m_device < 0) {
+        const int error = errno;
+        return Fail(error == ENXIO && S_ISFIFO(st.st_mode) ? WriteFailure::noReader : WriteFailure::cannotCreate,
+                    error);
+      }
+      const int flags = ::fcntl(m_device, F_GETFL);
+      if (flags < 0 || ::fcntl(m_device, F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(WriteFailure::cannotCreate, errno);
+      int error = 0;
+      m_fd = OpenStagingFile(error);
+      if (m_fd < 0) return Fail(WriteFailure::cannotCreate, error);
+      return true;
+    }
     // A file the user could not write in place is not replaced behind
     // their back, though its folder would allow the rename.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(WriteFailure::cannotCreate);
+    if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0) return Fail(WriteFailure::cannotCreate, errno);
   }
-  const std::string folder = FolderOf(target);
 
   // A temporary file of its own in the target's folder, so that the rename
   // stays on one file system and never meets another file.
-  std::string temp = folder + "/" + TemporaryName(NameOf(target));
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(WriteFailure::cannotCreate);
-
-  bool ok = ::fchmod(fd, SaveMode(target)) == 0;
-  ok = ok && WriteAll(fd, bytes);
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-    // The old file was never touched; only the temporary goes.
-    ::unlink(temp.c_str());
-    return fail(ok ? WriteFailure::cannotCreate : WriteFailure::writeFailed);
+  m_mode = SaveMode(m_target);
+  m_temp = FolderOf(m_target) + "/" + TemporaryName(NameOf(m_target));
+  m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
+  if (m_fd < 0) {
+    const int error = errno;
+    m_temp.clear();
+    return Fail(WriteFailure::cannotCreate, error);
   }
-  SyncFolder(folder);
+  if (::fchmod(m_fd, m_mode) != 0) return Fail(WriteFailure::cannotCreate, errno);
   return true;
+}
+
+bool AtomicFileWriter::Flush() {
+  if (m_buffer.empty()) return true;
+  int error = 0;
+  if (!WriteAllTo(m_fd, m_buffer.data(), m_buffer.size(), error)) return Fail(WriteFailure::writeFailed, error);
+  m_buffer.clear();
+  return true;
+}
+
+bool AtomicFileWriter::Write(const void* data, size_t size) {
+  if (m_fd < 0) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (m_buffer.size() + size > kBufferBytes) {
+    if (!Flush()) return false;
+    if (size >= kBufferBytes) {
+      int error = 0;
+      if (!WriteAllTo(m_fd, bytes, size, error)) return Fail(WriteFailure::writeFailed, error);
+      m_size += size;
+      return true;
+    }
+  }
+  if (m_buffer.capacity() < kBufferBytes) m_buffer.reserve(kBufferBytes);
+  m_buffer.insert(m_buffer.end(), bytes, bytes + size);
+  m_size += size;
+  return true;
+}
+
+bool AtomicFileWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
+  if (m_fd < 0 || offset > m_size || size > m_size - offset) return false;
+  if (!Flush()) return false;
+  int error = 0;
+  if (!WriteAllTo(m_fd, static_cast<const uint8_t*>(data), size, error, static_cast<int64_t>(offset)))
+    return Fail(WriteFailure::writeFailed, error);
+  return true;
+}
+
+bool AtomicFileWriter::CopyStagedTo(int fd) {
+  std::vector<uint8_t> chunk(kBufferBytes);
+  uint64_t offset = 0;
+  while (offset < m_size) {
+    const ssize_t n = ::pread(m_fd, chunk.data(), chunk.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(WriteFailure::writeFailed, n < 0 ? errno : EIO);
+    int error = 0;
+    if (!WriteAllTo(fd, chunk.data(), static_cast<size_t>(n), error)) return Fail(WriteFailure::writeFailed, error);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (m_fd < 0) return false;
+  if (!Flush()) return false;
+  if (m_device >= 0) {
+    if (!CopyStagedTo(m_device)) return false;
+    const int device = m_device;
+    m_device = -1;
+    if (::close(device) != 0 && errno != EINTR) return Fail(WriteFailure::writeFailed, errno);
+    Close();
+    return true;
+  }
+  if (::fsync(m_fd) != 0) return Fail(WriteFailure::writeFailed, errno);
+  const int fd = m_fd;
+  m_fd = -1;
+  if (::close(fd) != 0) return Fail(WriteFailure::writeFailed, errno);
+  if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return Fail(WriteFailure::cannotCreate, errno);
+  m_temp.clear();
+  SyncFolder(FolderOf(m_target));
+  Close();
+  return true;
+}
+
+std::string AtomicFileWriter::Reason() const { return WriteFailureReason(m_failure, m_error, m_path); }
+
+std::string WriteFailureReason(WriteFailure failure, int error, const std::string& path) {
+  switch (failure) {
+    case WriteFailure::none:
+      return {};
+    case WriteFailure::noReader:
+      return "No program is reading " + path + ".";
+    case WriteFailure::notAFile:
+      return path + (error == EISDIR ? " is a folder." : " is a disk device, not a file.");
+    case WriteFailure::cannotCreate:
+    case WriteFailure::writeFailed:
+      break;
+  }
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return "The disk is full.";
+    case EROFS:
+      return "The folder is read-only.";
+    case EACCES:
+    case EPERM:
+      return "Permission to write there was denied.";
+    case ENAMETOOLONG:
+      return "The file name is too long.";
+    case ENOENT:
+      return "The folder does not exist.";
+    case ENOTDIR:
+      return "A part of the path is not a folder.";
+    case ELOOP:
+      return "Its symbolic links lead round in a loop.";
+    case EPIPE:
+      return "The program reading it stopped before the end.";
+    case EFBIG:
+      return "The file is too large for its disk.";
+    case EIO:
+      return "The disk reported an input/output error.";
+    case 0:
+      return failure == WriteFailure::writeFailed ? "Not all of it could be written." : "It could not be created.";
+    default: {
+      std::string text = std::strerror(error);
+      return text + ".";
+    }
+  }
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, WriteFailure* failure) {
+  AtomicFileWriter writer;
+  const bool ok = writer.Open(path) && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+  if (failure != nullptr) *failure = ok ? WriteFailure::none : writer.Failure();
+  return ok;
 }
 
 }  // namespace platform

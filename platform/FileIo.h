@@ -1,6 +1,9 @@
 #pragma once
 // Whole-file reading and safe writing for the document, model and export files.
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,18 +16,81 @@ namespace platform {
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out,
                    uint64_t maxBytes = uint64_t(1) << 31);
 
-// Replaces the file at `path` by `bytes` as one step: the bytes go to a
-// temporary file of a unique name in the same folder, which is synced and
-// renamed over the file. A symbolic link at `path` stays and the file it
-// leads to is replaced; the file keeps its permission bits (a new file gets
-// those the file-creation mask allows). On any failure (disk full, read-only
-// folder, a file the user may not write) the old file stays byte for byte,
-// the temporary file is removed and false is returned. A device or pipe at
-// `path` is written in place; a folder is refused.
-// Why a write failed: the file could not be created or put in its place, or
-// the bytes could not all be written (a full disk).
-enum class WriteFailure { none, cannotCreate, writeFailed };
+// Why a write failed: the file could not be created or put in its place,
+// the bytes could not all be written (a full disk, a reader that went away),
+// the file is a pipe that no program reads, or the path names a folder or a
+// disk.
+enum class WriteFailure { none, cannotCreate, writeFailed, noReader, notAFile };
+
+// A file written in pieces and put in its place as one step.
+//
+// Open() takes the file's place. A regular file (or a new one) is written
+// to a temporary file of a unique name beside it, which Commit() syncs and
+// renames over it: a symbolic link at the path stays and the file it leads
+// to is replaced, keeping its permission bits (a new file gets those the
+// file-creation mask allows). A file the user could not write in place is
+// refused, though its folder would allow the rename.
+//
+// A pipe (FIFO) is opened once, without waiting, and refused when no
+// program reads it; a character device (/dev/null) is written in place. A
+// folder or a block device is refused: a disk is never written over. What
+// goes to a pipe or a device is kept in an unlinked temporary file until
+// Commit() copies it there, so WriteAt() works for every target.
+//
+// Any failure keeps the old file byte for byte and removes the temporary
+// file; Failure(), Error() and Reason() say why. The program ignores
+// SIGPIPE, so a reader that stops early is a failed write.
+class AtomicFileWriter {
+public:
+  AtomicFileWriter() = default;
+  // An uncommitted write is abandoned.
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  bool Open(const std::string& path);
+  // Appends; false once any step has failed.
+  bool Write(const void* data, size_t size);
+  // Overwrites bytes already written (a header patched at the end).
+  bool WriteAt(uint64_t offset, const void* data, size_t size);
+  // Puts the file in its place; false keeps the old file.
+  bool Commit();
+  // Removes the temporary file; the old file stays.
+  void Abandon();
+
+  bool IsOpen() const { return m_fd >= 0; }
+  uint64_t Size() const { return m_size; }
+  const std::string& Path() const { return m_path; }
+  WriteFailure Failure() const { return m_failure; }
+  // The system's error number of the failed step, 0 when there is none.
+  int Error() const { return m_error; }
+  // Why the write failed, as one sentence.
+  std::string Reason() const;
+
+private:
+  bool Fail(WriteFailure why, int error);
+  bool Flush();
+  bool CopyStagedTo(int fd);
+  void Close();
+
+  std::string m_path;
+  std::string m_target;  // the file at the end of the path's links
+  std::string m_temp;    // the temporary file's name, empty when staged unlinked
+  std::vector<uint8_t> m_buffer;
+  int m_fd = -1;      // the temporary file
+  int m_device = -1;  // the pipe or device the bytes go to at the end
+  uint64_t m_size = 0;
+  mode_t m_mode = 0;
+  WriteFailure m_failure = WriteFailure::none;
+  int m_error = 0;
+};
+
+// Replaces the file at `path` by `bytes` as one step, with an
+// AtomicFileWriter.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          WriteFailure* failure = nullptr);
+
+// What AtomicFileWriter::Reason() says for a failure.
+std::string WriteFailureReason(WriteFailure failure, int error, const std::string& path);
 
 }  // namespace platform
