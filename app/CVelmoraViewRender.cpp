@@ -14,7 +14,9 @@
 #include "app/CVelmoraView.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
+#include "platform/FileIo.h"
 #include "render/CLineArtRenderer.h"
+#include "swf/SwfMovieExport.h"
 
 namespace {
 
@@ -156,6 +158,10 @@ void CVelmoraView::EndRenderJob() {
     m_keptFrames.clear();
   }
   m_pJob.reset();
+  // A movie that is being finished is waited for; any other export's file
+  // is dropped, and the old file stays.
+  m_swfExport.reset();
+  m_exportFile.reset();
   // The export's frames are drawn: their images' target goes.
   ReleaseImagePassTarget();
   m_pDoc->ClearIntersectLines();
@@ -248,7 +254,8 @@ LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
   // A cancelled frame is dropped with its job: nothing is written.
   if (IsJobFinishedAndNotCancelled()) {
     KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame);
-    WriteSwfMovie();
+    FinishSwfMovie();
+    return 0;
   }
   EndRenderJob();
   return 0;
@@ -262,13 +269,14 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
   // frame in every loop of the movie.
   if (cancelled) {
     // With no frame finished there is nothing to write.
-    const int answer = m_keptFrames.empty()
+    const int answer = SwfFramesKept() == 0
                            ? platform::IDNO
                            : platform::AfxMessageBox("Write current rendered data to SWF files?", platform::MB_YESNO);
-    if (answer == platform::IDYES)
-      WriteSwfMovie();
-    else
-      m_keptFrames.clear();
+    if (answer == platform::IDYES) {
+      FinishSwfMovie();
+      return 0;
+    }
+    // The movie is dropped with the job: the old file stays.
     EndRenderJob();
     return 0;
   }
@@ -297,18 +305,16 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
     KeepFinishedSwfFrame(std::move(finished), current);
     if (!started) {
       // The user has been told; the frames made so far are still written.
-      WriteSwfMovie();
+      const std::string problem = m_swfExport ? m_swfExport->FinishAndWait() : std::string();
+      if (!problem.empty()) platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
       EndRenderJob();
     }
     return 0;
   }
 
-  // The range is complete.
+  // The range is complete: the job ends once the movie is written.
   KeepFinishedSwfFrame(std::move(finished), current);
-  m_pRenderThread->WaitForThread();
-  m_pRenderThread.reset();
-  WriteSwfMovie();
-  EndRenderJob();
+  FinishSwfMovie();
   return 0;
 }
 

@@ -1,15 +1,19 @@
 #include "render/CBitmapSaver.h"
 
+#include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "render/DibConversion.h"
 #include "render/JpegFileWriter.h"
 
-int CBitmapSaver::SaveJpeg(const std::string& fileName, int quality) {
+namespace {
+
+template <class Target>
+int SaveAsJpeg(platform::CBitmap* bitmap, Target& target, int quality) {
   std::string error;
   int ok = 0;
   {
-    const PackedDib dib = DdbToDib(m_pBitmap, BI_RGB, nullptr);
-    ok = WriteJpegFile(dib, quality, fileName, &error);
+    const PackedDib dib = DdbToDib(bitmap, BI_RGB, nullptr);
+    ok = WriteJpegFile(dib, quality, target, &error);
   }  // the DIB's memory goes here, before the user is told anything
   if (ok == 0) {
     platform::AfxMessageBox(error, platform::MB_OK);
@@ -17,3 +21,11 @@ int CBitmapSaver::SaveJpeg(const std::string& fileName, int quality) {
   }
   return 1;
 }
+
+}  // namespace
+
+int CBitmapSaver::SaveJpeg(const std::string& fileName, int quality) {
+  return SaveAsJpeg(m_pBitmap, fileName, quality);
+}
+
+int CBitmapSaver::SaveJpeg(platform::AtomicFileWriter& file, int quality) { return SaveAsJpeg(m_pBitmap, file, quality); }

@@ -4,6 +4,7 @@
 #include <string>
 
 namespace platform {
+class AtomicFileWriter;
 class CBitmap;
 }
 
@@ -20,4 +21,6 @@ public:
   // Writes the bitmap at the given quality (0..100). Returns 1 when the file
   // was written, 0 after a message box that says why it was not.
   int SaveJpeg(const std::string& fileName, int quality);
+  // The same into a file opened already (abandoned when it fails).
+  int SaveJpeg(platform::AtomicFileWriter& file, int quality);
 };

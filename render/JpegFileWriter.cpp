@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -90,17 +89,23 @@ std::string WriteErrorText(Compression& c) {
 
 }  // namespace
 
-int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& fileName, std::string* error) {
-  BITMAPINFOHEADER header;
+namespace {
+
+// The DIB's header when the input can be written at all; otherwise `error`
+// says why (when there is one) and false.
+bool CheckInput(std::span<const uint8_t> dib, int quality, std::string* error, BITMAPINFOHEADER& header) {
   if (quality < 0 || quality > 100 || !ReadBitmapInfoHeader(dib, header)) {
     if (error != nullptr) *error = kInvalidInputData;
-    return 0;
+    return false;
   }
-  if (error == nullptr) return 0;
-  if (fileName.empty()) {
-    *error = kInvalidInputData;
-    return 0;
-  }
+  return error != nullptr;
+}
+
+}  // namespace
+
+int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFileWriter& file, std::string* error) {
+  BITMAPINFOHEADER header;
+  if (!CheckInput(dib, quality, error, header)) return 0;
   error->clear();
 
   Compression c;
@@ -115,16 +120,32 @@ int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& 
   const Outcome outcome = Compress(&c);
   if (outcome == Outcome::libraryFailed) *error = c.errors.message;
   if (outcome == Outcome::compressed) {
-    // The image goes to its file as one step, as the document and the movie
-    // do: a failed write leaves the old image, its links and its folder as
-    // they were, and no reader ever sees half an image.
-    platform::WriteFailure failure = platform::WriteFailure::none;
-    const std::vector<uint8_t> bytes(c.image, c.image + c.imageSize);
-    if (!platform::WriteFileAtomically(fileName, bytes, &failure)) {
-      *error = failure == platform::WriteFailure::writeFailed ? WriteErrorText(c) : "Cannot open " + fileName;
-    }
+    // The image goes into the file, which is then put in its place as one
+    // step, as the document and the movie are: a failed write leaves the old
+    // image, its links and its folder as they were, and no reader ever sees
+    // half an image.
+    const bool written = file.Write(c.image, c.imageSize) && file.Commit();
+    if (!written)
+      *error = file.Failure() == platform::WriteFailure::writeFailed ? WriteErrorText(c) : "Cannot open " + file.Path();
   }
   jpeg_destroy_compress(&c.cinfo);
   std::free(c.image);
+  // A file that did not take the image keeps the old one.
+  if (!error->empty()) file.Abandon();
   return error->empty() ? 1 : 0;
+}
+
+int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& fileName, std::string* error) {
+  BITMAPINFOHEADER header;
+  if (!CheckInput(dib, quality, error, header)) return 0;
+  if (fileName.empty()) {
+    *error = kInvalidInputData;
+    return 0;
+  }
+  platform::AtomicFileWriter file;
+  if (!file.Open(fileName)) {
+    *error = "Cannot open " + fileName;
+    return 0;
+  }
+  return WriteJpegFile(dib, quality, file, error);
 }

@@ -5,12 +5,20 @@
 #include <span>
 #include <string>
 
+namespace platform {
+class AtomicFileWriter;
+}
+
 // Compresses the DIB at the given quality (0..100) into the file. Returns 1
 // when the file was written and `error` is empty; otherwise 0 with `error`
 // set to "Invalid input data", "Cannot open " and the file name, "Invalid
 // bitmap bit count", or the compressor's own message (its "Output file write
 // error" for a file that could not take the whole image). The image is
-// compressed in memory and then written with platform::WriteFileAtomically:
+// compressed in memory and then written with a platform::AtomicFileWriter:
 // a failure leaves whatever file was there as it was. Without `error`, 0.
 int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& fileName,
+                  std::string* error);
+// The same into a file opened already, which is put in its place (Commit)
+// when the image is written and abandoned otherwise.
+int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFileWriter& file,
                   std::string* error);

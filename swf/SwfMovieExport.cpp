@@ -1,0 +1,116 @@
+#include "swf/SwfMovieExport.h"
+
+#include <utility>
+
+#include "render/CLineArtRenderer.h"
+#include "swf/SwfByteStreams.h"
+
+SwfMovieExport::SwfMovieExport(const SwfMovieSettings& settings, std::unique_ptr<platform::AtomicFileWriter> file)
+    : m_settings(settings), m_file(std::move(file)), m_stream(settings) {
+  SwfMemoryStream header;
+  m_stream.Start(header);
+  Put(header.str());
+  m_thread = std::thread([this] { Run(); });
+}
+
+SwfMovieExport::~SwfMovieExport() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_finishing) m_stop = true;
+  }
+  m_wake.notify_all();
+  m_thread.join();
+  // Not put in place: the old file stays.
+  if (m_file) m_file->Abandon();
+}
+
+void SwfMovieExport::AddFrame(std::unique_ptr<CLineArtRenderer> job) {
+  if (job == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_finishing) return;
+    m_queue.push_back(std::move(job));
+  }
+  ++m_framesAdded;
+  m_wake.notify_all();
+}
+
+void SwfMovieExport::Finish(Done done) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_finishing) return;
+    m_finishing = true;
+    m_done = std::move(done);
+  }
+  m_wake.notify_all();
+}
+
+std::string SwfMovieExport::FinishAndWait() {
+  Finish(nullptr);
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_ended.wait(lock, [this] { return m_finished; });
+  return m_problem;
+}
+
+size_t SwfMovieExport::FramesWritten() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_framesWritten;
+}
+
+void SwfMovieExport::Run() {
+  for (;;) {
+    std::unique_ptr<CLineArtRenderer> job;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_stop || !m_queue.empty() || m_finishing; });
+      if (m_stop) return;
+      if (m_queue.empty()) break;  // finishing, and every frame is written
+      job = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    WriteFrame(*job);
+    job.reset();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_framesWritten;
+  }
+  const std::string problem = End();
+  Done done;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_problem = problem;
+    m_finished = true;
+    done = std::move(m_done);
+  }
+  m_ended.notify_all();
+  if (done) done(problem);
+}
+
+void SwfMovieExport::WriteFrame(CLineArtRenderer& job) {
+  // The strokes come from the frame's images, which go with them.
+  if (m_settings.m_renderStrokes) job.CollectStrokes();
+  job.DeleteBitmaps();
+  if (m_writeFailed) return;
+  SwfMemoryStream tags;
+  if (m_stream.AddFrame(job, tags)) Put(tags.str());
+}
+
+std::string SwfMovieExport::End() {
+  if (m_stream.TooLarge()) return m_stream.TooLargeText();
+  SwfMemoryStream tags;
+  m_stream.End(tags);
+  if (Put(tags.str())) {
+    for (const SwfMovieStream::Patch& patch : m_stream.HeaderPatches(m_file->Size()))
+      if (!m_file->WriteAt(patch.offset, patch.bytes.data(), patch.bytes.size())) m_writeFailed = true;
+  }
+  if (!m_writeFailed && m_file->Commit()) return {};
+  const platform::WriteFailure failure = m_file->Failure();
+  m_file->Abandon();
+  if (failure == platform::WriteFailure::writeFailed) return SwfWriteFailedText(m_settings.m_fileName);
+  return "Cannot open " + m_settings.m_fileName;
+}
+
+bool SwfMovieExport::Put(const std::string& bytes) {
+  if (m_writeFailed) return false;
+  if (!m_file->Write(bytes.data(), bytes.size())) m_writeFailed = true;
+  return !m_writeFailed;
+}
