@@ -1,8 +1,10 @@
 #include "swf/SwfMovieExport.h"
 
+#include <new>
 #include <utility>
 
 #include "render/CLineArtRenderer.h"
+#include "render/StrokePixelRandom.h"
 #include "swf/SwfByteStreams.h"
 
 SwfMovieExport::SwfMovieExport(const SwfMovieSettings& settings, std::unique_ptr<platform::AtomicFileWriter> file)
@@ -86,8 +88,22 @@ void SwfMovieExport::Run() {
 }
 
 void SwfMovieExport::WriteFrame(CLineArtRenderer& job) {
-  // The strokes come from the frame's images, which go with them.
-  if (m_settings.m_renderStrokes) job.CollectStrokes();
+  // The strokes come from the frame's images, which go with them; the
+  // pixels' random values serve every frame of the movie.
+  if (m_settings.m_renderStrokes) {
+    if (m_random == nullptr && !m_randomRefused && m_settings.m_width > 0 && m_settings.m_height > 0) {
+      try {
+        m_random = std::make_unique<StrokePixelRandom>(size_t(m_settings.m_width) * size_t(m_settings.m_height));
+      } catch (const std::bad_alloc&) {
+        // Without the memory for them each frame takes its own.
+        m_randomRefused = true;
+      }
+    }
+    if (m_random != nullptr)
+      CollectStrokesKeepingRandom(job, *m_random);
+    else
+      job.CollectStrokes();
+  }
   job.DeleteBitmaps();
   if (m_writeFailed) return;
   SwfMemoryStream tags;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/FileIo.h"
+#include "render/StrokePixelRandom.h"
 #include "swf/SwfMovieWriter.h"
 
 class SwfMovieExport {
@@ -54,6 +55,8 @@ private:
   std::unique_ptr<platform::AtomicFileWriter> m_file;
   SwfMovieStream m_stream;
   bool m_writeFailed = false;
+  std::unique_ptr<StrokePixelRandom> m_random;  // the movie's pixels' random values
+  bool m_randomRefused = false;
   size_t m_framesAdded = 0;  // the caller's thread only
 
   mutable std::mutex m_mutex;
