@@ -7,11 +7,18 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +36,7 @@
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
+#include "swf/SwfMovieWriter.h"
 
 using namespace viewtest;
 
@@ -217,6 +225,8 @@ private slots:
     // The document stays at the last frame rendered.
     QCOMPARE(m_doc->m_currentFrame, lastFrame);
     QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_swfExport == nullptr);
+    QVERIFY(m_view->m_exportFile == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     // The wait cursor of the writing has gone again.
     QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -245,8 +255,8 @@ private slots:
     size_t keptAtCancel = 0;
     QTimer canceller;
     connect(&canceller, &QTimer::timeout, this, [&] {
-      if (keptAtCancel == 0 && m_view->m_keptFrames.size() >= 2 && m_view->IsRenderJobRunning()) {
-        keptAtCancel = m_view->m_keptFrames.size();
+      if (keptAtCancel == 0 && m_view->SwfFramesKept() >= 2 && m_view->IsRenderJobRunning()) {
+        keptAtCancel = m_view->SwfFramesKept();
         m_view->OnRenderCancel(0, 0);
       }
     });
@@ -256,7 +266,7 @@ private slots:
     canceller.stop();
     QVERIFY(keptAtCancel >= 2);
     QCOMPARE(recorder.Texts(), std::vector<std::string>{"Write current rendered data to SWF files?"});
-    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_swfExport == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     QFile file(base + ".swf");
     if (!write) {
@@ -285,7 +295,9 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
     QVERIFY(recorder.Texts().empty());
     QVERIFY(!QFile::exists(base + ".SWF"));
-    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_swfExport == nullptr);
+    // Nothing is left beside the movie's place either.
+    QCOMPARE(QDir(m_environment.Files()).entryList({"refused*"}, QDir::Files), QStringList());
     QVERIFY(m_view->m_pProgressDlg == nullptr);
   }
 
@@ -449,25 +461,130 @@ private slots:
     QVERIFY(m_view->m_pProgressDlg == nullptr);
   }
 
-  void exportTargetProblems() {
-    const QString files = m_environment.Files();
-    QVERIFY(CVelmoraView::ExportTargetProblem(QDir(files).filePath("new.swf").toStdString()).empty());
-    QVERIFY(CVelmoraView::ExportTargetProblem("/dev/null").empty());
-    QCOMPARE(QString::fromStdString(CVelmoraView::ExportTargetProblem(files.toStdString())), "it is a folder");
-    QVERIFY(!CVelmoraView::ExportTargetProblem("").empty());
-    // An existing file is left as it was, and nothing is left beside it.
-    const QString existing = QDir(files).filePath("existing.swf");
-    {
-      QFile f(existing);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("kept");
+  void exportTargets_data() {
+    QTest::addColumn<bool>("jpeg");
+    QTest::addColumn<QString>("target");
+    for (bool jpeg : {false, true}) {
+      const char* kind = jpeg ? "image" : "movie";
+      for (const char* target : {"pipe without a reader", "pipe read to its end", "pipe read 100 bytes",
+                                 "disk device", "/dev/null", "/dev/full", "folder", "file kept on cancel"})
+        QTest::newRow(qPrintable(QString("%1 into %2").arg(kind, target))) << jpeg << QString(target);
     }
-    const int before = QDir(files).entryList(QDir::Files).size();
-    QVERIFY(CVelmoraView::ExportTargetProblem(existing.toStdString()).empty());
-    QCOMPARE(QDir(files).entryList(QDir::Files).size(), before);
-    QFile f(existing);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("kept"));
+  }
+
+  // Each kind of export target, opened once at the export's start and held
+  // for it: a pipe nobody reads is refused before anything is rendered, a
+  // reader gets the whole file (the export's check does not send it an end of
+  // file first), a reader that stops early is a failed write, a disk device
+  // and a folder are refused, /dev/null takes the file and /dev/full fails
+  // it; a file that is there stays as it was whenever nothing is written.
+  void exportTargets() {
+    QFETCH(bool, jpeg);
+    QFETCH(QString, target);
+    // As the program does: a reader that went away is a failed write.
+    std::signal(SIGPIPE, SIG_IGN);
+    const QString folder = QDir(m_environment.Files()).filePath("targets-" + QString::number(++m_targetRun));
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = jpeg ? "image.jpg" : "movie.swf";
+    QString path = QDir(folder).filePath(name);
+    const std::string p = path.toStdString();
+    const std::string failed = jpeg ? "Output file write error --- out of disk space?" : SwfWriteFailedText(p);
+    std::vector<std::string> expected;  // the messages
+    bool rendered = true;
+    bool written = true;
+    QProcess reader;
+    reader.setStandardOutputFile(QDir(folder).filePath("read"));
+    if (target.startsWith("pipe")) {
+      QCOMPARE(::mkfifo(p.c_str(), 0600), 0);
+      if (target == "pipe without a reader") {
+        expected = {"No program is reading " + p + "."};
+        rendered = written = false;
+      } else {
+        const bool toTheEnd = target == "pipe read to its end";
+        if (toTheEnd)
+          reader.start("cat", {path});
+        else
+          reader.start("head", {"-c", "100", path});
+        QVERIFY(reader.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(WaitsInPipeOpen(reader.processId()), 10000);
+        if (!toTheEnd) {
+          expected = {failed};
+          written = false;
+        }
+      }
+    } else if (target == "disk device") {
+      if (::getuid() != 0) QSKIP("only root can make a device node");
+      if (::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0) QSKIP("no device node can be made here");
+      expected = {"Cannot create " + p + ": " + p + " is a disk device, not a file. Nothing was rendered."};
+      rendered = written = false;
+    } else if (target == "/dev/null" || target == "/dev/full") {
+      // Through a link with the export's extension, as the file name takes one.
+      QVERIFY(QFile::link(target, path));
+      if (target == "/dev/full") {
+        expected = {failed};
+        written = false;
+      }
+    } else if (target == "folder") {
+      QVERIFY(QDir().mkpath(path));
+      expected = {"Cannot create " + p + ": " + p + " is a folder. Nothing was rendered."};
+      rendered = written = false;
+    }
+    const bool cancel = target == "file kept on cancel";
+    if (cancel) written = false;
+    const QByteArray old = "the old file";
+    if (cancel || target == "folder") {
+      QFile f(cancel ? path : QDir(path).filePath("inside"));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(old);
+    }
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+    platform::MessageBoxRecorder recorder;
+    // The cancelled movie is not written (No); the image has no question.
+    recorder.QueueAnswer(platform::IDNO);
+    m_doc->m_currentFrame = 0;
+    // Large enough that a pipe cannot take all of it at once.
+    StartExport(jpeg, path, jpeg ? 1200 : 640, jpeg ? 900 : 480, 4);
+    if (cancel) m_view->OnRenderCancel(0, 0);
+    QCOMPARE(m_view->IsRenderJobRunning(), rendered);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+    if (cancel && !jpeg) expected.clear();  // no frame was finished: nothing asked
+    QCOMPARE(recorder.Texts(), expected);
+    QVERIFY(m_view->m_exportFile == nullptr);
+    QVERIFY(m_view->m_swfExport == nullptr);
+    const std::string status = m_shown.frame->GetStatusText();
+    QCOMPARE(status.find(" written to ") != std::string::npos, written);
+
+    if (reader.state() != QProcess::NotRunning) QVERIFY(reader.waitForFinished(10000));
+    QFile read(QDir(folder).filePath("read"));
+    if (target == "pipe read to its end") {
+      QVERIFY(read.open(QIODevice::ReadOnly));
+      const QByteArray bytes = read.readAll();
+      if (jpeg) {
+        QImage image;
+        QVERIFY(image.loadFromData(bytes, "JPEG"));
+        QCOMPARE(image.size(), QSize(1200, 900));
+      } else {
+        const MovieSummary movie = ReadMovie(bytes);
+        QVERIFY(movie.valid);
+        QCOMPARE(movie.showFrames, 4);
+      }
+    }
+    if (target == "pipe read 100 bytes") {
+      QVERIFY(read.open(QIODevice::ReadOnly));
+      QCOMPARE(read.size(), qint64(100));
+    }
+    // Nothing is left beside the target, and what was there stays.
+    QStringList after = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    after.removeAll("read");
+    QStringList expectedEntries = before;
+    expectedEntries.removeAll("read");
+    QCOMPARE(after, expectedEntries);
+    if (cancel || target == "folder") {
+      QFile f(cancel ? path : QDir(path).filePath("inside"));
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), old);
+    }
   }
 
   void tooLargeMovieIsRefusedBeforeRendering() {
@@ -512,6 +629,45 @@ private slots:
   }
 
 private:
+  // True once the process waits in its open of a pipe for a program that
+  // writes to it: a reader is there, though its open has not returned yet.
+  static bool WaitsInPipeOpen(qint64 pid) {
+    QFile wchan(QString("/proc/%1/wchan").arg(pid));
+    if (!wchan.open(QIODevice::ReadOnly)) return false;
+    const QByteArray where = wchan.readAll();
+    return where.contains("fifo") || where.contains("wait_for_partner");
+  }
+
+  // Starts the movie export of frames 0.. or the image export into the path.
+  void StartExport(bool jpeg, const QString& path, int width, int height, int frames) {
+    m_modals.answer = [=](QWidget* modal) {
+      if (auto* dialog = dynamic_cast<CExportSwfDlg*>(modal)) {
+        dialog->m_fileName = path.toStdString();
+        dialog->m_width = width;
+        dialog->m_height = height;
+        dialog->m_currentFrameOnly = 0;
+        dialog->m_renderSegment = 1;
+        dialog->m_startFrame = 0;
+        dialog->m_endFrame = unsigned(frames);
+        dialog->m_renderStrokes = 1;
+        dialog->UpdateData(false);
+        dialog->accept();
+      }
+      if (auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal)) {
+        dialog->m_width = width;
+        dialog->m_height = height;
+        dialog->UpdateData(false);
+        dialog->accept();
+      }
+    };
+    m_files = std::make_unique<dlg::CommonDialogStub>(nullptr, [=](const std::string&, std::string& chosen) {
+      chosen = path.toStdString();
+      return true;
+    });
+    QVERIFY(m_shown.frame->ExecuteCommand(jpeg ? ID_RENDER_JPEG : ID_RENDER_SWF_MOVIE));
+    m_files.reset();
+  }
+
   // Answers the movie dialog: the file, the frames, a 160 x 120 movie.
   void AcceptSwfDialog(const std::string& file, bool currentOnly, unsigned start, unsigned end) {
     m_modals.answer = [=](QWidget* modal) {
@@ -534,6 +690,8 @@ private:
   CVelmoraView* m_view = nullptr;
   CVelmoraDoc* m_doc = nullptr;
   ModalAnswerer m_modals;
+  std::unique_ptr<dlg::CommonDialogStub> m_files;
+  int m_targetRun = 0;
 };
 
 LORINDEL_APP_TEST_MAIN(CVelmoraViewExportTest)
