@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QImageReader>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
@@ -50,12 +52,24 @@ struct MovieSummary {
   int showFrames = 0;
   int shapes = 0;
   int framesWithEdges = 0;  // frames with a shape that has more than its styles
+  std::vector<int> firstShapeLeft;  // per frame: the left edge of its first shape's bounds, in twips
 };
 
 uint32_t ReadLe(const QByteArray& b, qsizetype at, int bytes) {
   uint32_t value = 0;
   for (int i = 0; i < bytes; ++i) value |= uint32_t(uint8_t(b[at + i])) << (8 * i);
   return value;
+}
+
+// The first field (Xmin) of the bit-packed rectangle at `at`.
+int RectLeft(const QByteArray& b, qsizetype at) {
+  auto bit = [&](qsizetype k) { return (uint8_t(b[at + k / 8]) >> (7 - k % 8)) & 1; };
+  const int bits = int(uint8_t(b[at]) >> 3);
+  if (bits == 0 || at + (5 + bits + 7) / 8 > b.size()) return 0;
+  int64_t value = 0;
+  for (int k = 0; k < bits; ++k) value = (value << 1) | bit(5 + k);
+  if (value & (int64_t(1) << (bits - 1))) value -= int64_t(1) << bits;  // the sign
+  return int(value);
 }
 
 // The longest body of a shape without records: id (2), bounds (up to 17),
@@ -75,6 +89,7 @@ MovieSummary ReadMovie(const QByteArray& b) {
   m.headerFrameCount = int(ReadLe(b, at, 2));
   at += 2;
   bool frameHasEdges = false;
+  int frameShapes = 0;
   while (at + 2 <= b.size()) {
     const uint32_t codeAndLength = ReadLe(b, at, 2);
     at += 2;
@@ -88,11 +103,13 @@ MovieSummary ReadMovie(const QByteArray& b) {
     if (at + qsizetype(length) > b.size()) return m;
     at += length;
     if (code == 1) {
+      frameShapes = 0;
       ++m.showFrames;
       if (frameHasEdges) ++m.framesWithEdges;
       frameHasEdges = false;
     }
     if (code == 32) {
+      if (frameShapes++ == 0) m.firstShapeLeft.push_back(RectLeft(b, at - qsizetype(length) + 2));
       ++m.shapes;
       // An empty shape is its id, bounds, style tables and end record: a
       // shape with edges is longer than those of its tables alone.
@@ -280,6 +297,72 @@ private slots:
     QCOMPARE(movie.showFrames, int(keptAtCancel));
     // Every frame that is written has the box's lines.
     QCOMPARE(movie.framesWithEdges, int(keptAtCancel));
+  }
+
+  // An image pass that fails while the next frame's job runs: the warning
+  // waits for the end of the movie, so no frame can be kept during it (a
+  // message box runs an event loop, where the next job's end would be
+  // handled). The frames stay in order: the box moves across the picture
+  // from frame to frame. The frame after the failed one is built without the view's
+  // context too and is left out of the comparison.
+  void swfWarningDuringAFrameKeepsTheFramesInOrder() {
+    const QString base = QDir(m_environment.Files()).filePath("warned");
+    m_doc->m_frameCount = 10;
+    for (int f = 0; f < 10; ++f) m_doc->m_scenes[0]->m_objects[0]->m_keys[size_t(f)]->m_posX = 150.0 * f;
+    m_doc->m_currentFrame = 0;
+    AcceptSwfDialog(base.toStdString(), false, 0, 5);
+    // Each message box runs an event loop for a while, as the user's does.
+    std::vector<std::string> texts;
+    std::vector<std::string> statusAtBox;
+    const platform::MessageBoxHandler previous =
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+          texts.push_back(request.text);
+          statusAtBox.push_back(m_shown.frame->GetStatusText());
+          QEventLoop loop;
+          QTimer::singleShot(400, &loop, &QEventLoop::quit);
+          loop.exec();
+          return platform::DefaultAnswer(request.type);
+        });
+    QOpenGLContext* context = nullptr;
+    bool restored = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      // The view loses its context while the second frame's job runs, and
+      // gets it back once that frame is kept.
+      if (context == nullptr && m_view->SwfFramesKept() == 1 && m_view->IsRenderJobRunning()) {
+        context = m_view->m_hRC;
+        m_view->m_hRC = nullptr;
+      }
+      if (context != nullptr && !restored && m_view->SwfFramesKept() >= 2) {
+        m_view->m_hRC = context;
+        restored = true;
+      }
+    });
+    poll.start(0);
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 120000);
+    poll.stop();
+    platform::SetMessageBoxHandler(previous);
+    QVERIFY(restored);
+    // Told once, after the movie was written.
+    QCOMPARE(texts, std::vector<std::string>{
+                        "The images for the pen strokes could not be drawn: the result has no pen strokes."});
+    QCOMPARE(statusAtBox.front(), "Movie written to " + base.toStdString() + ".swf");
+
+    QFile file(base + ".swf");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const MovieSummary movie = ReadMovie(file.readAll());
+    QVERIFY(movie.valid);
+    QCOMPARE(movie.showFrames, 5);
+    QCOMPARE(movie.firstShapeLeft.size(), size_t(5));
+    std::vector<int> inOrder;
+    for (size_t k = 0; k < movie.firstShapeLeft.size(); ++k)
+      if (k != 2) inOrder.push_back(movie.firstShapeLeft[k]);
+    // The box's left edge moves one way across the picture, frame after frame.
+    const bool rightwards = inOrder.back() > inOrder.front();
+    for (size_t k = 1; k < inOrder.size(); ++k)
+      QVERIFY2(rightwards ? inOrder[k] > inOrder[k - 1] : inOrder[k] < inOrder[k - 1],
+               qPrintable(QString("frame %1 of the compared ones is out of order").arg(k)));
   }
 
   void swfRangeCancelledBeforeAnyFrameAsksNothing() {
