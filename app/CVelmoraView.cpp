@@ -61,7 +61,8 @@ CVelmoraView::~CVelmoraView() {
   }
   m_pProgressDlg.reset();
   m_pJob.reset();
-  // The movie export's thread reads the document: it ends here.
+  // The export threads read the document: they end here.
+  WaitForJpegWriter();
   m_swfExport.reset();
   m_exportFile.reset();
   if (m_pDoc != nullptr) m_pDoc->SetViewUpdateHandler({});

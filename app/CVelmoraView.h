@@ -419,6 +419,16 @@ private:
   bool CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image);
   void PaintRenderedJpeg(platform::CDC& memoryDc);
   void WriteRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted);
+  // The two halves of WriteRenderedJpeg: the image into the export's file
+  // (any thread; false with `error` set when it was not written), then on
+  // this thread the user told and the image and its job let go. The file is
+  // put in its place when `mayCommit` allows it.
+  bool WriteJpegImage(platform::CBitmap& image, std::string& error,
+                      const std::function<bool()>& mayCommit = {});
+  void EndRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted, bool written,
+                       const std::string& error);
+  // Waits for the image job's painting and writing off this thread, if it runs.
+  void WaitForJpegWriter();
   // Makes the image passes' target of this size ahead of the passes.
   void PrepareImagePassTarget(int width, int height);
   // Builds m_pJob for an export at the settings' size and starts it.

@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/CMainFrame.h"
@@ -32,6 +35,7 @@
 #include "platform/gfx/CDC.h"
 #include "render/CBitmapSaver.h"
 #include "render/CLineArtRenderer.h"
+#include "render/JpegFileWriter.h"
 #include "swf/SwfMovieExport.h"
 #include "swf/SwfMovieWriter.h"
 
@@ -305,6 +309,7 @@ void CVelmoraView::OnSwfMovieWritten(int serial, const std::string& problem) {
 
 void CVelmoraView::SaveRenderedJpeg() {
   if (m_keptFrames.empty()) return;
+  if (m_exportFile == nullptr && !OpenExportTarget(m_exportSettings.m_fileName)) return;
   WaitCursor wait;
   platform::CDC memoryDc;
   platform::CBitmap image;
@@ -335,19 +340,36 @@ void CVelmoraView::PaintRenderedJpeg(platform::CDC& memoryDc) {
 }
 
 void CVelmoraView::WriteRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted) {
-  const int width = m_exportSettings.m_width;
-  const int height = m_exportSettings.m_height;
-  // The file opened at the export's start takes the image; without one (an
-  // image saved outside an export) it is opened now.
-  if (painted && (m_exportFile != nullptr || OpenExportTarget(m_exportSettings.m_fileName))) {
-    CBitmapSaver saver(&image, width, height);
-    if (saver.SaveJpeg(*m_exportFile, m_exportSettings.m_jpegQuality) != 0 && m_pFrame != nullptr)
-      m_pFrame->SetStatusText("Image written to " + m_exportSettings.m_fileName);
-    m_exportFile.reset();
-  } else if (!painted) {
+  std::string error;
+  const bool written = painted && WriteJpegImage(image, error);
+  EndRenderedJpeg(memoryDc, image, painted, written, error);
+}
+
+bool CVelmoraView::WriteJpegImage(platform::CBitmap& image, std::string& error,
+                                  const std::function<bool()>& mayCommit) {
+  // The file opened at the export's start takes the image.
+  if (m_exportFile == nullptr) {
+    error = "Cannot open " + m_exportSettings.m_fileName;
+    return false;
+  }
+  CBitmapSaver saver(&image, m_exportSettings.m_width, m_exportSettings.m_height);
+  if (saver.WriteJpegUncommitted(*m_exportFile, m_exportSettings.m_jpegQuality, error) == 0) return false;
+  if (mayCommit && !mayCommit()) return false;  // the job has ended meanwhile: the old file stays
+  if (m_exportFile->Commit()) return true;
+  error = JpegFileFailureText(*m_exportFile);
+  return false;
+}
+
+void CVelmoraView::EndRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted, bool written,
+                                   const std::string& error) {
+  m_exportFile.reset();
+  if (!painted)
     platform::AfxMessageBox("There is not enough memory for an image of this size.",
                             platform::MB_OK | platform::MB_ICONERROR);
-  }
+  else if (!written)
+    platform::AfxMessageBox(error, platform::MB_OK);
+  else if (m_pFrame != nullptr)
+    m_pFrame->SetStatusText("Image written to " + m_exportSettings.m_fileName);
   memoryDc.DeleteDC();
   image.DeleteObject();
 
@@ -372,7 +394,26 @@ struct CVelmoraView::JpegFinish {
   platform::CDC memoryDc;
   bool painted = false;
   std::unique_ptr<WaitCursor> wait;
+  // Paints the image and writes it, off the window's thread. Once the job
+  // is ending the file is not put in its place any more.
+  std::thread writer;
+  bool written = false;
+  std::string error;
+  std::mutex ending;
+  bool ended = false;
+  ~JpegFinish() {
+    if (writer.joinable()) writer.join();
+  }
 };
+
+void CVelmoraView::WaitForJpegWriter() {
+  if (!m_jpegFinish || !m_jpegFinish->writer.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_jpegFinish->ending);
+    m_jpegFinish->ended = true;
+  }
+  m_jpegFinish->writer.join();
+}
 
 void CVelmoraView::FinishJpegInSteps() {
   // Without strokes the images stay undrawn (black): the painter finds no
@@ -420,12 +461,32 @@ void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
       finish->painted = CreateRenderedJpegImage(finish->memoryDc, finish->image);
       finish->step = finish->painted ? JpegFinish::paint : JpegFinish::write;
       break;
-    case JpegFinish::paint:
-      PaintRenderedJpeg(finish->memoryDc);
+    case JpegFinish::paint: {
+      // Only the images needed this thread: the strokes are painted and the
+      // image is compressed and written on a thread of its own, and the
+      // next step comes when that is done. The job and the document are
+      // not changed while the job runs.
       ++finish->step;
-      break;
+      JpegFinish* f = finish.get();
+      const std::weak_ptr<JpegFinish> weak = finish;
+      f->writer = std::thread([this, f, weak] {
+        PaintRenderedJpeg(f->memoryDc);
+        f->written = WriteJpegImage(f->image, f->error, [f] {
+          std::lock_guard<std::mutex> lock(f->ending);
+          return !f->ended;
+        });
+        QMetaObject::invokeMethod(
+            this,
+            [this, weak] {
+              if (const std::shared_ptr<JpegFinish> next = weak.lock()) RunJpegStep(next);
+            },
+            Qt::QueuedConnection);
+      });
+      return;
+    }
     case JpegFinish::write:
-      WriteRenderedJpeg(finish->memoryDc, finish->image, finish->painted);
+      if (finish->writer.joinable()) finish->writer.join();
+      EndRenderedJpeg(finish->memoryDc, finish->image, finish->painted, finish->written, finish->error);
       job.DeleteBitmaps();
       finish->wait.reset();
       ++finish->step;

@@ -154,6 +154,7 @@ void CVelmoraView::EndRenderJob() {
   // An image job's steps that are still to come are dropped with it, and
   // so is its job if it waits in the kept list.
   if (m_jpegFinish) {
+    WaitForJpegWriter();
     m_jpegFinish.reset();
     m_keptFrames.clear();
   }

@@ -5,15 +5,12 @@
 #include "render/DibConversion.h"
 #include "render/JpegFileWriter.h"
 
-namespace {
-
-template <class Target>
-int SaveAsJpeg(platform::CBitmap* bitmap, Target& target, int quality) {
+int CBitmapSaver::SaveJpeg(const std::string& fileName, int quality) {
   std::string error;
   int ok = 0;
   {
-    const PackedDib dib = DdbToDib(bitmap, BI_RGB, nullptr);
-    ok = WriteJpegFile(dib, quality, target, &error);
+    const PackedDib dib = DdbToDib(m_pBitmap, BI_RGB, nullptr);
+    ok = WriteJpegFile(dib, quality, fileName, &error);
   }  // the DIB's memory goes here, before the user is told anything
   if (ok == 0) {
     platform::AfxMessageBox(error, platform::MB_OK);
@@ -22,10 +19,7 @@ int SaveAsJpeg(platform::CBitmap* bitmap, Target& target, int quality) {
   return 1;
 }
 
-}  // namespace
-
-int CBitmapSaver::SaveJpeg(const std::string& fileName, int quality) {
-  return SaveAsJpeg(m_pBitmap, fileName, quality);
+int CBitmapSaver::WriteJpegUncommitted(platform::AtomicFileWriter& file, int quality, std::string& error) {
+  const PackedDib dib = DdbToDib(m_pBitmap, BI_RGB, nullptr);
+  return WriteJpegFile(dib, quality, file, &error, false);
 }
-
-int CBitmapSaver::SaveJpeg(platform::AtomicFileWriter& file, int quality) { return SaveAsJpeg(m_pBitmap, file, quality); }

@@ -80,10 +80,15 @@ Outcome Compress(Compression* c) {
 
 // The compressor's text for a failed write, for a file that could not take
 // all of the image.
-std::string WriteErrorText(Compression& c) {
-  c.errors.pub.msg_code = JERR_FILE_WRITE;
+std::string WriteErrorText() {
+  jpeg_error_mgr errors;
+  jpeg_std_error(&errors);
+  jpeg_common_struct common;
+  std::memset(&common, 0, sizeof common);
+  common.err = &errors;
+  errors.msg_code = JERR_FILE_WRITE;
   char text[JMSG_LENGTH_MAX];
-  (*c.errors.pub.format_message)(reinterpret_cast<j_common_ptr>(&c.cinfo), text);
+  (*errors.format_message)(&common, text);
   return text;
 }
 
@@ -103,7 +108,12 @@ bool CheckInput(std::span<const uint8_t> dib, int quality, std::string* error, B
 
 }  // namespace
 
-int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFileWriter& file, std::string* error) {
+std::string JpegFileFailureText(const platform::AtomicFileWriter& file) {
+  return file.Failure() == platform::WriteFailure::writeFailed ? WriteErrorText() : "Cannot open " + file.Path();
+}
+
+int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFileWriter& file, std::string* error,
+                  bool commit) {
   BITMAPINFOHEADER header;
   if (!CheckInput(dib, quality, error, header)) return 0;
   error->clear();
@@ -124,9 +134,8 @@ int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFil
     // step, as the document and the movie are: a failed write leaves the old
     // image, its links and its folder as they were, and no reader ever sees
     // half an image.
-    const bool written = file.Write(c.image, c.imageSize) && file.Commit();
-    if (!written)
-      *error = file.Failure() == platform::WriteFailure::writeFailed ? WriteErrorText(c) : "Cannot open " + file.Path();
+    const bool written = file.Write(c.image, c.imageSize) && (!commit || file.Commit());
+    if (!written) *error = JpegFileFailureText(file);
   }
   jpeg_destroy_compress(&c.cinfo);
   std::free(c.image);
@@ -147,5 +156,5 @@ int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& 
     *error = "Cannot open " + fileName;
     return 0;
   }
-  return WriteJpegFile(dib, quality, file, error);
+  return WriteJpegFile(dib, quality, file, error, true);
 }

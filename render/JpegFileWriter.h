@@ -18,7 +18,9 @@ class AtomicFileWriter;
 // a failure leaves whatever file was there as it was. Without `error`, 0.
 int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& fileName,
                   std::string* error);
-// The same into a file opened already, which is put in its place (Commit)
-// when the image is written and abandoned otherwise.
+// The same into a file opened already, which is abandoned when the image
+// cannot be written. With `commit` the file is put in its place; without,
+// the caller does that (Commit) and JpegFileFailureText says why it failed.
 int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFileWriter& file,
-                  std::string* error);
+                  std::string* error, bool commit);
+std::string JpegFileFailureText(const platform::AtomicFileWriter& file);
