@@ -425,8 +425,8 @@ private:
   // put in its place when `mayCommit` allows it.
   bool WriteJpegImage(platform::CBitmap& image, std::string& error,
                       const std::function<bool()>& mayCommit = {});
-  void EndRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted, bool written,
-                       const std::string& error);
+  void EndRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted,
+                       bool written, const std::string& error);
   // Waits for the image job's painting and writing off this thread, if it runs.
   void WaitForJpegWriter();
   // Makes the image passes' target of this size ahead of the passes.

@@ -287,7 +287,8 @@ void CVelmoraView::FinishSwfMovie() {
   const int serial = m_swfExportSerial;
   m_swfExport->Finish([this, serial](const std::string& problem) {
     QMetaObject::invokeMethod(
-        this, [this, serial, problem] { OnSwfMovieWritten(serial, problem); }, Qt::QueuedConnection);
+        this, [this, serial, problem] { OnSwfMovieWritten(serial, problem); },
+        Qt::QueuedConnection);
   });
 }
 
@@ -353,15 +354,16 @@ bool CVelmoraView::WriteJpegImage(platform::CBitmap& image, std::string& error,
     return false;
   }
   CBitmapSaver saver(&image, m_exportSettings.m_width, m_exportSettings.m_height);
-  if (saver.WriteJpegUncommitted(*m_exportFile, m_exportSettings.m_jpegQuality, error) == 0) return false;
+  if (saver.WriteJpegUncommitted(*m_exportFile, m_exportSettings.m_jpegQuality, error) == 0)
+    return false;
   if (mayCommit && !mayCommit()) return false;  // the job has ended meanwhile: the old file stays
   if (m_exportFile->Commit()) return true;
   error = JpegFileFailureText(*m_exportFile);
   return false;
 }
 
-void CVelmoraView::EndRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted, bool written,
-                                   const std::string& error) {
+void CVelmoraView::EndRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted,
+                                   bool written, const std::string& error) {
   m_exportFile.reset();
   if (!painted)
     platform::AfxMessageBox("There is not enough memory for an image of this size.",
@@ -486,7 +488,8 @@ void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
     }
     case JpegFinish::write:
       if (finish->writer.joinable()) finish->writer.join();
-      EndRenderedJpeg(finish->memoryDc, finish->image, finish->painted, finish->written, finish->error);
+      EndRenderedJpeg(finish->memoryDc, finish->image, finish->painted, finish->written,
+                      finish->error);
       job.DeleteBitmaps();
       finish->wait.reset();
       ++finish->step;

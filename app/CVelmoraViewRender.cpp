@@ -13,8 +13,8 @@
 #include "app/CRenderProgressDlg.h"
 #include "app/CVelmoraView.h"
 #include "model/CVelmoraDoc.h"
-#include "platform/MessageBox.h"
 #include "platform/FileIo.h"
+#include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
 #include "swf/SwfMovieExport.h"
 
@@ -272,7 +272,8 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
     // With no frame finished there is nothing to write.
     const int answer = SwfFramesKept() == 0
                            ? platform::IDNO
-                           : platform::AfxMessageBox("Write current rendered data to SWF files?", platform::MB_YESNO);
+                           : platform::AfxMessageBox("Write current rendered data to SWF files?",
+                                                     platform::MB_YESNO);
     if (answer == platform::IDYES) {
       FinishSwfMovie();
       return 0;
@@ -307,7 +308,8 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
     if (!started) {
       // The user has been told; the frames made so far are still written.
       const std::string problem = m_swfExport ? m_swfExport->FinishAndWait() : std::string();
-      if (!problem.empty()) platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
+      if (!problem.empty())
+        platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
       EndRenderJob();
     }
     return 0;

@@ -19,7 +19,8 @@ int CBitmapSaver::SaveJpeg(const std::string& fileName, int quality) {
   return 1;
 }
 
-int CBitmapSaver::WriteJpegUncommitted(platform::AtomicFileWriter& file, int quality, std::string& error) {
+int CBitmapSaver::WriteJpegUncommitted(platform::AtomicFileWriter& file, int quality,
+                                       std::string& error) {
   const PackedDib dib = DdbToDib(m_pBitmap, BI_RGB, nullptr);
   return WriteJpegFile(dib, quality, file, &error, false);
 }

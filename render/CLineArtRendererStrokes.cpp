@@ -256,7 +256,8 @@ constexpr int kStrokeRowsPerTask = 8;
 // a slot of its own; `output` receives them in pixel order, as from the
 // pass in pixel order, whatever the number of threads.
 template <class Output, class Random = PixelRandom (*)(int64_t)>
-void RunStrokePass(const CLineArtRenderer& job, Placement placement, Output output, Random random = RandomOfPixel) {
+void RunStrokePass(const CLineArtRenderer& job, Placement placement, Output output,
+                   Random random = RandomOfPixel) {
   if (job.m_width <= 0 || job.m_height <= 0) return;
   const StrokeSource src(job);
   const int bands = (src.H + kStrokeRowsPerTask - 1) / kStrokeRowsPerTask;

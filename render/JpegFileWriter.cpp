@@ -98,7 +98,8 @@ namespace {
 
 // The DIB's header when the input can be written at all; otherwise `error`
 // says why (when there is one) and false.
-bool CheckInput(std::span<const uint8_t> dib, int quality, std::string* error, BITMAPINFOHEADER& header) {
+bool CheckInput(std::span<const uint8_t> dib, int quality, std::string* error,
+                BITMAPINFOHEADER& header) {
   if (quality < 0 || quality > 100 || !ReadBitmapInfoHeader(dib, header)) {
     if (error != nullptr) *error = kInvalidInputData;
     return false;
@@ -109,11 +110,12 @@ bool CheckInput(std::span<const uint8_t> dib, int quality, std::string* error, B
 }  // namespace
 
 std::string JpegFileFailureText(const platform::AtomicFileWriter& file) {
-  return file.Failure() == platform::WriteFailure::writeFailed ? WriteErrorText() : "Cannot open " + file.Path();
+  return file.Failure() == platform::WriteFailure::writeFailed ? WriteErrorText()
+                                                               : "Cannot open " + file.Path();
 }
 
-int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFileWriter& file, std::string* error,
-                  bool commit) {
+int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFileWriter& file,
+                  std::string* error, bool commit) {
   BITMAPINFOHEADER header;
   if (!CheckInput(dib, quality, error, header)) return 0;
   error->clear();
@@ -144,7 +146,8 @@ int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFil
   return error->empty() ? 1 : 0;
 }
 
-int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& fileName, std::string* error) {
+int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& fileName,
+                  std::string* error) {
   BITMAPINFOHEADER header;
   if (!CheckInput(dib, quality, error, header)) return 0;
   if (fileName.empty()) {

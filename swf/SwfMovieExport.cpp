@@ -7,7 +7,8 @@
 #include "render/StrokePixelRandom.h"
 #include "swf/SwfByteStreams.h"
 
-SwfMovieExport::SwfMovieExport(const SwfMovieSettings& settings, std::unique_ptr<platform::AtomicFileWriter> file)
+SwfMovieExport::SwfMovieExport(const SwfMovieSettings& settings,
+                               std::unique_ptr<platform::AtomicFileWriter> file)
     : m_settings(settings), m_file(std::move(file)), m_stream(settings) {
   SwfMemoryStream header;
   m_stream.Start(header);
@@ -91,9 +92,11 @@ void SwfMovieExport::WriteFrame(CLineArtRenderer& job) {
   // The strokes come from the frame's images, which go with them; the
   // pixels' random values serve every frame of the movie.
   if (m_settings.m_renderStrokes) {
-    if (m_random == nullptr && !m_randomRefused && m_settings.m_width > 0 && m_settings.m_height > 0) {
+    if (m_random == nullptr && !m_randomRefused && m_settings.m_width > 0 &&
+        m_settings.m_height > 0) {
       try {
-        m_random = std::make_unique<StrokePixelRandom>(size_t(m_settings.m_width) * size_t(m_settings.m_height));
+        m_random = std::make_unique<StrokePixelRandom>(size_t(m_settings.m_width) *
+                                                       size_t(m_settings.m_height));
       } catch (const std::bad_alloc&) {
         // Without the memory for them each frame takes its own.
         m_randomRefused = true;
@@ -116,12 +119,14 @@ std::string SwfMovieExport::End() {
   m_stream.End(tags);
   if (Put(tags.str())) {
     for (const SwfMovieStream::Patch& patch : m_stream.HeaderPatches(m_file->Size()))
-      if (!m_file->WriteAt(patch.offset, patch.bytes.data(), patch.bytes.size())) m_writeFailed = true;
+      if (!m_file->WriteAt(patch.offset, patch.bytes.data(), patch.bytes.size()))
+        m_writeFailed = true;
   }
   if (!m_writeFailed && m_file->Commit()) return {};
   const platform::WriteFailure failure = m_file->Failure();
   m_file->Abandon();
-  if (failure == platform::WriteFailure::writeFailed) return SwfWriteFailedText(m_settings.m_fileName);
+  if (failure == platform::WriteFailure::writeFailed)
+    return SwfWriteFailedText(m_settings.m_fileName);
   return "Cannot open " + m_settings.m_fileName;
 }
 

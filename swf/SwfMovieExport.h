@@ -26,7 +26,8 @@ public:
   using Done = std::function<void(const std::string& problem)>;
 
   // `file` is open; the settings' file name is the one the messages give.
-  SwfMovieExport(const SwfMovieSettings& settings, std::unique_ptr<platform::AtomicFileWriter> file);
+  SwfMovieExport(const SwfMovieSettings& settings,
+                 std::unique_ptr<platform::AtomicFileWriter> file);
   // A finished export waits for its end; any other stops after the frame it
   // is writing, drops the rest and leaves the old file.
   ~SwfMovieExport();

@@ -270,7 +270,8 @@ size_t ShapeCount(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames) 
 // players refuse a placement onto a depth that is taken), and the frame
 // shown. In a movie of several frames the frame's depths are emptied again
 // (WriteFrameRemoves), so that the next frame starts on an empty display list.
-void WriteFrameShown(SwfOutStream& body, const CLineArtRenderer& job, const SwfMovieSettings& settings) {
+void WriteFrameShown(SwfOutStream& body, const CLineArtRenderer& job,
+                     const SwfMovieSettings& settings) {
   std::vector<uint16_t> ids;
   bool first = true;
   for (const auto& mesh : job.m_meshes) {
@@ -312,10 +313,11 @@ void WriteMovieEnd(SwfOutStream& body) {
 
 std::string TooLargeText(size_t shapes, size_t frames) {
   char text[256];
-  std::snprintf(text, sizeof text,
-                "The movie needs %zu shapes in %zu frames; an SWF movie holds at most 65535 of each. "
-                "It was not written.",
-                shapes, frames);
+  std::snprintf(
+      text, sizeof text,
+      "The movie needs %zu shapes in %zu frames; an SWF movie holds at most 65535 of each. "
+      "It was not written.",
+      shapes, frames);
   return text;
 }
 
@@ -433,8 +435,8 @@ std::vector<uint8_t> BuildSwfMovie(const std::vector<std::unique_ptr<CLineArtRen
   WriteMovieEnd(body);
 
   const std::string bodyBytes = body.str();
-  const SwfHeader header =
-      MovieHeader(settings, static_cast<uint32_t>(bodyBytes.size()), static_cast<uint16_t>(frames.size()));
+  const SwfHeader header = MovieHeader(settings, static_cast<uint32_t>(bodyBytes.size()),
+                                       static_cast<uint16_t>(frames.size()));
   SwfMemoryStream file;
   WriteSwfHeader(file, header);
   SwfPutString(file, bodyBytes);
@@ -448,7 +450,8 @@ void SwfMovieStream::Start(SwfOutStream& out) {
   WriteSwfHeader(header, MovieHeader(m_settings, 0, 0));
   m_headerBytes = static_cast<uint64_t>(header.str().size());
   SwfPutString(out, header.str());
-  WriteSetBackgroundColor(out, SwfTagSetBackgroundColor(m_settings.m_bgRed, m_settings.m_bgGreen, m_settings.m_bgBlue));
+  WriteSetBackgroundColor(
+      out, SwfTagSetBackgroundColor(m_settings.m_bgRed, m_settings.m_bgGreen, m_settings.m_bgBlue));
 }
 
 bool SwfMovieStream::AddFrame(const CLineArtRenderer& job, SwfOutStream& out) {
@@ -475,7 +478,8 @@ std::vector<SwfMovieStream::Patch> SwfMovieStream::HeaderPatches(uint64_t fileSi
   // ends the header.
   Patch length{4, {}};
   for (int k = 0; k < 4; ++k) length.bytes.push_back(static_cast<uint8_t>(fileSize >> (8 * k)));
-  Patch frames{m_headerBytes - 2, {static_cast<uint8_t>(m_frames), static_cast<uint8_t>(m_frames >> 8)}};
+  Patch frames{m_headerBytes - 2,
+               {static_cast<uint8_t>(m_frames), static_cast<uint8_t>(m_frames >> 8)}};
   return {length, frames};
 }
 

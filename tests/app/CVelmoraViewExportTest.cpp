@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QImageReader>
 #include <QOpenGLContext>
 #include <QProcess>
@@ -29,7 +29,6 @@
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
-#include "res/Resource.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
@@ -38,6 +37,7 @@
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
+#include "res/Resource.h"
 #include "swf/SwfMovieWriter.h"
 
 using namespace viewtest;
@@ -52,7 +52,8 @@ struct MovieSummary {
   int showFrames = 0;
   int shapes = 0;
   int framesWithEdges = 0;  // frames with a shape that has more than its styles
-  std::vector<int> firstShapeLeft;  // per frame: the left edge of its first shape's bounds, in twips
+  std::vector<int>
+      firstShapeLeft;  // per frame: the left edge of its first shape's bounds, in twips
 };
 
 uint32_t ReadLe(const QByteArray& b, qsizetype at, int bytes) {
@@ -308,7 +309,8 @@ private slots:
   void swfWarningDuringAFrameKeepsTheFramesInOrder() {
     const QString base = QDir(m_environment.Files()).filePath("warned");
     m_doc->m_frameCount = 10;
-    for (int f = 0; f < 10; ++f) m_doc->m_scenes[0]->m_objects[0]->m_keys[size_t(f)]->m_posX = 150.0 * f;
+    for (int f = 0; f < 10; ++f)
+      m_doc->m_scenes[0]->m_objects[0]->m_keys[size_t(f)]->m_posX = 150.0 * f;
     m_doc->m_currentFrame = 0;
     AcceptSwfDialog(base.toStdString(), false, 0, 5);
     // Each message box runs an event loop for a while, as the user's does.
@@ -345,8 +347,10 @@ private slots:
     platform::SetMessageBoxHandler(previous);
     QVERIFY(restored);
     // Told once, after the movie was written.
-    QCOMPARE(texts, std::vector<std::string>{
-                        "The images for the pen strokes could not be drawn: the result has no pen strokes."});
+    QCOMPARE(
+        texts,
+        std::vector<std::string>{
+            "The images for the pen strokes could not be drawn: the result has no pen strokes."});
     QCOMPARE(statusAtBox.front(), "Movie written to " + base.toStdString() + ".swf");
 
     QFile file(base + ".swf");
@@ -549,9 +553,11 @@ private slots:
     QTest::addColumn<QString>("target");
     for (bool jpeg : {false, true}) {
       const char* kind = jpeg ? "image" : "movie";
-      for (const char* target : {"pipe without a reader", "pipe read to its end", "pipe read 100 bytes",
-                                 "disk device", "/dev/null", "/dev/full", "folder", "file kept on cancel"})
-        QTest::newRow(qPrintable(QString("%1 into %2").arg(kind, target))) << jpeg << QString(target);
+      for (const char* target :
+           {"pipe without a reader", "pipe read to its end", "pipe read 100 bytes", "disk device",
+            "/dev/null", "/dev/full", "folder", "file kept on cancel"})
+        QTest::newRow(qPrintable(QString("%1 into %2").arg(kind, target)))
+            << jpeg << QString(target);
     }
   }
 
@@ -566,12 +572,14 @@ private slots:
     QFETCH(QString, target);
     // As the program does: a reader that went away is a failed write.
     std::signal(SIGPIPE, SIG_IGN);
-    const QString folder = QDir(m_environment.Files()).filePath("targets-" + QString::number(++m_targetRun));
+    const QString folder =
+        QDir(m_environment.Files()).filePath("targets-" + QString::number(++m_targetRun));
     QVERIFY(QDir().mkpath(folder));
     const QString name = jpeg ? "image.jpg" : "movie.swf";
     QString path = QDir(folder).filePath(name);
     const std::string p = path.toStdString();
-    const std::string failed = jpeg ? "Output file write error --- out of disk space?" : SwfWriteFailedText(p);
+    const std::string failed =
+        jpeg ? "Output file write error --- out of disk space?" : SwfWriteFailedText(p);
     std::vector<std::string> expected;  // the messages
     bool rendered = true;
     bool written = true;
@@ -597,8 +605,10 @@ private slots:
       }
     } else if (target == "disk device") {
       if (::getuid() != 0) QSKIP("only root can make a device node");
-      if (::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0) QSKIP("no device node can be made here");
-      expected = {"Cannot create " + p + ": " + p + " is a disk device, not a file. Nothing was rendered."};
+      if (::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0)
+        QSKIP("no device node can be made here");
+      expected = {"Cannot create " + p + ": " + p +
+                  " is a disk device, not a file. Nothing was rendered."};
       rendered = written = false;
     } else if (target == "/dev/null" || target == "/dev/full") {
       // Through a link with the export's extension, as the file name takes one.
@@ -620,7 +630,8 @@ private slots:
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(old);
     }
-    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    const QStringList before =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
 
     platform::MessageBoxRecorder recorder;
     // The cancelled movie is not written (No); the image has no question.
@@ -658,7 +669,8 @@ private slots:
       QCOMPARE(read.size(), qint64(100));
     }
     // Nothing is left beside the target, and what was there stays.
-    QStringList after = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    QStringList after =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     after.removeAll("read");
     QStringList expectedEntries = before;
     expectedEntries.removeAll("read");
@@ -743,10 +755,11 @@ private:
         dialog->accept();
       }
     };
-    m_files = std::make_unique<dlg::CommonDialogStub>(nullptr, [=](const std::string&, std::string& chosen) {
-      chosen = path.toStdString();
-      return true;
-    });
+    m_files = std::make_unique<dlg::CommonDialogStub>(nullptr,
+                                                      [=](const std::string&, std::string& chosen) {
+                                                        chosen = path.toStdString();
+                                                        return true;
+                                                      });
     QVERIFY(m_shown.frame->ExecuteCommand(jpeg ? ID_RENDER_JPEG : ID_RENDER_SWF_MOVIE));
     m_files.reset();
   }

@@ -4,7 +4,8 @@ namespace reference {
 
 void SwfBitByBitWriter::WriteBit(bool bit) {
   if (m_bitCount % 8 == 0) m_bytes.push_back(0);
-  if (bit) m_bytes[static_cast<size_t>(m_bitCount / 8)] |= static_cast<uint8_t>(0x80u >> (m_bitCount % 8));
+  if (bit)
+    m_bytes[static_cast<size_t>(m_bitCount / 8)] |= static_cast<uint8_t>(0x80u >> (m_bitCount % 8));
   ++m_bitCount;
 }
 

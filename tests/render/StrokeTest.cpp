@@ -841,7 +841,8 @@ protected:
     CollectStrokesKeepingRandom(*m_job, kept);
     Strokes out;
     for (const auto& s : m_job->m_strokes)
-      out.emplace_back(s->m_red, s->m_green, s->m_blue, s->m_x0, s->m_y0, s->m_x1, s->m_y1, s->m_width);
+      out.emplace_back(s->m_red, s->m_green, s->m_blue, s->m_x0, s->m_y0, s->m_x1, s->m_y1,
+                       s->m_width);
     return out;
   }
   std::vector<uint8_t> Painted(bool reference) {

@@ -48,7 +48,9 @@ size_t EntriesIn(const std::string& folder) {
   return n;
 }
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string ReadText(const std::string& path) {
   Bytes bytes;
@@ -131,7 +133,8 @@ TEST(SwfMovieExport, FailuresAreToldAndKeepTheOldFile) {
       movie.AddFrame(std::move(job));
     }
     EXPECT_EQ(movie.FinishAndWait(),
-              "The movie needs 90000 shapes in 3 frames; an SWF movie holds at most 65535 of each. It was not "
+              "The movie needs 90000 shapes in 3 frames; an SWF movie holds at most 65535 of each. "
+              "It was not "
               "written.");
   }
   EXPECT_EQ(ReadText(path), "the old movie");

@@ -667,15 +667,18 @@ TEST_F(SwfMovieWriterTest, StreamedMovieIsTheMovieBuiltAtOnce) {
     int strokes;
     bool emptyMiddle;
   } cases[] = {
-      {"no frame", 0, 320, 240, 0, false},   {"one frame", 1, 600, 500, 1, false},
-      {"two frames", 2, 600, 500, 1, false}, {"five frames without strokes", 5, 1000, 800, 0, false},
+      {"no frame", 0, 320, 240, 0, false},
+      {"one frame", 1, 600, 500, 1, false},
+      {"two frames", 2, 600, 500, 1, false},
+      {"five frames without strokes", 5, 1000, 800, 0, false},
       {"an empty frame between", 3, 1, 1, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Frames frames;
     for (int f = 0; f < c.frames; ++f)
-      frames.push_back(c.emptyMiddle && f == 1 ? std::make_unique<CLineArtRenderer>() : SceneFrame(f));
+      frames.push_back(c.emptyMiddle && f == 1 ? std::make_unique<CLineArtRenderer>()
+                                               : SceneFrame(f));
     SwfMovieSettings settings = Settings(c.width, c.height);
     settings.m_renderStrokes = c.strokes;
     SwfTagDefineShape::s_nextShapeId = 1;
@@ -703,5 +706,6 @@ TEST_F(SwfMovieWriterTest, StreamedMovieWithMoreShapesThanIdsIsRefused) {
   EXPECT_EQ(out.str().size(), written);
   EXPECT_TRUE(stream.TooLarge());
   EXPECT_EQ(stream.TooLargeText(),
-            "The movie needs 120000 shapes in 4 frames; an SWF movie holds at most 65535 of each. It was not written.");
+            "The movie needs 120000 shapes in 4 frames; an SWF movie holds at most 65535 of each. "
+            "It was not written.");
 }
