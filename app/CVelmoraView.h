@@ -354,6 +354,9 @@ public:
   // The end of a movie export once its file is written or has failed: the
   // user told, the job ended. `serial` names the export.
   void OnSwfMovieWritten(int serial, const std::string& problem);
+  // Tells the user what became of the movie: its message box, or the status
+  // bar; then the warning for images that could not be drawn.
+  void TellSwfMovieWritten(const std::string& problem);
   // The frames of the running movie export handed to its thread so far.
   size_t SwfFramesKept() const;
   // The output file name: the path with the extension appended unless it

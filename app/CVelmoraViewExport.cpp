@@ -296,6 +296,11 @@ void CVelmoraView::OnSwfMovieWritten(int serial, const std::string& problem) {
   // An export that has ended meanwhile (the window closed) has nothing to tell.
   if (serial != m_swfExportSerial || m_swfExport == nullptr) return;
   m_swfExport.reset();
+  TellSwfMovieWritten(problem);
+  EndRenderJob();
+}
+
+void CVelmoraView::TellSwfMovieWritten(const std::string& problem) {
   UpdateFrameCounter();
   if (!problem.empty())
     platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
@@ -305,7 +310,6 @@ void CVelmoraView::OnSwfMovieWritten(int serial, const std::string& problem) {
     m_swfImagesMissing = false;
     WarnImagesNotDrawn();
   }
-  EndRenderJob();
 }
 
 void CVelmoraView::SaveRenderedJpeg() {

@@ -307,9 +307,7 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
     KeepFinishedSwfFrame(std::move(finished), current);
     if (!started) {
       // The user has been told; the frames made so far are still written.
-      const std::string problem = m_swfExport ? m_swfExport->FinishAndWait() : std::string();
-      if (!problem.empty())
-        platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
+      if (m_swfExport) TellSwfMovieWritten(m_swfExport->FinishAndWait());
       EndRenderJob();
     }
     return 0;

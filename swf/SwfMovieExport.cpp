@@ -1,11 +1,19 @@
 #include "swf/SwfMovieExport.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
 #include "render/CLineArtRenderer.h"
 #include "render/StrokePixelRandom.h"
 #include "swf/SwfByteStreams.h"
+
+namespace {
+
+// The most pixels whose stroke random values a movie keeps (16 bytes each).
+constexpr size_t kMaxKeptRandomPixels = size_t(1) << 22;
+
+}  // namespace
 
 SwfMovieExport::SwfMovieExport(const SwfMovieSettings& settings,
                                std::unique_ptr<platform::AtomicFileWriter> file)
@@ -71,12 +79,26 @@ void SwfMovieExport::Run() {
       job = std::move(m_queue.front());
       m_queue.pop_front();
     }
-    WriteFrame(*job);
+    try {
+      WriteFrame(*job);
+    } catch (const std::bad_alloc&) {
+      // The movie is given up; the frames still to come are only deleted.
+      m_outOfMemory = true;
+    }
     job.reset();
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_framesWritten;
   }
-  const std::string problem = End();
+  std::string problem;
+  try {
+    if (!m_outOfMemory) problem = End();
+  } catch (const std::bad_alloc&) {
+    m_outOfMemory = true;
+  }
+  if (m_outOfMemory) {
+    m_file->Abandon();
+    problem = "There is not enough memory for the movie: " + m_settings.m_fileName + " was not written.";
+  }
   Done done;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -92,13 +114,15 @@ void SwfMovieExport::WriteFrame(CLineArtRenderer& job) {
   // The strokes come from the frame's images, which go with them; the
   // pixels' random values serve every frame of the movie.
   if (m_settings.m_renderStrokes) {
-    if (m_random == nullptr && !m_randomRefused && m_settings.m_width > 0 &&
-        m_settings.m_height > 0) {
+    const size_t pixels =
+        size_t(std::max(0, m_settings.m_width)) * size_t(std::max(0, m_settings.m_height));
+    if (m_random == nullptr && !m_randomRefused && pixels > 0) {
       try {
-        m_random = std::make_unique<StrokePixelRandom>(size_t(m_settings.m_width) *
-                                                       size_t(m_settings.m_height));
+        // Kept for images of up to 64 MB of values; a larger movie's frames
+        // take their own, as they do without the memory for them.
+        if (pixels > kMaxKeptRandomPixels) throw std::bad_alloc();
+        m_random = std::make_unique<StrokePixelRandom>(pixels);
       } catch (const std::bad_alloc&) {
-        // Without the memory for them each frame takes its own.
         m_randomRefused = true;
       }
     }
@@ -108,7 +132,7 @@ void SwfMovieExport::WriteFrame(CLineArtRenderer& job) {
       job.CollectStrokes();
   }
   job.DeleteBitmaps();
-  if (m_writeFailed) return;
+  if (m_writeFailed || m_outOfMemory) return;
   SwfMemoryStream tags;
   if (m_stream.AddFrame(job, tags)) Put(tags.str());
 }

@@ -56,6 +56,7 @@ private:
   std::unique_ptr<platform::AtomicFileWriter> m_file;
   SwfMovieStream m_stream;
   bool m_writeFailed = false;
+  bool m_outOfMemory = false;
   std::unique_ptr<StrokePixelRandom> m_random;  // the movie's pixels' random values
   bool m_randomRefused = false;
   size_t m_framesAdded = 0;  // the caller's thread only
