@@ -15,8 +15,10 @@
 #include "app/CRenderProgressDlg.h"
 #include "res/Resource.h"
 #include "model/CVelmoraDoc.h"
+#include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
+#include "swf/SwfMovieExport.h"
 
 namespace {
 
@@ -59,6 +61,10 @@ CVelmoraView::~CVelmoraView() {
   }
   m_pProgressDlg.reset();
   m_pJob.reset();
+  // The export threads read the document: they end here.
+  WaitForJpegWriter();
+  m_swfExport.reset();
+  m_exportFile.reset();
   if (m_pDoc != nullptr) m_pDoc->SetViewUpdateHandler({});
   // The context outlives this part of the object: no more notices from it.
   if (m_hRC != nullptr) disconnect(m_hRC, nullptr, this, nullptr);

@@ -33,7 +33,9 @@ class QTimer;
 class VMRObject;
 class VMRMaterial;
 class VMRScene;
+class SwfMovieExport;
 namespace platform {
+class AtomicFileWriter;
 class CBitmap;
 class CDC;
 }  // namespace platform
@@ -382,15 +384,25 @@ public:
   };
   // The step an image job being finished runs next; -1 when there is none.
   int GetJpegFinishStep() const;
-  // Writes the kept frames as the settings' SWF movie and deletes them.
-  void WriteSwfMovie();
+  // After the movie's last frame: its end written and the file put in its
+  // place by the export's thread; the job ends when that is done
+  // (OnSwfMovieWritten).
+  void FinishSwfMovie();
+  // The end of a movie export once its file is written or has failed: the
+  // user told, the job ended. `serial` names the export.
+  void OnSwfMovieWritten(int serial, const std::string& problem);
+  // Tells the user what became of the movie: its message box, or the status
+  // bar; then the warning for images that could not be drawn.
+  void TellSwfMovieWritten(const std::string& problem);
+  // The frames of the running movie export handed to its thread so far.
+  size_t SwfFramesKept() const;
   // The output file name: the path with the extension appended unless it
   // already ends in one of the accepted forms.
   static std::string SwfOutputFileName(const std::string& path);
   static std::string JpegOutputFileName(const std::string& path);
-  // Why the export file cannot be created, or empty when it can: checked
-  // before the first job of an export, so nothing is rendered in vain.
-  static std::string ExportTargetProblem(const std::string& path);
+  // Opens the export's file into m_exportFile before the first job, so that
+  // nothing is rendered in vain; false after a message that says why not.
+  bool OpenExportTarget(const std::string& path);
   // The three images of the current frame, width x height, into the bitmap
   // (4 bytes a pixel, rows from the top).
   void RenderShadePass(int width, int height, platform::CBitmap* bitmap);
@@ -430,6 +442,8 @@ private:
   // The job's three images at its size, drawn as the job saw the scene; the
   // user is told when they could not be drawn (the strokes are then missing).
   void RenderJobImages(CLineArtRenderer& job);
+  // The same without telling: false when they could not all be drawn.
+  bool DrawJobImagePasses(CLineArtRenderer& job);
   // The matrices and viewport the job was built with.
   static PassView JobPassView(const CLineArtRenderer& job);
   // Tells the user that the images for the strokes are missing.
@@ -447,6 +461,16 @@ private:
   bool CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image);
   void PaintRenderedJpeg(platform::CDC& memoryDc);
   void WriteRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted);
+  // The parts of WriteRenderedJpeg: the image compressed into the export's
+  // file (any thread; false with `error` set when it was not written), the
+  // file put in its place, then on this thread the user told and the image
+  // and its job let go.
+  bool CompressJpegImage(platform::CBitmap& image, std::string& error);
+  bool CommitJpegImage(std::string& error);
+  void EndRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted,
+                       bool written, const std::string& error);
+  // Waits for the image job's painting and writing off this thread, if it runs.
+  void WaitForJpegWriter();
   // Makes the image passes' target of this size ahead of the passes.
   void PrepareImagePassTarget(int width, int height);
   // Builds m_pJob for an export at the settings' size and starts it.
@@ -501,6 +525,15 @@ public:
   std::unique_ptr<CRenderThread> m_pRenderThread;
   std::vector<std::unique_ptr<CLineArtRenderer>> m_keptFrames;
   int m_keptFramesAnswer = 0;  // the answer a cancel with a wait gives; 0 asks
+  // The running export's file, opened at its start: the image's until it is
+  // written, the movie's until its export takes it over. Dropped (the old
+  // file kept) when the export ends without writing it.
+  std::unique_ptr<platform::AtomicFileWriter> m_exportFile;
+  // The running movie export: its file and the thread that writes the frames.
+  std::unique_ptr<SwfMovieExport> m_swfExport;
+  int m_swfExportSerial = 0;
+  // An image pass of the movie failed: the user is told once at its end.
+  bool m_swfImagesMissing = false;
   double m_anchorX = 0.0;
   double m_anchorY = 0.0;
   double m_rubberX = 0.0;

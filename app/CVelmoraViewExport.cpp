@@ -10,16 +10,13 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/CMainFrame.h"
@@ -32,11 +29,15 @@
 #include "app/dialogs/CVectorStatic.h"
 #include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
+#include "model/RenderBudget.h"
+#include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "platform/gfx/CBitmap.h"
 #include "platform/gfx/CDC.h"
 #include "render/CBitmapSaver.h"
 #include "render/CLineArtRenderer.h"
+#include "render/JpegFileWriter.h"
+#include "swf/SwfMovieExport.h"
 #include "swf/SwfMovieWriter.h"
 
 namespace {
@@ -69,13 +70,10 @@ int FramesToRender(const CExportSettings& settings, int documentFrames) {
   return 1 + std::max(0, last - settings.m_firstFrame);
 }
 
-// True when the export file can be created; otherwise the user is told why.
-bool CheckExportTarget(const std::string& path) {
-  const std::string problem = CVelmoraView::ExportTargetProblem(path);
-  if (problem.empty()) return true;
-  platform::AfxMessageBox("Cannot create " + path + ": " + problem + ". Nothing was rendered.",
-                          platform::MB_OK | platform::MB_ICONERROR);
-  return false;
+// A sentence without its closing full stop, to go inside another one.
+std::string WithoutFullStop(std::string sentence) {
+  if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
+  return sentence;
 }
 
 }  // namespace
@@ -103,31 +101,23 @@ std::string CVelmoraView::JpegOutputFileName(const std::string& path) {
   return path + ".jpg";
 }
 
-std::string CVelmoraView::ExportTargetProblem(const std::string& path) {
-  namespace fs = std::filesystem;
-  if (path.empty()) return "no file name was given";
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (fs::exists(status)) {
-    if (fs::is_directory(status)) return "it is a folder";
-    // Opened for writing without truncating: what is there stays.
-    const bool regular = fs::is_regular_file(status);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (regular ? 0 : O_NONBLOCK));
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    if (!regular) return {};  // a device is written in place
+bool CVelmoraView::OpenExportTarget(const std::string& path) {
+  m_exportFile.reset();
+  auto file = std::make_unique<platform::AtomicFileWriter>();
+  if (file->Open(path)) {
+    m_exportFile = std::move(file);
+    return true;
   }
-  // The movie is written beside its place and moved there, the image
-  // created in place: either way the folder must take a new file.
-  std::string probe = path + ".XXXXXX";
-  std::vector<char> name(probe.begin(), probe.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  ::unlink(name.data());
-  return {};
+  // A pipe is opened once: a program that reads it later gets the whole file.
+  const std::string text = file->Failure() == platform::WriteFailure::noReader
+                               ? file->Reason()
+                               : "Cannot create " + path + ": " + WithoutFullStop(file->Reason()) +
+                                     ". Nothing was rendered.";
+  platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
+  return false;
 }
+
+size_t CVelmoraView::SwfFramesKept() const { return m_swfExport ? m_swfExport->FramesAdded() : 0; }
 
 std::string CVelmoraView::DefaultExportFileName(const char* extension) const {
   const std::string& document = m_pDoc != nullptr ? m_pDoc->GetPathName() : std::string();
@@ -192,11 +182,27 @@ void CVelmoraView::OnRenderSwfMovie() {
     platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
     return;
   }
-  if (!CheckExportTarget(m_exportSettings.m_fileName)) return;
+  if (!OpenExportTarget(m_exportSettings.m_fileName)) return;
+
+  // The movie's file goes to the export's thread, which writes the frames
+  // into it as they are finished.
+  SwfMovieSettings movie;
+  movie.m_fileName = m_exportSettings.m_fileName;
+  movie.m_width = m_exportSettings.m_width;
+  movie.m_height = m_exportSettings.m_height;
+  movie.m_renderStrokes = m_exportSettings.m_renderStrokes;
+  movie.m_bgRed = m_pDoc->m_bgRed;
+  movie.m_bgGreen = m_pDoc->m_bgGreen;
+  movie.m_bgBlue = m_pDoc->m_bgBlue;
+  m_swfExport = std::make_unique<SwfMovieExport>(movie, std::move(m_exportFile));
+  ++m_swfExportSerial;
+  m_swfImagesMissing = false;
 
   m_pDoc->m_currentFrame = m_exportSettings.m_firstFrame;
   UpdateFrameCounter();
   StartExportJob(m_exportSettings.m_currentFrameOnly ? RJK_SWF_FRAME : RJK_SWF_SEGMENT);
+  // Nothing runs: the old file stays.
+  if (!IsRenderJobRunning()) m_swfExport.reset();
 }
 
 void CVelmoraView::OnRenderJpeg() {
@@ -221,10 +227,11 @@ void CVelmoraView::OnRenderJpeg() {
   m_exportSettings.m_jpegQuality = dialog.m_jpegQuality;
   m_exportSettings.m_renderStrokes = dialog.m_renderStrokes;
 
-  if (!CheckExportTarget(m_exportSettings.m_fileName)) return;
+  if (!OpenExportTarget(m_exportSettings.m_fileName)) return;
 
   if (m_viewType == VT_CAMERA) SetCameraProjection();
   StartExportJob(RJK_JPEG);
+  if (!IsRenderJobRunning()) m_exportFile.reset();
 }
 
 // --- Done handling shared by the handlers ---------------------------------------------
@@ -257,46 +264,58 @@ void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height
 }
 
 void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame) {
-  if (job == nullptr) return;
+  if (job == nullptr || m_swfExport == nullptr) return;
   if (m_exportSettings.m_renderStrokes) {
+    // Only the images need this thread; the export's thread collects the
+    // strokes from them. A failed image is told at the end of the movie: a
+    // message box now would let the next frame be kept before this one.
     m_imagePassFrame = frame;
-    DrawJobImages(*job, m_exportSettings.m_width, m_exportSettings.m_height, true);
+    DrawJobImages(*job, m_exportSettings.m_width, m_exportSettings.m_height, false);
+    if (!DrawJobImagePasses(*job)) m_swfImagesMissing = true;
     m_imagePassFrame = -1;
-    job->CollectStrokes();
-    job->DeleteBitmaps();
   }
-  // The frame waits for the rest of the range with its lines and strokes alone.
-  job->KeepOnlyMovieData();
-  m_keptFrames.push_back(std::move(job));
+  m_swfExport->AddFrame(std::move(job));
 }
 
 // --- Writing the exports ----------------------------------------------------------------
 
-void CVelmoraView::WriteSwfMovie() {
-  SwfMovieSettings settings;
-  settings.m_fileName = m_exportSettings.m_fileName;
-  settings.m_width = m_exportSettings.m_width;
-  settings.m_height = m_exportSettings.m_height;
-  settings.m_renderStrokes = m_exportSettings.m_renderStrokes;
-  settings.m_bgRed = m_pDoc->m_bgRed;
-  settings.m_bgGreen = m_pDoc->m_bgGreen;
-  settings.m_bgBlue = m_pDoc->m_bgBlue;
-  // Writes the file (or says why not) and deletes every kept frame.
-  std::string problem;
-  {
-    WaitCursor wait;
-    problem = WriteSwfMovieFile(m_keptFrames, settings);
+void CVelmoraView::FinishSwfMovie() {
+  if (m_swfExport == nullptr) {
+    EndRenderJob();
+    return;
   }
+  // The job stays running, its window up, until the file is in its place.
+  const int serial = m_swfExportSerial;
+  m_swfExport->Finish([this, serial](const std::string& problem) {
+    QMetaObject::invokeMethod(
+        this, [this, serial, problem] { OnSwfMovieWritten(serial, problem); },
+        Qt::QueuedConnection);
+  });
+}
+
+void CVelmoraView::OnSwfMovieWritten(int serial, const std::string& problem) {
+  // An export that has ended meanwhile (the window closed) has nothing to tell.
+  if (serial != m_swfExportSerial || m_swfExport == nullptr) return;
+  m_swfExport.reset();
+  TellSwfMovieWritten(problem);
+  EndRenderJob();
+}
+
+void CVelmoraView::TellSwfMovieWritten(const std::string& problem) {
   UpdateFrameCounter();
-  // The user is told after the wait cursor has gone.
   if (!problem.empty())
     platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
   else if (m_pFrame != nullptr)
-    m_pFrame->SetStatusText("Movie written to " + settings.m_fileName);
+    m_pFrame->SetStatusText("Movie written to " + m_exportSettings.m_fileName);
+  if (m_swfImagesMissing) {
+    m_swfImagesMissing = false;
+    WarnImagesNotDrawn();
+  }
 }
 
 void CVelmoraView::SaveRenderedJpeg() {
   if (m_keptFrames.empty()) return;
+  if (m_exportFile == nullptr && !OpenExportTarget(m_exportSettings.m_fileName)) return;
   WaitCursor wait;
   platform::CDC memoryDc;
   platform::CBitmap image;
@@ -327,16 +346,37 @@ void CVelmoraView::PaintRenderedJpeg(platform::CDC& memoryDc) {
 }
 
 void CVelmoraView::WriteRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted) {
-  const int width = m_exportSettings.m_width;
-  const int height = m_exportSettings.m_height;
-  if (painted) {
-    CBitmapSaver saver(&image, width, height);
-    if (saver.SaveJpeg(m_exportSettings.m_fileName, m_exportSettings.m_jpegQuality) != 0 && m_pFrame != nullptr)
-      m_pFrame->SetStatusText("Image written to " + m_exportSettings.m_fileName);
-  } else {
+  std::string error;
+  const bool written = painted && CompressJpegImage(image, error) && CommitJpegImage(error);
+  EndRenderedJpeg(memoryDc, image, painted, written, error);
+}
+
+bool CVelmoraView::CompressJpegImage(platform::CBitmap& image, std::string& error) {
+  // The file opened at the export's start takes the image.
+  if (m_exportFile == nullptr) {
+    error = "Cannot open " + m_exportSettings.m_fileName;
+    return false;
+  }
+  CBitmapSaver saver(&image, m_exportSettings.m_width, m_exportSettings.m_height);
+  return saver.WriteJpegUncommitted(*m_exportFile, m_exportSettings.m_jpegQuality, error) != 0;
+}
+
+bool CVelmoraView::CommitJpegImage(std::string& error) {
+  if (m_exportFile != nullptr && m_exportFile->Commit()) return true;
+  error = m_exportFile != nullptr ? JpegFileFailureText(*m_exportFile) : "Cannot open " + m_exportSettings.m_fileName;
+  return false;
+}
+
+void CVelmoraView::EndRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted,
+                                   bool written, const std::string& error) {
+  m_exportFile.reset();
+  if (!painted)
     platform::AfxMessageBox("There is not enough memory for an image of this size.",
                             platform::MB_OK | platform::MB_ICONERROR);
-  }
+  else if (!written)
+    platform::AfxMessageBox(error, platform::MB_OK);
+  else if (m_pFrame != nullptr)
+    m_pFrame->SetStatusText("Image written to " + m_exportSettings.m_fileName);
   memoryDc.DeleteDC();
   image.DeleteObject();
 
@@ -360,9 +400,21 @@ struct CVelmoraView::JpegFinish {
   platform::CDC memoryDc;
   bool painted = false;
   std::unique_ptr<WaitCursor> wait;
+  // Paints the image and compresses it into the export's file, off the
+  // window's thread; the file is put in its place by the last step.
+  std::thread writer;
+  bool compressed = false;
+  std::string error;
+  ~JpegFinish() {
+    if (writer.joinable()) writer.join();
+  }
 };
 
 int CVelmoraView::GetJpegFinishStep() const { return m_jpegFinish ? m_jpegFinish->step : -1; }
+
+void CVelmoraView::WaitForJpegWriter() {
+  if (m_jpegFinish && m_jpegFinish->writer.joinable()) m_jpegFinish->writer.join();
+}
 
 void CVelmoraView::FinishJpegInSteps() {
   // Without strokes the images stay undrawn (black): the painter finds no
@@ -378,6 +430,8 @@ void CVelmoraView::FinishJpegInSteps() {
 
 void CVelmoraView::DropJpegFinish() {
   if (!m_jpegFinish) return;
+  // The painting off this thread reads the kept job and writes the file.
+  WaitForJpegWriter();
   m_jpegFinish->wait.reset();
   m_jpegFinish.reset();
   // The image job waits in the kept list while it is painted.
@@ -424,18 +478,44 @@ void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
       finish->painted = CreateRenderedJpegImage(finish->memoryDc, finish->image);
       finish->step = finish->painted ? JFS_PAINT : JFS_WRITE;
       break;
-    case JFS_PAINT:
-      PaintRenderedJpeg(finish->memoryDc);
+    case JFS_PAINT: {
+      // Only the images needed this thread: the strokes are painted and the
+      // image compressed into the export's file on a thread of its own, and
+      // the last step comes when that is done. The job and the document are
+      // not changed while the job runs.
       finish->step = JFS_WRITE;
-      break;
-    case JFS_WRITE:
-      // The last step: once the file is written the job ends with it, so
-      // that no cancel can come after the image has replaced the old one.
-      WriteRenderedJpeg(finish->memoryDc, finish->image, finish->painted);
+      JpegFinish* f = finish.get();
+      const std::weak_ptr<JpegFinish> weak = finish;
+      f->writer = std::thread([this, f, weak] {
+        try {
+          PaintRenderedJpeg(f->memoryDc);
+          f->compressed = CompressJpegImage(f->image, f->error);
+        } catch (const std::bad_alloc& e) {
+          f->compressed = false;
+          f->error = model::RenderFailureText(e);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, weak] {
+              if (const std::shared_ptr<JpegFinish> next = weak.lock())
+                RunGuardedJobStep([this, next] { RunJpegStep(next); });
+            },
+            Qt::QueuedConnection);
+      });
+      return;
+    }
+    case JFS_WRITE: {
+      // The last step: the file is put in its place and the job ends with
+      // it, so that no cancel can come after the image has replaced the old
+      // one.
+      WaitForJpegWriter();
+      const bool written = finish->painted && finish->compressed && CommitJpegImage(finish->error);
+      EndRenderedJpeg(finish->memoryDc, finish->image, finish->painted, written, finish->error);
       job.DeleteBitmaps();
       finish->wait.reset();
       EndRenderJob();
       return;
+    }
   }
   QTimer::singleShot(
       0, this, [this, finish] { RunGuardedJobStep([this, finish] { RunJpegStep(finish); }); });

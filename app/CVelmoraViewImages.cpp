@@ -208,14 +208,17 @@ void CVelmoraView::WarnImagesNotDrawn() {
       platform::MB_OK | platform::MB_ICONWARNING);
 }
 
-void CVelmoraView::RenderJobImages(CLineArtRenderer& job) {
+bool CVelmoraView::DrawJobImagePasses(CLineArtRenderer& job) {
   const PassView view = JobPassView(job);
   const int w = job.m_width;
   const int h = job.m_height;
-  const bool drawn = RenderImagePass(IP_SHADE, w, h, job.m_pShadeBitmap, view) &&
-                     RenderImagePass(IP_ID, w, h, job.m_pIdBitmap, view) &&
-                     RenderImagePass(IP_NORMAL, w, h, job.m_pNormalBitmap, view);
-  if (!drawn) WarnImagesNotDrawn();
+  return RenderImagePass(IP_SHADE, w, h, job.m_pShadeBitmap, view) &&
+         RenderImagePass(IP_ID, w, h, job.m_pIdBitmap, view) &&
+         RenderImagePass(IP_NORMAL, w, h, job.m_pNormalBitmap, view);
+}
+
+void CVelmoraView::RenderJobImages(CLineArtRenderer& job) {
+  if (!DrawJobImagePasses(job)) WarnImagesNotDrawn();
 }
 
 // The off-screen target of the frame's images and the block they are read

@@ -15,8 +15,10 @@
 #include "app/CVelmoraView.h"
 #include "model/CVelmoraDoc.h"
 #include "model/RenderBudget.h"
+#include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
+#include "swf/SwfMovieExport.h"
 
 namespace {
 
@@ -158,6 +160,10 @@ void CVelmoraView::EndRenderJob() {
   // so is its job if it waits in the kept list.
   DropJpegFinish();
   m_pJob.reset();
+  // A movie that is being finished is waited for; any other export's file
+  // is dropped, and the old file stays.
+  m_swfExport.reset();
+  m_exportFile.reset();
   // The export's frames are drawn: their images' target goes.
   ReleaseImagePassTarget();
   m_pDoc->ClearIntersectLines();
@@ -181,7 +187,7 @@ void CVelmoraView::CancelRenderJobAndWait(int keptFramesAnswer) {
 
 int CVelmoraView::AskAboutRenderedFrames() const {
   const bool range = m_pRenderThread != nullptr && m_pRenderThread->m_kind == RJK_SWF_SEGMENT;
-  if (!range || m_keptFrames.empty()) return platform::IDNO;
+  if (!range || SwfFramesKept() == 0) return platform::IDNO;
   return platform::AfxMessageBox(kWriteRenderedFramesText,
                                  platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
 }
@@ -190,8 +196,7 @@ void CVelmoraView::EndRenderJobForWantOfMemory(const std::string& message) {
   // The memory goes back first: the worker of a next frame stops, the
   // export's frames and the image job's steps go.
   if (m_pRenderThread) m_pRenderThread->Abandon();
-  m_jpegFinish.reset();
-  m_keptFrames.clear();
+  DropJpegFinish();
   if (m_pRenderThread || m_pJob) {
     EndRenderJob();
   } else {
@@ -297,7 +302,8 @@ LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
     // A cancelled frame is dropped with its job: nothing is written.
     if (IsJobFinishedAndNotCancelled()) {
       KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame);
-      WriteSwfMovie();
+      FinishSwfMovie();
+      return;
     }
     EndRenderJob();
   });
@@ -312,14 +318,15 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
     // frame in every loop of the movie.
     if (cancelled) {
       // With no frame finished there is nothing to write.
-      const int answer = m_keptFrames.empty() ? platform::IDNO
+      const int answer = SwfFramesKept() == 0 ? platform::IDNO
                          : m_keptFramesAnswer != 0
                              ? m_keptFramesAnswer
                              : platform::AfxMessageBox(kWriteRenderedFramesText, platform::MB_YESNO);
-      if (answer == platform::IDYES)
-        WriteSwfMovie();
-      else
-        m_keptFrames.clear();
+      if (answer == platform::IDYES) {
+        FinishSwfMovie();
+        return;
+      }
+      // The movie is dropped with the job: the old file stays.
       EndRenderJob();
       return;
     }
@@ -348,18 +355,15 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
       KeepFinishedSwfFrame(std::move(finished), current);
       if (!started) {
         // The user has been told; the frames made so far are still written.
-        WriteSwfMovie();
+        if (m_swfExport) TellSwfMovieWritten(m_swfExport->FinishAndWait());
         EndRenderJob();
       }
       return;
     }
 
-    // The range is complete.
+    // The range is complete: the job ends once the movie is written.
     KeepFinishedSwfFrame(std::move(finished), current);
-    m_pRenderThread->WaitForThread();
-    m_pRenderThread.reset();
-    WriteSwfMovie();
-    EndRenderJob();
+    FinishSwfMovie();
   });
 }
 

@@ -12,8 +12,17 @@
 // come back to its event loop meanwhile (the window froze that long).
 // The parts' counters are milliseconds per frame: job (the line-art job on
 // the calling thread), images (the shade, ID and normal passes), collect
-// (stroke collection), paint (painting the strokes and outlines into an
-// image), swf (the movie's shapes and bytes, one frame).
+// (stroke collection), collect_kept (the same with the pixels' random values
+// kept from the frame before, as a movie's export thread collects), paint
+// (painting the strokes and outlines into an image), swf (the movie's shapes
+// and bytes, one frame).
+//
+// The first export with strokes in a run draws the first lit images: Mesa's
+// software renderer compiles its shading program then (about 0.2 s on the
+// window's thread) unless its shader cache holds it from an earlier run, and
+// the test environment's fresh home folder starts that cache empty. Set
+// MESA_SHADER_CACHE_DIR to a folder that stays to measure as a user's
+// second run of the program sees it.
 //
 // With EXPORT_BENCH_OUT set to a folder the exports are written there
 // (swf_<w>x<h>_<strokes>_<zigzag>.swf, jpeg_<w>x<h>.jpg), so that the output
@@ -49,6 +58,7 @@
 #include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
 #include "render/RenderJobSteps.h"
+#include "render/StrokePixelRandom.h"
 #include "swf/SwfMovieWriter.h"
 
 namespace {
@@ -271,8 +281,10 @@ void BM_FrameParts(benchmark::State& state) {
   }
   CVelmoraView& view = *g_shown->view;
   CVelmoraDoc& doc = *g_shown->doc;
-  double job = 0, images = 0, collect = 0, paint = 0, swf = 0;
+  double job = 0, images = 0, collect = 0, collectKept = 0, paint = 0, swf = 0;
   size_t strokes = 0;
+  // Filled by the first frame, read by the later ones.
+  StrokePixelRandom keptRandom(size_t(width) * size_t(height));
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<CLineArtRenderer>> kept;
@@ -294,6 +306,10 @@ void BM_FrameParts(benchmark::State& state) {
     frame.CollectStrokes();
     collect += MsSince(t);
     strokes = frame.m_strokes.size();
+    frame.m_strokes.clear();
+    t = std::chrono::steady_clock::now();
+    CollectStrokesKeepingRandom(frame, keptRandom);
+    collectKept += MsSince(t);
 
     t = std::chrono::steady_clock::now();
     {
@@ -324,6 +340,7 @@ void BM_FrameParts(benchmark::State& state) {
   state.counters["job"] = job / n;
   state.counters["images"] = images / n;
   state.counters["collect"] = collect / n;
+  state.counters["collect_kept"] = collectKept / n;
   state.counters["paint"] = paint / n;
   state.counters["swf"] = swf / n;
   state.counters["strokes"] = double(strokes);

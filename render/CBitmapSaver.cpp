@@ -1,5 +1,6 @@
 #include "render/CBitmapSaver.h"
 
+#include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "render/DibConversion.h"
 #include "render/JpegFileWriter.h"
@@ -16,4 +17,10 @@ int CBitmapSaver::SaveJpeg(const std::string& fileName, int quality) {
     return 0;
   }
   return 1;
+}
+
+int CBitmapSaver::WriteJpegUncommitted(platform::AtomicFileWriter& file, int quality,
+                                       std::string& error) {
+  const PackedDib dib = DdbToDib(m_pBitmap, BI_RGB, nullptr);
+  return WriteJpegFile(dib, quality, file, &error, false);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 namespace platform {
+class AtomicFileWriter;
 class CBitmap;
 }
 
@@ -20,4 +21,8 @@ public:
   // Writes the bitmap at the given quality (0..100). Returns 1 when the file
   // was written, 0 after a message box that says why it was not.
   int SaveJpeg(const std::string& fileName, int quality);
+  // The image into the file, without putting the file in its place
+  // (JpegFileWriter.h) and without the message box, for any thread: 0 with
+  // `error` set to what the message box would say.
+  int WriteJpegUncommitted(platform::AtomicFileWriter& file, int quality, std::string& error);
 };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include <GL/gl.h>
@@ -21,6 +22,7 @@
 #include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
 #include "render/StrokePassReference.h"
+#include "render/StrokePixelRandom.h"
 
 namespace {
 
@@ -167,6 +169,22 @@ PixelRandom RandomOfPixel(int64_t k) {
   return {v - std::trunc(v), std::fabs(std::cos(double(Seed(kDensitySeed, k))))};
 }
 
+// The values of pixel k kept in a store: taken once, then read. The pass's
+// bands own rows of their own, so no two tasks touch one pixel's values.
+struct KeptRandom {
+  StrokePixelRandom& store;
+  PixelRandom operator()(int64_t k) const {
+    double* kept = store.m_values.data() + 2 * k;
+    if (std::isnan(kept[0])) {
+      const PixelRandom r = RandomOfPixel(k);
+      kept[0] = r.lightnessFraction;
+      kept[1] = r.densityCos;
+      return r;
+    }
+    return {kept[0], kept[1]};
+  }
+};
+
 // The rules of the pass for pixel (j, i): true with the stroke it starts.
 // `random` gives the pixel's PixelRandom; it is asked only for pixels of an
 // object.
@@ -237,8 +255,9 @@ constexpr int kStrokeRowsPerTask = 8;
 // The stroke pass over bands of rows side by side, each band's strokes in
 // a slot of its own; `output` receives them in pixel order, as from the
 // pass in pixel order, whatever the number of threads.
-template <class Output>
-void RunStrokePass(const CLineArtRenderer& job, Placement placement, Output output) {
+template <class Output, class Random = PixelRandom (*)(int64_t)>
+void RunStrokePass(const CLineArtRenderer& job, Placement placement, Output output,
+                   Random random = RandomOfPixel) {
   if (job.m_width <= 0 || job.m_height <= 0) return;
   const StrokeSource src(job);
   const int bands = (src.H + kStrokeRowsPerTask - 1) / kStrokeRowsPerTask;
@@ -250,7 +269,7 @@ void RunStrokePass(const CLineArtRenderer& job, Placement placement, Output outp
       Stroke s;
       for (int i = band * kStrokeRowsPerTask; i < last; ++i)
         for (int j = 0; j < src.W; ++j)
-          if (StrokeOfPixel(src, placement, i, j, RandomOfPixel, s)) slot.push_back(s);
+          if (StrokeOfPixel(src, placement, i, j, random, s)) slot.push_back(s);
     }
   });
   for (const auto& slot : found)
@@ -293,8 +312,8 @@ double CLineArtRenderer::GetStrokeAngle(double nx, double ny, double /*nz*/) con
 namespace {
 
 // The collector's and the painter's use of the strokes of a pass; `inPixelOrder`
-// chooses the reference pass.
-void CollectStrokesOf(CLineArtRenderer& job, bool inPixelOrder) {
+// chooses the reference pass, `kept` a store of the pixels' random values.
+void CollectStrokesOf(CLineArtRenderer& job, bool inPixelOrder, StrokePixelRandom* kept = nullptr) {
   if (!HasAllBitmaps(job) || !HasScene(job)) return;
   auto keep = [&job](const Stroke& s) {
     auto segment = std::make_unique<CStrokeSegment>(s.red, s.green, s.blue);
@@ -307,6 +326,9 @@ void CollectStrokesOf(CLineArtRenderer& job, bool inPixelOrder) {
   };
   if (inPixelOrder)
     RunStrokePassInPixelOrder(job, Placement::collect, keep);
+  else if (kept != nullptr && job.m_width > 0 && job.m_height > 0 &&
+           size_t(job.m_width) * size_t(job.m_height) <= kept->Pixels())
+    RunStrokePass(job, Placement::collect, keep, KeptRandom{*kept});
   else
     RunStrokePass(job, Placement::collect, keep);
 }
@@ -338,6 +360,13 @@ void PaintStrokesOf(CLineArtRenderer& job, platform::CDC& dc, int targetWidth, i
 int CLineArtRenderer::CollectStrokes() {
   CollectStrokesOf(*this, false);
   return 0;
+}
+
+StrokePixelRandom::StrokePixelRandom(size_t pixels)
+    : m_values(2 * pixels, std::numeric_limits<double>::quiet_NaN()) {}
+
+void CollectStrokesKeepingRandom(CLineArtRenderer& job, StrokePixelRandom& random) {
+  CollectStrokesOf(job, false, &random);
 }
 
 void CLineArtRenderer::PaintStrokes(platform::CDC& dc, int targetWidth, int targetHeight, int imageWidth,

@@ -140,47 +140,57 @@ Outcome Compress(Compression* c) {
   return Outcome::compressed;
 }
 
-// The compressor's text for `code` (with its first number), as for a failure
-// of its own.
-std::string CompressorText(Compression& c, int code, int number = 0) {
-  c.errors.pub.msg_code = code;
-  c.errors.pub.msg_parm.i[0] = number;
+// The compressor's text for `code` (with its first number), as for a
+// failure of its own.
+std::string CompressorText(int code, int number = 0) {
+  jpeg_error_mgr errors;
+  jpeg_std_error(&errors);
+  jpeg_common_struct common;
+  std::memset(&common, 0, sizeof common);
+  common.err = &errors;
+  errors.msg_code = code;
+  errors.msg_parm.i[0] = number;
   char text[JMSG_LENGTH_MAX];
-  (*c.errors.pub.format_message)(reinterpret_cast<j_common_ptr>(&c.cinfo), text);
+  (*errors.format_message)(&common, text);
   return text;
 }
 
-// Compresses and writes the image; the compressor's message in `error` when
-// either fails.
-void CompressAndWrite(Compression& c, const std::string& fileName, std::string* error) {
+// The DIB's header when the input can be written at all; otherwise `error`
+// says why (when there is one) and false.
+bool CheckInput(std::span<const uint8_t> dib, int quality, std::string* error, BITMAPINFOHEADER& header) {
+  if (quality < 0 || quality > 100 || !ReadBitmapInfoHeader(dib, header)) {
+    if (error != nullptr) *error = kInvalidInputData;
+    return false;
+  }
+  return error != nullptr;
+}
+
+// Compresses the image into `file`, put in its place with `commit`; the
+// compressor's message in `error` when either fails.
+void CompressAndWrite(Compression& c, platform::AtomicFileWriter& file, bool commit, std::string* error) {
   const Outcome outcome = Compress(&c);
   if (outcome == Outcome::libraryFailed) *error = c.errors.message;
   if (outcome == Outcome::compressed) {
-    // The image goes to its file as one step, as the document and the movie
-    // do: a failed write leaves the old image, its links and its folder as
-    // they were, and no reader ever sees half an image.
-    platform::WriteFailure failure = platform::WriteFailure::none;
-    const std::vector<uint8_t>& bytes = c.image;
-    if (!platform::WriteFileAtomically(fileName, bytes, &failure)) {
-      *error = failure == platform::WriteFailure::writeFailed ? CompressorText(c, JERR_FILE_WRITE)
-                                                              : "Cannot open " + fileName;
-    }
+    // The image goes into the file, which is then put in its place as one
+    // step, as the document and the movie are: a failed write leaves the old
+    // image, its links and its folder as they were, and no reader ever sees
+    // half an image.
+    const bool written = file.Write(c.image.data(), c.image.size()) && (!commit || file.Commit());
+    if (!written) *error = JpegFileFailureText(file);
   }
 }
 
 }  // namespace
 
-int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& fileName, std::string* error) {
+std::string JpegFileFailureText(const platform::AtomicFileWriter& file) {
+  return file.Failure() == platform::WriteFailure::writeFailed ? CompressorText(JERR_FILE_WRITE)
+                                                               : "Cannot open " + file.Path();
+}
+
+int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFileWriter& file, std::string* error,
+                  bool commit) {
   BITMAPINFOHEADER header;
-  if (quality < 0 || quality > 100 || !ReadBitmapInfoHeader(dib, header)) {
-    if (error != nullptr) *error = kInvalidInputData;
-    return 0;
-  }
-  if (error == nullptr) return 0;
-  if (fileName.empty()) {
-    *error = kInvalidInputData;
-    return 0;
-  }
+  if (!CheckInput(dib, quality, error, header)) return 0;
   error->clear();
 
   Compression c;
@@ -194,16 +204,40 @@ int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& 
 
   bool written = true;
   try {
-    CompressAndWrite(c, fileName, error);
+    CompressAndWrite(c, file, commit, error);
   } catch (const std::bad_alloc&) {
     // Memory of this writer's own (the rows, the file's name) ran out.
     written = false;
     try {
-      *error = CompressorText(c, JERR_OUT_OF_MEMORY);
+      *error = CompressorText(JERR_OUT_OF_MEMORY);
     } catch (const std::bad_alloc&) {
       error->clear();
     }
   }
   jpeg_destroy_compress(&c.cinfo);
-  return written && error->empty() ? 1 : 0;
+  written = written && error->empty();
+  // A file that did not take the image keeps the old one.
+  if (!written) file.Abandon();
+  return written ? 1 : 0;
+}
+
+int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& fileName, std::string* error) {
+  BITMAPINFOHEADER header;
+  if (!CheckInput(dib, quality, error, header)) return 0;
+  if (fileName.empty()) {
+    *error = kInvalidInputData;
+    return 0;
+  }
+  try {
+    platform::AtomicFileWriter file;
+    if (!file.Open(fileName)) {
+      *error = "Cannot open " + fileName;
+      return 0;
+    }
+    return WriteJpegFile(dib, quality, file, error, true);
+  } catch (const std::bad_alloc&) {
+    // No memory even to take the file's place.
+    *error = CompressorText(JERR_OUT_OF_MEMORY);
+    return 0;
+  }
 }

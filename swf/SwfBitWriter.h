@@ -21,7 +21,4 @@ public:
 
   int32_t m_bitCount = 0;
   std::vector<uint8_t> m_bytes;
-
-private:
-  void WriteBit(bool bit);
 };

@@ -267,10 +267,11 @@ size_t ShapeCount(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames) 
 }
 
 // One frame: its shapes, shape k of the frame placed at depth k (Flash
-// players refuse a placement onto a depth that is taken), the frame shown,
-// and (in a movie of several frames) the frame's depths emptied again, so
-// that the next frame starts on an empty display list.
-void WriteFrame(SwfOutStream& body, const CLineArtRenderer& job, const SwfMovieSettings& settings, bool removeAfter) {
+// players refuse a placement onto a depth that is taken), and the frame
+// shown. In a movie of several frames the frame's depths are emptied again
+// (WriteFrameRemoves), so that the next frame starts on an empty display list.
+void WriteFrameShown(SwfOutStream& body, const CLineArtRenderer& job,
+                     const SwfMovieSettings& settings) {
   std::vector<uint16_t> ids;
   bool first = true;
   for (const auto& mesh : job.m_meshes) {
@@ -289,12 +290,40 @@ void WriteFrame(SwfOutStream& body, const CLineArtRenderer& job, const SwfMovieS
     WritePlaceObject2(body, place);
   }
   WriteShowFrame(body, SwfTagShowFrame());
-  if (!removeAfter) return;
-  for (size_t k = 0; k < ids.size(); ++k) {
+}
+
+void WriteFrameRemoves(SwfOutStream& body, size_t shapes) {
+  for (size_t k = 0; k < shapes; ++k) {
     SwfTagRemoveObject2 remove;
     remove.m_depth = SwfShapeDepth(k);
     WriteRemoveObject2(body, remove);
   }
+}
+
+// Back to the first frame, and play: the movie loops. Then the End tag.
+void WriteMovieEnd(SwfOutStream& body) {
+  SwfActionGotoFrame gotoFirst(0);
+  SwfActionPlay play;
+  SwfTagDoAction loop;
+  loop.AddAction(&gotoFirst);
+  loop.AddAction(&play);
+  WriteDoAction(body, loop);
+  WriteEndTag(body, SwfTagEnd());
+}
+
+std::string TooLargeText(size_t shapes, size_t frames) {
+  char text[256];
+  std::snprintf(
+      text, sizeof text,
+      "The movie needs %zu shapes in %zu frames; an SWF movie holds at most 65535 of each. "
+      "It was not written.",
+      shapes, frames);
+  return text;
+}
+
+SwfHeader MovieHeader(const SwfMovieSettings& settings, uint32_t bodyLength, uint16_t frames) {
+  return SwfHeader(kSwfMovieVersion, bodyLength, settings.m_width * kSwfTwipsPerPixel,
+                   settings.m_height * kSwfTwipsPerPixel, kSwfMovieFrameRate, frames);
 }
 
 }  // namespace
@@ -398,26 +427,63 @@ std::vector<uint8_t> BuildSwfMovie(const std::vector<std::unique_ptr<CLineArtRen
                                    const SwfMovieSettings& settings) {
   SwfMemoryStream body;
   WriteSetBackgroundColor(body, SwfTagSetBackgroundColor(settings.m_bgRed, settings.m_bgGreen, settings.m_bgBlue));
-  for (const auto& job : frames)
-    if (job) WriteFrame(body, *job, settings, frames.size() > 1);
-
-  // Back to the first frame, and play: the movie loops.
-  SwfActionGotoFrame gotoFirst(0);
-  SwfActionPlay play;
-  SwfTagDoAction loop;
-  loop.AddAction(&gotoFirst);
-  loop.AddAction(&play);
-  WriteDoAction(body, loop);
-  WriteEndTag(body, SwfTagEnd());
+  for (const auto& job : frames) {
+    if (!job) continue;
+    WriteFrameShown(body, *job, settings);
+    if (frames.size() > 1) WriteFrameRemoves(body, job->m_meshes.size());
+  }
+  WriteMovieEnd(body);
 
   const std::string bodyBytes = body.str();
-  SwfHeader header(kSwfMovieVersion, static_cast<uint32_t>(bodyBytes.size()), settings.m_width * kSwfTwipsPerPixel,
-                   settings.m_height * kSwfTwipsPerPixel, kSwfMovieFrameRate, static_cast<uint16_t>(frames.size()));
+  const SwfHeader header = MovieHeader(settings, static_cast<uint32_t>(bodyBytes.size()),
+                                       static_cast<uint16_t>(frames.size()));
   SwfMemoryStream file;
   WriteSwfHeader(file, header);
   SwfPutString(file, bodyBytes);
   return SwfMemoryBytes(file);
 }
+
+SwfMovieStream::SwfMovieStream(const SwfMovieSettings& settings) : m_settings(settings) {}
+
+void SwfMovieStream::Start(SwfOutStream& out) {
+  SwfMemoryStream header;
+  WriteSwfHeader(header, MovieHeader(m_settings, 0, 0));
+  m_headerBytes = static_cast<uint64_t>(header.str().size());
+  SwfPutString(out, header.str());
+  WriteSetBackgroundColor(
+      out, SwfTagSetBackgroundColor(m_settings.m_bgRed, m_settings.m_bgGreen, m_settings.m_bgBlue));
+}
+
+bool SwfMovieStream::AddFrame(const CLineArtRenderer& job, SwfOutStream& out) {
+  ++m_frames;
+  m_shapes += job.m_meshes.size();
+  if (m_shapes > kSwfMaxShapesPerMovie || m_frames > 65535) m_tooLarge = true;
+  if (m_tooLarge) return false;
+  // The previous frame's depths are emptied once it is known that another
+  // frame follows.
+  if (m_frames > 1) WriteFrameRemoves(out, m_shownShapes);
+  WriteFrameShown(out, job, m_settings);
+  m_shownShapes = job.m_meshes.size();
+  return true;
+}
+
+void SwfMovieStream::End(SwfOutStream& out) {
+  if (m_tooLarge) return;
+  if (m_frames > 1) WriteFrameRemoves(out, m_shownShapes);
+  WriteMovieEnd(out);
+}
+
+std::vector<SwfMovieStream::Patch> SwfMovieStream::HeaderPatches(uint64_t fileSize) const {
+  // The file length follows the signature and version; the frame count
+  // ends the header.
+  Patch length{4, {}};
+  for (int k = 0; k < 4; ++k) length.bytes.push_back(static_cast<uint8_t>(fileSize >> (8 * k)));
+  Patch frames{m_headerBytes - 2,
+               {static_cast<uint8_t>(m_frames), static_cast<uint8_t>(m_frames >> 8)}};
+  return {length, frames};
+}
+
+std::string SwfMovieStream::TooLargeText() const { return ::TooLargeText(m_shapes, m_frames); }
 
 bool WriteSwfBytes(std::ostream& out, const std::vector<uint8_t>& bytes) {
   if (!bytes.empty()) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -451,12 +517,7 @@ std::string WriteSwfMovieFile(std::vector<std::unique_ptr<CLineArtRenderer>>& ke
   std::string problem;
   const size_t shapes = ShapeCount(keptFrames);
   if (shapes > kSwfMaxShapesPerMovie || keptFrames.size() > 65535) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "The movie needs %zu shapes in %zu frames; an SWF movie holds at most 65535 of each. "
-                  "It was not written.",
-                  shapes, keptFrames.size());
-    problem = text;
+    problem = TooLargeText(shapes, keptFrames.size());
   } else {
     const SwfFileOutcome outcome = WriteSwfFile(settings.m_fileName, BuildSwfMovie(keptFrames, settings));
     if (outcome == SwfFileOutcome::cannotOpen) problem = "Cannot open " + settings.m_fileName;

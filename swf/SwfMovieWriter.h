@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "swf/SwfByteStreams.h"
 #include "swf/SwfShapeWithStyle.h"
 
 class CLineArtRenderer;
@@ -55,6 +56,44 @@ constexpr size_t kSwfMaxShapesPerMovie = 65535;
 // their pipeline (and collected their strokes when strokes are wanted).
 std::vector<uint8_t> BuildSwfMovie(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames,
                                    const SwfMovieSettings& settings);
+
+// The same movie written as its frames come: the header first, its file
+// length and frame count left 0 until HeaderPatches() gives them, then each
+// frame's tags, then the end. The bytes are those BuildSwfMovie gives for
+// the same frames. Shape ids are taken as each frame is added.
+class SwfMovieStream {
+public:
+  explicit SwfMovieStream(const SwfMovieSettings& settings);
+  // The header and the background colour.
+  void Start(SwfOutStream& out);
+  // A finished frame's tags (after the tags that empty the previous frame's
+  // depths). False, writing nothing, once the movie would hold more than
+  // 65535 shapes or frames; the frames and shapes are counted on.
+  bool AddFrame(const CLineArtRenderer& job, SwfOutStream& out);
+  // The last frame's depths emptied (in a movie of several frames), the
+  // looping action and the End tag; nothing for a movie that is too large.
+  void End(SwfOutStream& out);
+  // Bytes to put over those already written: the file length, once the
+  // file is `fileSize` bytes long, and the frame count.
+  struct Patch {
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Patch> HeaderPatches(uint64_t fileSize) const;
+
+  size_t Frames() const { return m_frames; }
+  bool TooLarge() const { return m_tooLarge; }
+  // The message for a movie that is too large.
+  std::string TooLargeText() const;
+
+private:
+  SwfMovieSettings m_settings;
+  uint64_t m_headerBytes = 0;
+  size_t m_frames = 0;
+  size_t m_shapes = 0;
+  size_t m_shownShapes = 0;  // the shapes of the last frame written
+  bool m_tooLarge = false;
+};
 
 // What became of a file.
 enum class SwfFileOutcome { written, cannotOpen, writeFailed };

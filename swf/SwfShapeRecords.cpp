@@ -56,9 +56,11 @@ void SwfStyleChangeRecord::SetNewStyles(const SwfFillStyleArray& fillStyles, con
 }
 
 void SwfStyleChangeRecord::Write(SwfBitWriter& w, SwfShapeRecordContext& c) {
-  w.WriteBits(0, 1);
+  // The record's type bit (0) and its five state flags in one field.
+  int flags = 0;
   for (uint8_t f : {m_stateNewStyles, m_stateLineStyle, m_stateFillStyle1, m_stateFillStyle0, m_stateMoveTo})
-    w.WriteBits(f ? 1 : 0, 1);
+    flags = (flags << 1) | (f ? 1 : 0);
+  w.WriteBits(flags, 6);
   if (m_stateMoveTo) {
     const int bits = std::max(SignedBitCount(m_moveX), SignedBitCount(m_moveY));
     w.WriteBits(bits, 5);
@@ -120,16 +122,14 @@ void SwfStyleChangeRecord::Read(SwfBitReader& r, SwfShapeRecordContext& c) {
 void SwfStraightEdgeRecord::Write(SwfBitWriter& w, SwfShapeRecordContext&) {
   const int numBits = EdgeNumBits({m_deltaX, m_deltaY});
   const int width = numBits + 2;
-  w.WriteBits(1, 1);
-  w.WriteBits(1, 1);
-  w.WriteBits(numBits, 4);
+  // The edge and straight flags (1, 1) and NumBits in one field, then the
+  // general-line flag, with the vertical-line flag for a line along an axis.
+  w.WriteBits(0x30 | numBits, 6);
   if (m_deltaX == 0) {
-    w.WriteBits(0, 1);
-    w.WriteBits(1, 1);
+    w.WriteBits(0x1, 2);
     WriteDelta(w, m_deltaY, width);
   } else if (m_deltaY == 0) {
-    w.WriteBits(0, 1);
-    w.WriteBits(0, 1);
+    w.WriteBits(0x0, 2);
     WriteDelta(w, m_deltaX, width);
   } else {
     w.WriteBits(1, 1);
@@ -162,9 +162,7 @@ void SwfStraightEdgeRecord::Read(SwfBitReader& r, SwfShapeRecordContext&) {
 void SwfCurvedEdgeRecord::Write(SwfBitWriter& w, SwfShapeRecordContext&) {
   const int numBits = EdgeNumBits({m_controlDeltaX, m_controlDeltaY, m_anchorDeltaX, m_anchorDeltaY});
   const int width = numBits + 2;
-  w.WriteBits(1, 1);
-  w.WriteBits(0, 1);
-  w.WriteBits(numBits, 4);
+  w.WriteBits(0x20 | numBits, 6);  // the edge flag (1), the curved flag (0) and NumBits
   for (int16_t d : {m_controlDeltaX, m_controlDeltaY, m_anchorDeltaX, m_anchorDeltaY}) WriteDelta(w, d, width);
 }
 

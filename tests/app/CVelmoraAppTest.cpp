@@ -602,7 +602,7 @@ private slots:
     auto close = [&] {
       seen.closed = true;
       seen.thread = view->m_pRenderThread.get();
-      seen.keptFrames = view->m_keptFrames.size();
+      seen.keptFrames = view->SwfFramesKept();
       platform::MessageBoxRecorder recorder;
       for (int answer : answers) recorder.QueueAnswer(answer);
       CloseMainWindow(frame, closeBy);
@@ -610,7 +610,7 @@ private slots:
       seen.visible = frame->isVisible();
       seen.threadAfter = view->m_pRenderThread.get();
       seen.cancelAfter = seen.threadAfter != nullptr ? seen.threadAfter->m_cancel.load() : -1;
-      seen.keptFramesAfter = view->m_keptFrames.size();
+      seen.keptFramesAfter = view->SwfFramesKept();
       seen.modifiedAfter = doc->IsModified();
       seen.progressShownAfter =
           view->m_pProgressDlg != nullptr && view->m_pProgressDlg->isVisible();
@@ -634,7 +634,7 @@ private slots:
       };
       QTimer poll;
       connect(&poll, &QTimer::timeout, this, [&] {
-        if (!seen.closed && view->m_keptFrames.size() >= 2 && view->IsRenderJobRunning()) close();
+        if (!seen.closed && view->SwfFramesKept() >= 2 && view->IsRenderJobRunning()) close();
       });
       poll.start(1);
       QVERIFY(frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
@@ -684,8 +684,8 @@ private slots:
     if (job == kMovieRangeJob) {
       // The range goes on: more frames are finished.
       QTRY_VERIFY_WITH_TIMEOUT(
-          view->m_keptFrames.size() > seen.keptFrames || !view->IsRenderJobRunning(), 60000);
-      QVERIFY(view->m_keptFrames.size() > seen.keptFrames);
+          view->SwfFramesKept() > seen.keptFrames || !view->IsRenderJobRunning(), 60000);
+      QVERIFY(view->SwfFramesKept() > seen.keptFrames);
     }
     view->CancelRenderJobAndWait(platform::IDNO);
     modals.Stop();

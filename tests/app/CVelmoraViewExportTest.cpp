@@ -6,14 +6,23 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
+#include <QOpenGLContext>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +41,7 @@
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
 #include "res/Resource.h"
+#include "swf/SwfMovieWriter.h"
 
 using namespace viewtest;
 
@@ -45,12 +55,25 @@ struct MovieSummary {
   int showFrames = 0;
   int shapes = 0;
   int framesWithEdges = 0;  // frames with a shape that has more than its styles
+  std::vector<int>
+      firstShapeLeft;  // per frame: the left edge of its first shape's bounds, in twips
 };
 
 uint32_t ReadLe(const QByteArray& b, qsizetype at, int bytes) {
   uint32_t value = 0;
   for (int i = 0; i < bytes; ++i) value |= uint32_t(uint8_t(b[at + i])) << (8 * i);
   return value;
+}
+
+// The first field (Xmin) of the bit-packed rectangle at `at`.
+int RectLeft(const QByteArray& b, qsizetype at) {
+  auto bit = [&](qsizetype k) { return (uint8_t(b[at + k / 8]) >> (7 - k % 8)) & 1; };
+  const int bits = int(uint8_t(b[at]) >> 3);
+  if (bits == 0 || at + (5 + bits + 7) / 8 > b.size()) return 0;
+  int64_t value = 0;
+  for (int k = 0; k < bits; ++k) value = (value << 1) | bit(5 + k);
+  if (value & (int64_t(1) << (bits - 1))) value -= int64_t(1) << bits;  // the sign
+  return int(value);
 }
 
 // The longest body of a shape without records: id (2), bounds (up to 17),
@@ -70,6 +93,7 @@ MovieSummary ReadMovie(const QByteArray& b) {
   m.headerFrameCount = int(ReadLe(b, at, 2));
   at += 2;
   bool frameHasEdges = false;
+  int frameShapes = 0;
   while (at + 2 <= b.size()) {
     const uint32_t codeAndLength = ReadLe(b, at, 2);
     at += 2;
@@ -83,11 +107,13 @@ MovieSummary ReadMovie(const QByteArray& b) {
     if (at + qsizetype(length) > b.size()) return m;
     at += length;
     if (code == 1) {
+      frameShapes = 0;
       ++m.showFrames;
       if (frameHasEdges) ++m.framesWithEdges;
       frameHasEdges = false;
     }
     if (code == 32) {
+      if (frameShapes++ == 0) m.firstShapeLeft.push_back(RectLeft(b, at - qsizetype(length) + 2));
       ++m.shapes;
       // An empty shape is its id, bounds, style tables and end record: a
       // shape with edges is longer than those of its tables alone.
@@ -233,6 +259,8 @@ private slots:
     // The document stays at the last frame rendered.
     QCOMPARE(m_doc->m_currentFrame, lastFrame);
     QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_swfExport == nullptr);
+    QVERIFY(m_view->m_exportFile == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     // The wait cursor of the writing has gone again.
     QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -261,8 +289,8 @@ private slots:
     size_t keptAtCancel = 0;
     QTimer canceller;
     connect(&canceller, &QTimer::timeout, this, [&] {
-      if (keptAtCancel == 0 && m_view->m_keptFrames.size() >= 2 && m_view->IsRenderJobRunning()) {
-        keptAtCancel = m_view->m_keptFrames.size();
+      if (keptAtCancel == 0 && m_view->SwfFramesKept() >= 2 && m_view->IsRenderJobRunning()) {
+        keptAtCancel = m_view->SwfFramesKept();
         m_view->OnRenderCancel(0, 0);
       }
     });
@@ -272,7 +300,7 @@ private slots:
     canceller.stop();
     QVERIFY(keptAtCancel >= 2);
     QCOMPARE(recorder.Texts(), std::vector<std::string>{"Write current rendered data to SWF files?"});
-    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_swfExport == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     QFile file(base + ".swf");
     if (!write) {
@@ -288,6 +316,75 @@ private slots:
     QCOMPARE(movie.framesWithEdges, int(keptAtCancel));
   }
 
+  // An image pass that fails while the next frame's job runs: the warning
+  // waits for the end of the movie, so no frame can be kept during it (a
+  // message box runs an event loop, where the next job's end would be
+  // handled). The frames stay in order: the box moves across the picture
+  // from frame to frame. The frame after the failed one is built without the view's
+  // context too and is left out of the comparison.
+  void swfWarningDuringAFrameKeepsTheFramesInOrder() {
+    const QString base = QDir(m_environment.Files()).filePath("warned");
+    m_doc->m_frameCount = 10;
+    for (int f = 0; f < 10; ++f)
+      m_doc->m_scenes[0]->m_objects[0]->m_keys[size_t(f)]->m_posX = 150.0 * f;
+    m_doc->m_currentFrame = 0;
+    AcceptSwfDialog(base.toStdString(), false, 0, 5);
+    // Each message box runs an event loop for a while, as the user's does.
+    std::vector<std::string> texts;
+    std::vector<std::string> statusAtBox;
+    const platform::MessageBoxHandler previous =
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+          texts.push_back(request.text);
+          statusAtBox.push_back(m_shown.frame->GetStatusText());
+          QEventLoop loop;
+          QTimer::singleShot(400, &loop, &QEventLoop::quit);
+          loop.exec();
+          return platform::DefaultAnswer(request.type);
+        });
+    QOpenGLContext* context = nullptr;
+    bool restored = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      // The view loses its context while the second frame's job runs, and
+      // gets it back once that frame is kept.
+      if (context == nullptr && m_view->SwfFramesKept() == 1 && m_view->IsRenderJobRunning()) {
+        context = m_view->m_hRC;
+        m_view->m_hRC = nullptr;
+      }
+      if (context != nullptr && !restored && m_view->SwfFramesKept() >= 2) {
+        m_view->m_hRC = context;
+        restored = true;
+      }
+    });
+    poll.start(0);
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 120000);
+    poll.stop();
+    platform::SetMessageBoxHandler(previous);
+    QVERIFY(restored);
+    // Told once, after the movie was written.
+    QCOMPARE(
+        texts,
+        std::vector<std::string>{
+            "The images for the pen strokes could not be drawn: the result has no pen strokes."});
+    QCOMPARE(statusAtBox.front(), "Movie written to " + base.toStdString() + ".swf");
+
+    QFile file(base + ".swf");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const MovieSummary movie = ReadMovie(file.readAll());
+    QVERIFY(movie.valid);
+    QCOMPARE(movie.showFrames, 5);
+    QCOMPARE(movie.firstShapeLeft.size(), size_t(5));
+    std::vector<int> inOrder;
+    for (size_t k = 0; k < movie.firstShapeLeft.size(); ++k)
+      if (k != 2) inOrder.push_back(movie.firstShapeLeft[k]);
+    // The box's left edge moves one way across the picture, frame after frame.
+    const bool rightwards = inOrder.back() > inOrder.front();
+    for (size_t k = 1; k < inOrder.size(); ++k)
+      QVERIFY2(rightwards ? inOrder[k] > inOrder[k - 1] : inOrder[k] < inOrder[k - 1],
+               qPrintable(QString("frame %1 of the compared ones is out of order").arg(k)));
+  }
+
   void swfRangeCancelledBeforeAnyFrameAsksNothing() {
     const QString base = QDir(m_environment.Files()).filePath("refused");
     m_doc->m_currentFrame = 0;
@@ -301,7 +398,9 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
     QVERIFY(recorder.Texts().empty());
     QVERIFY(!QFile::exists(base + ".SWF"));
-    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_swfExport == nullptr);
+    // Nothing is left beside the movie's place either.
+    QCOMPARE(QDir(m_environment.Files()).entryList({"refused*"}, QDir::Files), QStringList());
     QVERIFY(m_view->m_pProgressDlg == nullptr);
   }
 
@@ -551,25 +650,138 @@ private slots:
     QVERIFY(m_view->m_pProgressDlg == nullptr);
   }
 
-  void exportTargetProblems() {
-    const QString files = m_environment.Files();
-    QVERIFY(CVelmoraView::ExportTargetProblem(QDir(files).filePath("new.swf").toStdString()).empty());
-    QVERIFY(CVelmoraView::ExportTargetProblem("/dev/null").empty());
-    QCOMPARE(QString::fromStdString(CVelmoraView::ExportTargetProblem(files.toStdString())), "it is a folder");
-    QVERIFY(!CVelmoraView::ExportTargetProblem("").empty());
-    // An existing file is left as it was, and nothing is left beside it.
-    const QString existing = QDir(files).filePath("existing.swf");
-    {
-      QFile f(existing);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("kept");
+  void exportTargets_data() {
+    QTest::addColumn<bool>("jpeg");
+    QTest::addColumn<QString>("target");
+    for (bool jpeg : {false, true}) {
+      const char* kind = jpeg ? "image" : "movie";
+      for (const char* target :
+           {"pipe without a reader", "pipe read to its end", "pipe read 100 bytes", "disk device",
+            "/dev/null", "/dev/full", "folder", "file kept on cancel"})
+        QTest::newRow(qPrintable(QString("%1 into %2").arg(kind, target)))
+            << jpeg << QString(target);
     }
-    const int before = QDir(files).entryList(QDir::Files).size();
-    QVERIFY(CVelmoraView::ExportTargetProblem(existing.toStdString()).empty());
-    QCOMPARE(QDir(files).entryList(QDir::Files).size(), before);
-    QFile f(existing);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("kept"));
+  }
+
+  // Each kind of export target, opened once at the export's start and held
+  // for it: a pipe nobody reads is refused before anything is rendered, a
+  // reader gets the whole file (the export's check does not send it an end of
+  // file first), a reader that stops early is a failed write, a disk device
+  // and a folder are refused, /dev/null takes the file and /dev/full fails
+  // it; a file that is there stays as it was whenever nothing is written.
+  void exportTargets() {
+    QFETCH(bool, jpeg);
+    QFETCH(QString, target);
+    // As the program does: a reader that went away is a failed write.
+    std::signal(SIGPIPE, SIG_IGN);
+    const QString folder =
+        QDir(m_environment.Files()).filePath("targets-" + QString::number(++m_targetRun));
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = jpeg ? "image.jpg" : "movie.swf";
+    QString path = QDir(folder).filePath(name);
+    const std::string p = path.toStdString();
+    const std::string failed =
+        jpeg ? "Output file write error --- out of disk space?" : SwfWriteFailedText(p);
+    std::vector<std::string> expected;  // the messages
+    bool rendered = true;
+    bool written = true;
+    QProcess reader;
+    reader.setStandardOutputFile(QDir(folder).filePath("read"));
+    if (target.startsWith("pipe")) {
+      QCOMPARE(::mkfifo(p.c_str(), 0600), 0);
+      if (target == "pipe without a reader") {
+        expected = {"No program is reading " + p + "."};
+        rendered = written = false;
+      } else {
+        const bool toTheEnd = target == "pipe read to its end";
+        if (toTheEnd)
+          reader.start("cat", {path});
+        else
+          reader.start("head", {"-c", "100", path});
+        QVERIFY(reader.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(WaitsInPipeOpen(reader.processId()), 10000);
+        if (!toTheEnd) {
+          expected = {failed};
+          written = false;
+        }
+      }
+    } else if (target == "disk device") {
+      if (::getuid() != 0) QSKIP("only root can make a device node");
+      if (::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0)
+        QSKIP("no device node can be made here");
+      expected = {"Cannot create " + p + ": " + p +
+                  " is a disk device, not a file. Nothing was rendered."};
+      rendered = written = false;
+    } else if (target == "/dev/null" || target == "/dev/full") {
+      // Through a link with the export's extension, as the file name takes one.
+      QVERIFY(QFile::link(target, path));
+      if (target == "/dev/full") {
+        expected = {failed};
+        written = false;
+      }
+    } else if (target == "folder") {
+      QVERIFY(QDir().mkpath(path));
+      expected = {"Cannot create " + p + ": " + p + " is a folder. Nothing was rendered."};
+      rendered = written = false;
+    }
+    const bool cancel = target == "file kept on cancel";
+    if (cancel) written = false;
+    const QByteArray old = "the old file";
+    if (cancel || target == "folder") {
+      QFile f(cancel ? path : QDir(path).filePath("inside"));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(old);
+    }
+    const QStringList before =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+    platform::MessageBoxRecorder recorder;
+    // The cancelled movie is not written (No); the image has no question.
+    recorder.QueueAnswer(platform::IDNO);
+    m_doc->m_currentFrame = 0;
+    // Large enough that a pipe cannot take all of it at once.
+    StartExport(jpeg, path, jpeg ? 1200 : 640, jpeg ? 900 : 480, 4);
+    if (cancel) m_view->OnRenderCancel(0, 0);
+    QCOMPARE(m_view->IsRenderJobRunning(), rendered);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+    if (cancel && !jpeg) expected.clear();  // no frame was finished: nothing asked
+    QCOMPARE(recorder.Texts(), expected);
+    QVERIFY(m_view->m_exportFile == nullptr);
+    QVERIFY(m_view->m_swfExport == nullptr);
+    const std::string status = m_shown.frame->GetStatusText();
+    QCOMPARE(status.find(" written to ") != std::string::npos, written);
+
+    if (reader.state() != QProcess::NotRunning) QVERIFY(reader.waitForFinished(10000));
+    QFile read(QDir(folder).filePath("read"));
+    if (target == "pipe read to its end") {
+      QVERIFY(read.open(QIODevice::ReadOnly));
+      const QByteArray bytes = read.readAll();
+      if (jpeg) {
+        QImage image;
+        QVERIFY(image.loadFromData(bytes, "JPEG"));
+        QCOMPARE(image.size(), QSize(1200, 900));
+      } else {
+        const MovieSummary movie = ReadMovie(bytes);
+        QVERIFY(movie.valid);
+        QCOMPARE(movie.showFrames, 4);
+      }
+    }
+    if (target == "pipe read 100 bytes") {
+      QVERIFY(read.open(QIODevice::ReadOnly));
+      QCOMPARE(read.size(), qint64(100));
+    }
+    // Nothing is left beside the target, and what was there stays.
+    QStringList after =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    after.removeAll("read");
+    QStringList expectedEntries = before;
+    expectedEntries.removeAll("read");
+    QCOMPARE(after, expectedEntries);
+    if (cancel || target == "folder") {
+      QFile f(cancel ? path : QDir(path).filePath("inside"));
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), old);
+    }
   }
 
   void tooLargeMovieIsRefusedBeforeRendering() {
@@ -614,6 +826,46 @@ private slots:
   }
 
 private:
+  // True once the process waits in its open of a pipe for a program that
+  // writes to it: a reader is there, though its open has not returned yet.
+  static bool WaitsInPipeOpen(qint64 pid) {
+    QFile wchan(QString("/proc/%1/wchan").arg(pid));
+    if (!wchan.open(QIODevice::ReadOnly)) return false;
+    const QByteArray where = wchan.readAll();
+    return where.contains("fifo") || where.contains("wait_for_partner");
+  }
+
+  // Starts the movie export of frames 0.. or the image export into the path.
+  void StartExport(bool jpeg, const QString& path, int width, int height, int frames) {
+    m_modals.answer = [=](QWidget* modal) {
+      if (auto* dialog = dynamic_cast<CExportSwfDlg*>(modal)) {
+        dialog->m_fileName = path.toStdString();
+        dialog->m_width = width;
+        dialog->m_height = height;
+        dialog->m_currentFrameOnly = 0;
+        dialog->m_renderSegment = 1;
+        dialog->m_startFrame = 0;
+        dialog->m_endFrame = unsigned(frames);
+        dialog->m_renderStrokes = 1;
+        dialog->UpdateData(false);
+        dialog->accept();
+      }
+      if (auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal)) {
+        dialog->m_width = width;
+        dialog->m_height = height;
+        dialog->UpdateData(false);
+        dialog->accept();
+      }
+    };
+    m_files = std::make_unique<dlg::CommonDialogStub>(nullptr,
+                                                      [=](const std::string&, std::string& chosen) {
+                                                        chosen = path.toStdString();
+                                                        return true;
+                                                      });
+    QVERIFY(m_shown.frame->ExecuteCommand(jpeg ? ID_RENDER_JPEG : ID_RENDER_SWF_MOVIE));
+    m_files.reset();
+  }
+
   // Answers the movie dialog: the file, the frames, a 160 x 120 movie.
   void AcceptSwfDialog(const std::string& file, bool currentOnly, unsigned start, unsigned end) {
     m_modals.answer = [=](QWidget* modal) {
@@ -636,6 +888,8 @@ private:
   CVelmoraView* m_view = nullptr;
   CVelmoraDoc* m_doc = nullptr;
   ModalAnswerer m_modals;
+  std::unique_ptr<dlg::CommonDialogStub> m_files;
+  int m_targetRun = 0;
 };
 
 LORINDEL_APP_TEST_MAIN(CVelmoraViewExportTest)

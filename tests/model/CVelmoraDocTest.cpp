@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -427,7 +428,7 @@ TEST(CVelmoraDoc, WrongMagicOpensEmptyKeepingTheSettings) {
 TEST(CVelmoraDoc, SaveTargetsSayWhyAndKeepTheOldFile) {
   // As the program does: a reader that goes away makes the write fail.
   std::signal(SIGPIPE, SIG_IGN);
-  const std::filesystem::path dir = TempPath("targets");
+  const std::filesystem::path dir = TempPath("targets_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::vector<uint8_t> old{'o', 'l', 'd'};
@@ -451,6 +452,12 @@ TEST(CVelmoraDoc, SaveTargetsSayWhyAndKeepTheOldFile) {
         : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK)) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       thread = std::thread([this, limit] {
+        // Until the save opens the pipe a read would see its end at once:
+        // the first wait is for the writer (a pipe's reader is told of a
+        // writer that went away only once one has come).
+        pollfd ready{fd, POLLIN, 0};
+        while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+        }
         uint8_t buffer[4096];
         for (ssize_t n; got.size() < limit &&
                         (n = ::read(fd, buffer, std::min(sizeof buffer, limit - got.size()))) > 0;)

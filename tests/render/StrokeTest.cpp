@@ -26,6 +26,7 @@
 #include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
 #include "render/StrokePassReference.h"
+#include "render/StrokePixelRandom.h"
 
 namespace {
 
@@ -835,6 +836,15 @@ protected:
       out.emplace_back(s->m_red, s->m_green, s->m_blue, s->m_x0, s->m_y0, s->m_x1, s->m_y1, s->m_width);
     return out;
   }
+  Strokes CollectedKeeping(StrokePixelRandom& kept) {
+    m_job->m_strokes.clear();
+    CollectStrokesKeepingRandom(*m_job, kept);
+    Strokes out;
+    for (const auto& s : m_job->m_strokes)
+      out.emplace_back(s->m_red, s->m_green, s->m_blue, s->m_x0, s->m_y0, s->m_x1, s->m_y1,
+                       s->m_width);
+    return out;
+  }
   std::vector<uint8_t> Painted(bool reference) {
     CBitmap target;
     EXPECT_TRUE(target.CreateBitmap(300, 250));
@@ -860,5 +870,36 @@ TEST_F(StrokePassTest, BandsGiveThePixelOrderStrokesOnAnyThreadCount) {
     tbb::global_control control(tbb::global_control::max_allowed_parallelism, threads);
     EXPECT_EQ(Collected(false), expected);
     EXPECT_EQ(Painted(false), expectedImage);
+  }
+}
+
+// Random values kept from one frame for the next give each frame the strokes
+// of the pass in pixel order: a store used by three frames whose objects
+// cover other pixels each time (values taken by one frame and read by the
+// next), on 1 and 8 threads, and a store too small for the image.
+TEST_F(StrokePassTest, KeptRandomValuesGiveThePixelOrderStrokesFrameAfterFrame) {
+  SetUpScene();
+  for (size_t threads : {size_t(1), size_t(8)}) {
+    SCOPED_TRACE(threads);
+    tbb::global_control control(tbb::global_control::max_allowed_parallelism, threads);
+    StrokePixelRandom kept(320 * 240);
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      // Each frame moves the background holes, so that its objects ask for
+      // pixels the earlier frames did not.
+      for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+          if (((x + 5 * frame) / 16 + y / 16) % 7 == 3)
+            SetIdBytes(x, y, 0, 0, 0);
+          else
+            SetId(x, y, x + y < 200 ? 1 : 0, x + y < 200 || x <= 160 ? 0 : 1);
+        }
+      Upload();
+      const Strokes expected = Collected(true);
+      ASSERT_GT(expected.size(), 500u);
+      EXPECT_EQ(CollectedKeeping(kept), expected);
+    }
+    StrokePixelRandom tooSmall(100);
+    EXPECT_EQ(CollectedKeeping(tooSmall), Collected(true));
   }
 }

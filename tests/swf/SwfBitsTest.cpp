@@ -1,10 +1,13 @@
 // Bit writer, bit reader and the bit-count functions.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "SwfTestBytes.h"
 #include "swf/SwfBitCounts.h"
 #include "swf/SwfBitReader.h"
 #include "swf/SwfBitWriter.h"
+#include "tests/reference/SwfBitWriterReference.h"
 
 TEST(SwfBitWriter, PacksFieldsMostSignificantFirst) {
   SwfBitWriter w;
@@ -168,5 +171,41 @@ TEST(SwfBitCounts, FieldFunctions) {
     if (v >= -32767 && v <= 32767) {
       EXPECT_EQ(MaskToBitCount(int16_t(v), 0), v);
     }
+  }
+}
+
+// The writer of whole pieces against the one that writes a bit at a time:
+// fields of every width (none, negative and too wide ones included) at every
+// bit position, bytes on and off a byte boundary, and alignments between.
+TEST(SwfBitWriter, WritesTheBytesOfTheBitByBitReference) {
+  std::mt19937 random(12345);
+  for (int run = 0; run < 200; ++run) {
+    SwfBitWriter bulk;
+    reference::SwfBitByBitWriter bitByBit;
+    for (int step = 0; step < 300; ++step) {
+      const int32_t value = static_cast<int32_t>(random());
+      switch (random() % 8) {
+        case 0:
+          bulk.Align();
+          bitByBit.Align();
+          break;
+        case 1: {
+          uint8_t bytes[5];
+          const int32_t n = static_cast<int32_t>(random() % 6);
+          for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+          bulk.WriteBytes(bytes, n);
+          bitByBit.WriteBytes(bytes, n);
+          break;
+        }
+        default: {
+          const int32_t n = static_cast<int32_t>(random() % 38) - 2;
+          bulk.WriteBits(value, n);
+          bitByBit.WriteBits(value, n);
+          break;
+        }
+      }
+      ASSERT_EQ(bulk.m_bitCount, bitByBit.m_bitCount) << "run " << run << " step " << step;
+    }
+    ASSERT_EQ(bulk.m_bytes, bitByBit.m_bytes) << "run " << run;
   }
 }

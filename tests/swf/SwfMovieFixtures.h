@@ -231,3 +231,32 @@ inline std::string Summary(const ReadMovie& m) {
   }
   return s.str();
 }
+
+// A frame of three meshes: a box with an intersection line, zigzag outlines
+// and five strokes; `frame` moves the box and the strokes a little.
+inline std::unique_ptr<CLineArtRenderer> SceneFrame(int frame) {
+  auto job = std::make_unique<CLineArtRenderer>();
+  const double shift = 7.5 * frame;
+  AddMesh(*job)
+      .Outline(0x102030, 2)
+      .Intersect(0x0000FF, 1)
+      .Visible({{50 + shift, 50},
+                {250 + shift, 50},
+                {250 + shift, 200},
+                {50 + shift, 200},
+                {50 + shift, 50}})
+      .Intersection({{60, 120}, {240, 130.25}});
+  AddMesh(*job)
+      .Outline(0x00FF00, 1)
+      .Zigzag(1, 3, 4)
+      .Visible({{300, 20}, {580.4, 31.7}, {590, 460 - shift}})
+      .Visible({{10, 10}, {12, 11}});
+  AddMesh(*job)
+      .Outline(0x808080, 3)
+      .Zigzag(2, 5, 0)
+      .Intersect(0x404040, 2)
+      .Intersection({{100, 400}, {500, 300}, {520, 480}});
+  for (int k = 0; k < 5; ++k)
+    AddStroke(*job, 200, 100 + k, 50, 10 * k, 300, 10 * k + 25 + frame, 340 - k, 2);
+  return job;
+}

@@ -3,12 +3,15 @@
 // frame size, shape bounds and edges that the movie holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "SwfMovieFixtures.h"
+#include "platform/FileIo.h"
+#include "swf/SwfMovieExport.h"
 #include "swf/SwfMovieWriter.h"
 
 namespace {
@@ -67,27 +70,6 @@ std::vector<int> ShapesShownPerFrame(const std::string& summary) {
     }
   }
   return shown;
-}
-
-// A frame of the test scene: a box outline, a zigzag outline, an
-// intersection line and, in the first mesh, pen strokes.
-std::unique_ptr<CLineArtRenderer> SceneFrame(int frame) {
-  auto job = std::make_unique<CLineArtRenderer>();
-  const double shift = 7.5 * frame;
-  AddMesh(*job)
-      .Outline(0x102030, 2)
-      .Intersect(0x0000FF, 1)
-      .Visible({{50 + shift, 50}, {250 + shift, 50}, {250 + shift, 200}, {50 + shift, 200}, {50 + shift, 50}})
-      .Intersection({{60, 120}, {240, 130.25}});
-  AddMesh(*job)
-      .Outline(0x00FF00, 1)
-      .Zigzag(1, 3, 4)
-      .Visible({{300, 20}, {580.4, 31.7}, {590, 460 - shift}})
-      .Visible({{10, 10}, {12, 11}});
-  AddMesh(*job).Outline(0x808080, 3).Zigzag(2, 5, 0).Intersect(0x404040, 2).Intersection(
-      {{100, 400}, {500, 300}, {520, 480}});
-  for (int k = 0; k < 5; ++k) AddStroke(*job, 200, 100 + k, 50, 10 * k, 300, 10 * k + 25 + frame, 340 - k, 2);
-  return job;
 }
 
 // The parser's summary, which must match the movie as this program's own
@@ -159,4 +141,33 @@ TEST(SwfMovieParserCheck, EmptyMovie) {
   settings.m_height = 240;
   const Bytes movie = BuildSwfMovie(frames, settings);
   EXPECT_EQ(TagNames(ParsedAsWritten(movie, "empty")), (std::vector<std::string>{"SetBackgroundColor", "DoAction"}));
+}
+
+// A movie written by the export's thread frame after frame into its file,
+// its header completed at the end: the parser reads every frame, and the
+// display list, followed as a player does, shows each frame its own shapes;
+// one frame alone keeps its shapes on the list.
+TEST(SwfMovieParserCheck, MovieWrittenFrameAfterFrameIntoItsFile) {
+  for (int frames : {1, 4}) {
+    SCOPED_TRACE(frames);
+    SwfMovieSettings settings;
+    settings.m_fileName = std::string(LORINDEL_TEST_DATA_DIR) + "/streamed.swf";
+    settings.m_width = 600;
+    settings.m_height = 500;
+    settings.m_renderStrokes = 1;
+    {
+      auto file = std::make_unique<platform::AtomicFileWriter>();
+      ASSERT_TRUE(file->Open(settings.m_fileName));
+      SwfMovieExport movie(settings, std::move(file));
+      for (int f = 0; f < frames; ++f) movie.AddFrame(SceneFrame(f));
+      ASSERT_EQ(movie.FinishAndWait(), "");
+    }
+    Bytes movie;
+    ASSERT_TRUE(platform::ReadFileBytes(settings.m_fileName, movie));
+    const std::string out = ParsedAsWritten(movie, "streamed");
+    EXPECT_NE(out.find("frameCount=" + std::to_string(frames)), std::string::npos) << out;
+    EXPECT_EQ(ShapesShownPerFrame(out), std::vector<int>(size_t(frames), 3));
+    const std::vector<std::string> names = TagNames(out);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "RemoveObject"), frames > 1 ? 3 * frames : 0);
+  }
 }

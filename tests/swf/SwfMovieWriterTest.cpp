@@ -634,3 +634,78 @@ TEST_F(SwfMovieWriterTest, IdsStayUniqueAcrossTheCounterWrap) {
   for (auto* s : m.Shapes()) ids.push_back(s->m_shapeId);
   EXPECT_EQ(ids, (std::vector<int>{65534, 65535, 1, 2}));
 }
+
+namespace {
+
+// The movie as the stream writes it, frame after frame, with the header's
+// fields put over the bytes already written at the end.
+Bytes StreamedMovie(const Frames& frames, const SwfMovieSettings& settings) {
+  SwfMovieStream stream(settings);
+  SwfMemoryStream out;
+  stream.Start(out);
+  for (const auto& job : frames) EXPECT_TRUE(stream.AddFrame(*job, out));
+  stream.End(out);
+  Bytes bytes = SwfMemoryBytes(out);
+  for (const SwfMovieStream::Patch& patch : stream.HeaderPatches(bytes.size())) {
+    EXPECT_LE(patch.offset + patch.bytes.size(), bytes.size());
+    std::copy(patch.bytes.begin(), patch.bytes.end(), bytes.begin() + std::ptrdiff_t(patch.offset));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// The movie written as its frames come is the whole movie built at once,
+// byte for byte: no frame, one frame (whose depths stay filled), several,
+// with strokes, zigzags and empty frames, and sizes whose frame rectangles
+// take headers of other lengths.
+TEST_F(SwfMovieWriterTest, StreamedMovieIsTheMovieBuiltAtOnce) {
+  struct Case {
+    const char* name;
+    int frames;
+    int width, height;
+    int strokes;
+    bool emptyMiddle;
+  } cases[] = {
+      {"no frame", 0, 320, 240, 0, false},
+      {"one frame", 1, 600, 500, 1, false},
+      {"two frames", 2, 600, 500, 1, false},
+      {"five frames without strokes", 5, 1000, 800, 0, false},
+      {"an empty frame between", 3, 1, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames frames;
+    for (int f = 0; f < c.frames; ++f)
+      frames.push_back(c.emptyMiddle && f == 1 ? std::make_unique<CLineArtRenderer>()
+                                               : SceneFrame(f));
+    SwfMovieSettings settings = Settings(c.width, c.height);
+    settings.m_renderStrokes = c.strokes;
+    SwfTagDefineShape::s_nextShapeId = 1;
+    const Bytes whole = BuildSwfMovie(frames, settings);
+    SwfTagDefineShape::s_nextShapeId = 1;
+    const Bytes streamed = StreamedMovie(frames, settings);
+    EXPECT_EQ(ToHex(streamed), ToHex(whole));
+  }
+}
+
+// A movie that would need more shapes than ids takes no frame beyond that
+// and ends in the message that counts all of its frames.
+TEST_F(SwfMovieWriterTest, StreamedMovieWithMoreShapesThanIdsIsRefused) {
+  CLineArtRenderer job;
+  for (int k = 0; k < 30000; ++k) AddMesh(job);
+  SwfMovieStream stream(Settings());
+  SwfMemoryStream out;
+  stream.Start(out);
+  EXPECT_TRUE(stream.AddFrame(job, out));
+  EXPECT_TRUE(stream.AddFrame(job, out));
+  const size_t written = out.str().size();
+  EXPECT_FALSE(stream.AddFrame(job, out));
+  EXPECT_FALSE(stream.AddFrame(job, out));
+  stream.End(out);
+  EXPECT_EQ(out.str().size(), written);
+  EXPECT_TRUE(stream.TooLarge());
+  EXPECT_EQ(stream.TooLargeText(),
+            "The movie needs 120000 shapes in 4 frames; an SWF movie holds at most 65535 of each. "
+            "It was not written.");
+}

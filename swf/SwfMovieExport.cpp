@@ -1,0 +1,161 @@
+#include "swf/SwfMovieExport.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "render/CLineArtRenderer.h"
+#include "render/StrokePixelRandom.h"
+#include "swf/SwfByteStreams.h"
+
+namespace {
+
+// The most pixels whose stroke random values a movie keeps (16 bytes each).
+constexpr size_t kMaxKeptRandomPixels = size_t(1) << 22;
+
+}  // namespace
+
+SwfMovieExport::SwfMovieExport(const SwfMovieSettings& settings,
+                               std::unique_ptr<platform::AtomicFileWriter> file)
+    : m_settings(settings), m_file(std::move(file)), m_stream(settings) {
+  SwfMemoryStream header;
+  m_stream.Start(header);
+  Put(header.str());
+  m_thread = std::thread([this] { Run(); });
+}
+
+SwfMovieExport::~SwfMovieExport() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_finishing) m_stop = true;
+  }
+  m_wake.notify_all();
+  m_thread.join();
+  // Not put in place: the old file stays.
+  if (m_file) m_file->Abandon();
+}
+
+void SwfMovieExport::AddFrame(std::unique_ptr<CLineArtRenderer> job) {
+  if (job == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_finishing) return;
+    m_queue.push_back(std::move(job));
+  }
+  ++m_framesAdded;
+  m_wake.notify_all();
+}
+
+void SwfMovieExport::Finish(Done done) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_finishing) return;
+    m_finishing = true;
+    m_done = std::move(done);
+  }
+  m_wake.notify_all();
+}
+
+std::string SwfMovieExport::FinishAndWait() {
+  Finish(nullptr);
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_ended.wait(lock, [this] { return m_finished; });
+  return m_problem;
+}
+
+size_t SwfMovieExport::FramesWritten() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_framesWritten;
+}
+
+void SwfMovieExport::Run() {
+  for (;;) {
+    std::unique_ptr<CLineArtRenderer> job;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_stop || !m_queue.empty() || m_finishing; });
+      if (m_stop) return;
+      if (m_queue.empty()) break;  // finishing, and every frame is written
+      job = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    try {
+      WriteFrame(*job);
+    } catch (const std::bad_alloc&) {
+      // The movie is given up; the frames still to come are only deleted.
+      m_outOfMemory = true;
+    }
+    job.reset();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_framesWritten;
+  }
+  std::string problem;
+  try {
+    if (!m_outOfMemory) problem = End();
+  } catch (const std::bad_alloc&) {
+    m_outOfMemory = true;
+  }
+  if (m_outOfMemory) {
+    m_file->Abandon();
+    problem = "There is not enough memory for the movie: " + m_settings.m_fileName + " was not written.";
+  }
+  Done done;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_problem = problem;
+    m_finished = true;
+    done = std::move(m_done);
+  }
+  m_ended.notify_all();
+  if (done) done(problem);
+}
+
+void SwfMovieExport::WriteFrame(CLineArtRenderer& job) {
+  // The strokes come from the frame's images, which go with them; the
+  // pixels' random values serve every frame of the movie.
+  if (m_settings.m_renderStrokes) {
+    const size_t pixels =
+        size_t(std::max(0, m_settings.m_width)) * size_t(std::max(0, m_settings.m_height));
+    if (m_random == nullptr && !m_randomRefused && pixels > 0) {
+      try {
+        // Kept for images of up to 64 MB of values; a larger movie's frames
+        // take their own, as they do without the memory for them.
+        if (pixels > kMaxKeptRandomPixels) throw std::bad_alloc();
+        m_random = std::make_unique<StrokePixelRandom>(pixels);
+      } catch (const std::bad_alloc&) {
+        m_randomRefused = true;
+      }
+    }
+    if (m_random != nullptr)
+      CollectStrokesKeepingRandom(job, *m_random);
+    else
+      job.CollectStrokes();
+  }
+  job.DeleteBitmaps();
+  if (m_writeFailed || m_outOfMemory) return;
+  SwfMemoryStream tags;
+  if (m_stream.AddFrame(job, tags)) Put(tags.str());
+}
+
+std::string SwfMovieExport::End() {
+  if (m_stream.TooLarge()) return m_stream.TooLargeText();
+  SwfMemoryStream tags;
+  m_stream.End(tags);
+  if (Put(tags.str())) {
+    for (const SwfMovieStream::Patch& patch : m_stream.HeaderPatches(m_file->Size()))
+      if (!m_file->WriteAt(patch.offset, patch.bytes.data(), patch.bytes.size()))
+        m_writeFailed = true;
+  }
+  if (!m_writeFailed && m_file->Commit()) return {};
+  const platform::WriteFailure failure = m_file->Failure();
+  m_file->Abandon();
+  if (failure == platform::WriteFailure::writeFailed)
+    return SwfWriteFailedText(m_settings.m_fileName);
+  return "Cannot open " + m_settings.m_fileName;
+}
+
+bool SwfMovieExport::Put(const std::string& bytes) {
+  if (m_writeFailed) return false;
+  if (!m_file->Write(bytes.data(), bytes.size())) m_writeFailed = true;
+  return !m_writeFailed;
+}
