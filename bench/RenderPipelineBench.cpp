@@ -1,14 +1,15 @@
 // Cost of a render job, whole and step by step, on generated scenes of about
-// 1,000, 16,000, 64,000 and 144,000 triangles (sixteen spheres passing through
-// each other, with upright boxes through them in all but the largest) and on
-// the 16,000-triangle scene with no vertex shared between faces; on 1 and 8
+// 1,000, 16,000, 64,000, 144,000 and 1,000,000 triangles (sixteen spheres
+// passing through each other, with upright boxes through them in all but the
+// two largest) and on the 16,000-triangle scene with no vertex shared between
+// faces; on 1 and 8
 // threads. The all-pairs reference steps run on the two small scenes in the
 // same run, so that the speed-up is a ratio measured side by side.
 //
 //   render_pipeline_bench --benchmark_filter=Pipeline
 //   render_pipeline_bench --benchmark_filter='Steps/3/'
 //
-// Scene arguments: 0 = 1k, 1 = 16k, 2 = 64k, 3 = 144k, 4 = unwelded 16k.
+// Scene arguments: 0 = 1k, 1 = 16k, 2 = 64k, 3 = 144k, 4 = unwelded 16k, 5 = 1M.
 // The step counters s01 to s11 are milliseconds of the job's steps in order.
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@ std::unique_ptr<CVelmoraDoc> MakeScene(int scene) {
     case 1: return fixtures::MakeDocument(fixtures::MakeSphereField(16, true));
     case 2: return fixtures::MakeDocument(fixtures::MakeSphereField(32, true));
     case 3: return fixtures::MakeDocument(fixtures::MakeSphereField(48, false));
+    case 5: return fixtures::MakeDocument(fixtures::MakeSphereField(125, false));
     default: return fixtures::MakeDocument(fixtures::MakeSphereField(16, true, true));
   }
 }
@@ -124,7 +126,7 @@ void BM_Steps(benchmark::State& state) { RunSteps(state, false); }
 void BM_ReferenceSteps(benchmark::State& state) { RunSteps(state, true); }
 
 void ScenesAndThreads(benchmark::internal::Benchmark* b) {
-  for (int scene : {0, 1, 2, 3, 4})
+  for (int scene : {0, 1, 2, 3, 4, 5})
     for (int threads : {1, 8}) b->Args({scene, threads});
 }
 
