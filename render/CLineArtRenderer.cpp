@@ -511,8 +511,8 @@ void CLineArtRenderer::FindHiddenEdges() {
       return other.HidesVertex(v, m_eyeX, m_eyeY, m_eyeZ) != 0;
     });
   }
-  // Kept jobs (the frames of a movie) need no index.
-  for (auto& mesh : m_meshes) mesh->DropFaceGrid();
+  // The splitting steps change no face: FindSeparatedHiddenEdges asks the
+  // same grids and then drops them.
 }
 
 // ---------------------------------------------------------------------------
@@ -701,7 +701,8 @@ void CLineArtRenderer::SeparateVisibleEdges() {
 }
 
 void CLineArtRenderer::FindSeparatedHiddenEdges() {
-  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->BuildFaceGrid(); }, 1);
+  // The grids of FindHiddenEdges where they are still there.
+  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->KeepOrBuildFaceGrid(); }, 1);
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Find seperated hidden edges...", i, count);
@@ -747,6 +748,7 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       }
     }, 64);
   }
+  // Kept jobs (the frames of a movie) need no index.
   for (auto& mesh : m_meshes) mesh->DropFaceGrid();
 }
 
@@ -760,11 +762,10 @@ void CLineArtRenderer::ClipEdges() {
 }
 
 void CLineArtRenderer::FindPolylines() {
+  // Each mesh chains its own edges; the reports follow in mesh order.
+  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->FindPolylines(); }, 1);
   const int count = static_cast<int>(m_meshes.size());
-  for (int i = 0; i < count; ++i) {
-    m_meshes[i]->FindPolylines();
-    ReportProgress("%d/%d Find polylines...", i, count);
-  }
+  for (int i = 0; i < count; ++i) ReportProgress("%d/%d Find polylines...", i, count);
 }
 
 void CLineArtRenderer::JoinPolylines() {

@@ -1,5 +1,6 @@
 #include "render/CRenderMesh.h"
 
+#include "render/EdgesByEnds.h"
 #include "render/RenderFaceGrid.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 namespace {
 
@@ -21,33 +21,8 @@ constexpr double kSmoothDot = kSqrt2Stored * 0.5;
 // Facing values at least this far from 0 count as turned towards or away.
 constexpr double kFacingEpsilon = 1e-7 * 100;
 
-// One key per unordered pair of ends.
-uint64_t EndsKey(int a, int b) {
-  const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
-  const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
-  return (uint64_t(hi) << 32) | lo;
-}
-
 bool Drawable(const CRenderEdge& e) {
   return e.m_kind != EK_SUPPRESSED && e.m_visibility != EV_HIDDEN && e.m_chained == 0;
-}
-
-// Edge indices grouped by the unordered pair of their ends, each group in
-// list order: (key, index) pairs sorted, so that equal keys are neighbours.
-struct KeyedEdge {
-  uint64_t key;
-  uint32_t index;
-  bool operator<(const KeyedEdge& other) const {
-    return key < other.key || (key == other.key && index < other.index);
-  }
-};
-
-std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges) {
-  std::vector<KeyedEdge> keyed(edges.size());
-  for (size_t i = 0; i < edges.size(); ++i)
-    keyed[i] = {EndsKey(edges[i].m_a, edges[i].m_b), static_cast<uint32_t>(i)};
-  tbb::parallel_sort(keyed.begin(), keyed.end());
-  return keyed;
 }
 
 // Chains the drawable edges of one list. A chain starts at the first free
@@ -232,6 +207,10 @@ void CRenderMesh::ClassifyEdges() {
 }
 
 void CRenderMesh::BuildFaceGrid() { m_faceGrid = RenderFaceGrid::Build(m_faces); }
+
+void CRenderMesh::KeepOrBuildFaceGrid() {
+  if (!m_faceGrid || m_faceGrid->FaceCount() != m_faces.size()) BuildFaceGrid();
+}
 
 void CRenderMesh::DropFaceGrid() { m_faceGrid.reset(); }
 

@@ -88,6 +88,9 @@ public:
   // ask only the faces that may cover a position; their answers stay the
   // same. Adding a face drops the index.
   void BuildFaceGrid();
+  // BuildFaceGrid unless the index is there and the faces have not changed
+  // since it was built.
+  void KeepOrBuildFaceGrid();
   // Frees the index.
   void DropFaceGrid();
 
