@@ -20,6 +20,7 @@
 #include <string>
 
 #include "RenderFixtures.h"
+#include "render/EdgesByEnds.h"
 #include "render/RenderJobSteps.h"
 #include "tests/reference/RenderReference.h"
 
@@ -125,6 +126,23 @@ void RunSteps(benchmark::State& state, bool reference) {
 void BM_Steps(benchmark::State& state) { RunSteps(state, false); }
 void BM_ReferenceSteps(benchmark::State& state) { RunSteps(state, true); }
 
+// Grouping the edges of every mesh of a scene by their ends after the mesh
+// building step, by the shipped sort (reference 0) or the comparison sort (1).
+void BM_EdgesByEnds(benchmark::State& state) {
+  auto doc = MakeScene(static_cast<int>(state.range(0)));
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<size_t>(state.range(1)));
+  auto job = MakeJob(doc.get());
+  for (int step = 1; step <= 4; ++step) RunStep(step, *job, *doc, false);
+  const bool comparison = state.range(2) != 0;
+  for (auto _ : state) {
+    for (const auto& mesh : job->m_meshes) {
+      auto keyed = comparison ? reference::EdgesByEndsComparisonSort(mesh->m_edges) : EdgesByEnds(mesh->m_edges);
+      benchmark::DoNotOptimize(keyed.data());
+    }
+  }
+}
+
 void ScenesAndThreads(benchmark::internal::Benchmark* b) {
   for (int scene : {0, 1, 2, 3, 4, 5})
     for (int threads : {1, 8}) b->Args({scene, threads});
@@ -136,6 +154,7 @@ void SmallScenes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Pipeline)->Apply(ScenesAndThreads)->MinTime(0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Steps)->Apply(ScenesAndThreads)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EdgesByEnds)->ArgsProduct({{3, 5}, {1, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSteps)->Apply(SmallScenes)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

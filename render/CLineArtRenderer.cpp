@@ -3,6 +3,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -486,11 +487,15 @@ void CLineArtRenderer::FindHiddenEdges() {
     // Every end of an edge is tested once (a hidden point is never tested
     // again and the tests do not depend on the flags), each in its own slot.
     auto hideEnds = [this](std::vector<CRenderEdge>& edges, auto& records, auto hides) {
-      std::vector<char> isEnd(records.size(), 0);
-      for (const CRenderEdge& edge : edges) isEnd[edge.m_a] = isEnd[edge.m_b] = 1;
+      // Marked from all threads; any mark makes the record an end.
+      std::vector<std::atomic<char>> isEnd(records.size());
+      ForEachIndex(edges.size(), [&](size_t e) {
+        isEnd[edges[e].m_a].store(1, std::memory_order_relaxed);
+        isEnd[edges[e].m_b].store(1, std::memory_order_relaxed);
+      }, 4096);
       ForEachIndex(records.size(), [&](size_t r) {
         auto& record = records[r];
-        if (!isEnd[r] || !record.m_visible) return;
+        if (!isEnd[r].load(std::memory_order_relaxed) || !record.m_visible) return;
         for (const auto& other : m_meshes) {
           if (hides(*other, record)) {
             record.m_visible = 0;
@@ -542,23 +547,48 @@ struct CLineArtRenderer::SplitScratch {
 };
 
 CLineArtRenderer::Occluders CLineArtRenderer::ListOccluders(bool withIntersectEdges) const {
-  Occluders occluders;
-  std::vector<Box> boxes;
+  // The lists are cut into blocks of edges in the order of the scan; each
+  // block collects its own occluders, and the blocks are joined in order.
+  constexpr size_t kBlock = 16384;
+  struct Block {
+    size_t mesh;
+    bool intersection;
+    size_t first, last;
+    std::vector<Occluders::Entry> entries;
+    std::vector<Box> boxes;
+  };
+  std::vector<Block> blocks;
   for (size_t k = 0; k < m_meshes.size(); ++k) {
     const CRenderMesh& mesh = *m_meshes[k];
-    for (size_t l = 0; l < mesh.m_edges.size(); ++l) {
-      const CRenderEdge& e = mesh.m_edges[l];
-      if (e.m_kind != EK_SILHOUETTE && e.m_kind != EK_BORDER) continue;
-      occluders.entries.push_back({int(k), int(l), false});
-      boxes.push_back(BoxOf(mesh.m_vertices[e.m_a], mesh.m_vertices[e.m_b]));
-    }
+    for (size_t l = 0; l < mesh.m_edges.size(); l += kBlock)
+      blocks.push_back({k, false, l, std::min(mesh.m_edges.size(), l + kBlock), {}, {}});
     if (!withIntersectEdges) continue;
-    for (size_t l = 0; l < mesh.m_intersectEdges.size(); ++l) {
-      const CRenderEdge& e = mesh.m_intersectEdges[l];
-      if (e.m_visibility == EV_HIDDEN) continue;
-      occluders.entries.push_back({int(k), int(l), true});
-      boxes.push_back(BoxOf(mesh.m_intersectPoints[e.m_a], mesh.m_intersectPoints[e.m_b]));
+    for (size_t l = 0; l < mesh.m_intersectEdges.size(); l += kBlock)
+      blocks.push_back({k, true, l, std::min(mesh.m_intersectEdges.size(), l + kBlock), {}, {}});
+  }
+  ForEachIndex(blocks.size(), [this, &blocks](size_t b) {
+    Block& block = blocks[b];
+    const CRenderMesh& mesh = *m_meshes[block.mesh];
+    for (size_t l = block.first; l < block.last; ++l) {
+      if (block.intersection) {
+        const CRenderEdge& e = mesh.m_intersectEdges[l];
+        if (e.m_visibility == EV_HIDDEN) continue;
+        block.entries.push_back({int(block.mesh), int(l), true});
+        block.boxes.push_back(BoxOf(mesh.m_intersectPoints[e.m_a], mesh.m_intersectPoints[e.m_b]));
+      } else {
+        const CRenderEdge& e = mesh.m_edges[l];
+        if (e.m_kind != EK_SILHOUETTE && e.m_kind != EK_BORDER) continue;
+        block.entries.push_back({int(block.mesh), int(l), false});
+        block.boxes.push_back(BoxOf(mesh.m_vertices[e.m_a], mesh.m_vertices[e.m_b]));
+      }
     }
+  }, 1);
+
+  Occluders occluders;
+  std::vector<Box> boxes;
+  for (const Block& block : blocks) {
+    occluders.entries.insert(occluders.entries.end(), block.entries.begin(), block.entries.end());
+    boxes.insert(boxes.end(), block.boxes.begin(), block.boxes.end());
   }
   occluders.grid = RenderSegmentGrid::Build(std::move(boxes));
   return occluders;

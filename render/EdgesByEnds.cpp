@@ -1,7 +1,6 @@
 #include "render/EdgesByEnds.h"
 
 #include <algorithm>
-#include <bit>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -10,100 +9,92 @@
 
 namespace {
 
-// The list is cut into chunks of this many pairs, whatever the thread count:
-// a chunk counts and moves its own pairs, in its own slots.
-constexpr size_t kChunk = size_t(1) << 15;
-// Widest digit of one pass: 4096 counters per chunk.
-constexpr int kMaxDigitBits = 11;
+// The list is cut into at most this many pieces of at least kPiece pairs;
+// how it is cut depends only on its size and its largest end, never on the
+// thread count. Each piece counts and moves its own pairs.
+constexpr size_t kMaxPieces = 16;
+constexpr size_t kPiece = size_t(1) << 16;
+// Most counters of all pieces together.
+constexpr size_t kMaxCounters = size_t(1) << 22;
+// Buckets of at most this many pairs are sorted by insertion.
+constexpr size_t kInsertionLimit = 32;
 
 template <class Body>
-void ForEachChunk(size_t chunks, Body body) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t c = r.begin(); c != r.end(); ++c) body(c);
+void ForEachIndex(size_t count, size_t grain, Body body) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) body(i);
   });
+}
+
+// Sorts [first, last) by key, equal keys keeping their order.
+void SortBucket(KeyedEdge* first, KeyedEdge* last) {
+  if (size_t(last - first) > kInsertionLimit) {
+    // The indices differ, so this order is the stable one.
+    std::sort(first, last);
+    return;
+  }
+  for (KeyedEdge* i = first + 1; i < last; ++i) {
+    const KeyedEdge moving = *i;
+    KeyedEdge* j = i;
+    for (; j > first && (j - 1)->key > moving.key; --j) *j = *(j - 1);
+    *j = moving;
+  }
 }
 
 }  // namespace
 
 std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges) {
   const size_t n = edges.size();
-  const size_t chunks = (n + kChunk - 1) / kChunk;
-  auto chunkBegin = [](size_t c) { return c * kChunk; };
-  auto chunkEnd = [n](size_t c) { return std::min(n, (c + 1) * kChunk); };
-
   std::vector<KeyedEdge> keyed(n);
-  std::vector<uint32_t> chunkLargest(chunks, 0);
-  ForEachChunk(chunks, [&](size_t c) {
+  if (n == 0) return keyed;
+
+  // The pairs in list order, and the largest end that any edge has.
+  const size_t blocks = (n + kPiece - 1) / kPiece;
+  std::vector<uint32_t> blockLargest(blocks, 0);
+  ForEachIndex(blocks, 1, [&](size_t b) {
     uint32_t largest = 0;
-    for (size_t i = chunkBegin(c); i < chunkEnd(c); ++i) {
+    for (size_t i = b * kPiece; i < std::min(n, (b + 1) * kPiece); ++i) {
       const uint64_t key = EndsKey(edges[i].m_a, edges[i].m_b);
       keyed[i] = {key, static_cast<uint32_t>(i)};
       largest = std::max(largest, static_cast<uint32_t>(key >> 32));
     }
-    chunkLargest[c] = largest;
+    blockLargest[b] = largest;
   });
-  const uint32_t largest = chunkLargest.empty() ? 0 : *std::max_element(chunkLargest.begin(), chunkLargest.end());
-
-  // Sorted on (larger end << endBits | smaller end), which orders as the key
-  // does and uses only the bits that the ends need.
-  const int endBits = std::bit_width(largest);
-  const int keyBits = 2 * endBits;
-  if (keyBits == 0) return keyed;  // every key is 0: list order
-  const int passes = (keyBits + kMaxDigitBits - 1) / kMaxDigitBits;
-  const int digitBits = (keyBits + passes - 1) / passes;
-  const size_t buckets = size_t(1) << digitBits;
-  const uint64_t lowMask = (endBits == 32) ? ~uint32_t(0) : (uint64_t(1) << endBits) - 1;
-  auto compact = [endBits](uint64_t key) { return ((key >> 32) << endBits) | (key & 0xFFFFFFFFu); };
-  auto expand = [endBits, lowMask](uint64_t c) { return ((c >> endBits) << 32) | (c & lowMask); };
-
-  std::vector<KeyedEdge> other(n);
-  std::vector<uint32_t> counts(chunks * buckets);
-  bool compacted = false;
-  for (int pass = 0; pass < passes; ++pass) {
-    const int shift = pass * digitBits;
-    const uint64_t digitMask = buckets - 1;
-    const bool first = !compacted;
-    ForEachChunk(chunks, [&](size_t c) {
-      uint32_t* count = &counts[c * buckets];
-      std::fill(count, count + buckets, 0u);
-      for (size_t i = chunkBegin(c); i < chunkEnd(c); ++i) {
-        if (first) keyed[i].key = compact(keyed[i].key);
-        ++count[(keyed[i].key >> shift) & digitMask];
-      }
-    });
-    compacted = true;
-    const bool last = pass + 1 == passes;
-    // Offsets bucket by bucket, chunk by chunk within a bucket: a stable order.
-    // A pass whose digit is the same for every pair leaves the order as it is.
-    uint32_t offset = 0;
-    bool moves = true;
-    for (size_t d = 0; d < buckets; ++d) {
-      const uint32_t bucketStart = offset;
-      for (size_t c = 0; c < chunks; ++c) {
-        const uint32_t here = counts[c * buckets + d];
-        counts[c * buckets + d] = offset;
-        offset += here;
-      }
-      if (offset - bucketStart == n) moves = false;
-    }
-    if (!moves) {
-      if (last) {
-        ForEachChunk(chunks, [&](size_t c) {
-          for (size_t i = chunkBegin(c); i < chunkEnd(c); ++i) keyed[i].key = expand(keyed[i].key);
-        });
-      }
-      continue;
-    }
-    ForEachChunk(chunks, [&](size_t c) {
-      uint32_t* next = &counts[c * buckets];
-      for (size_t i = chunkBegin(c); i < chunkEnd(c); ++i) {
-        const KeyedEdge& e = keyed[i];
-        KeyedEdge& to = other[next[(e.key >> shift) & digitMask]++];
-        to.key = last ? expand(e.key) : e.key;
-        to.index = e.index;
-      }
-    });
-    keyed.swap(other);
+  const size_t buckets = size_t(*std::max_element(blockLargest.begin(), blockLargest.end())) + 1;
+  if (buckets > kMaxCounters) {
+    // Ends far beyond the list's size: not worth a bucket each.
+    std::sort(keyed.begin(), keyed.end());
+    return keyed;
   }
-  return keyed;
+
+  // Counting sort by the larger end, piece by piece, which keeps list order
+  // within a bucket; then each bucket by the smaller end.
+  const size_t pieces = std::clamp(std::min(n / kPiece, kMaxCounters / buckets), size_t(1), kMaxPieces);
+  auto pieceBegin = [n, pieces](size_t p) { return n / pieces * p; };
+  auto pieceEnd = [n, pieces](size_t p) { return p + 1 == pieces ? n : n / pieces * (p + 1); };
+  std::vector<uint32_t> next(pieces * buckets, 0);  // bucket-major
+  ForEachIndex(pieces, 1, [&](size_t p) {
+    for (size_t i = pieceBegin(p); i < pieceEnd(p); ++i) ++next[(keyed[i].key >> 32) * pieces + p];
+  });
+  std::vector<uint32_t> bucketStart(buckets + 1);
+  uint32_t offset = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    bucketStart[b] = offset;
+    for (size_t p = 0; p < pieces; ++p) {
+      const uint32_t here = next[b * pieces + p];
+      next[b * pieces + p] = offset;
+      offset += here;
+    }
+  }
+  bucketStart[buckets] = offset;
+
+  std::vector<KeyedEdge> sorted(n);
+  ForEachIndex(pieces, 1, [&](size_t p) {
+    for (size_t i = pieceBegin(p); i < pieceEnd(p); ++i)
+      sorted[next[(keyed[i].key >> 32) * pieces + p]++] = keyed[i];
+  });
+  ForEachIndex(buckets, 4096, [&](size_t b) {
+    SortBucket(sorted.data() + bucketStart[b], sorted.data() + bucketStart[b + 1]);
+  });
+  return sorted;
 }

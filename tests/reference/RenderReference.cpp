@@ -517,6 +517,14 @@ void JoinPolylinesAllPairs(CRenderMesh& mesh) {
                   polylines.end());
 }
 
+std::vector<KeyedEdge> EdgesByEndsComparisonSort(const std::vector<CRenderEdge>& edges) {
+  std::vector<KeyedEdge> keyed(edges.size());
+  for (size_t i = 0; i < edges.size(); ++i)
+    keyed[i] = {EndsKey(edges[i].m_a, edges[i].m_b), static_cast<uint32_t>(i)};
+  std::sort(keyed.begin(), keyed.end());
+  return keyed;
+}
+
 void RunRenderJobStepReference(int step, CLineArtRenderer& job, CVelmoraDoc& doc) {
   switch (step) {
     case 1: doc.TransformAllToFrame(static_cast<unsigned int>(doc.m_currentFrame)); break;

@@ -6,6 +6,10 @@
 // every pair of polylines. The shipped steps must leave exactly these meshes,
 // records and polylines.
 
+#include <vector>
+
+#include "render/EdgesByEnds.h"
+
 class CLineArtRenderer;
 class CRenderMesh;
 class CVelmoraDoc;
@@ -14,6 +18,8 @@ namespace reference {
 
 void BuildRenderMeshesSerial(CLineArtRenderer& job);
 void ClassifyEdgesByGroups(CRenderMesh& mesh);
+// The pairs of EdgesByEnds by a comparison sort.
+std::vector<KeyedEdge> EdgesByEndsComparisonSort(const std::vector<CRenderEdge>& edges);
 void FindHiddenEdgesAllFaces(CLineArtRenderer& job);
 void SeparateIntersectEdgesAllPairs(CLineArtRenderer& job);
 void SeparateVisibleEdgesAllPairs(CLineArtRenderer& job);
