@@ -510,10 +510,10 @@ void CLineArtRenderer::FindHiddenEdges() {
     };
     hideEnds(mesh.m_intersectEdges, mesh.m_intersectPoints,
              [this](const CRenderMesh& other, const CRenderPoint& p) {
-               return other.HidesIntersectPoint(p, m_eyeX, m_eyeY, m_eyeZ) != 0;
+               return other.MayCover(p.m_x, p.m_y) && other.HidesIntersectPoint(p, m_eyeX, m_eyeY, m_eyeZ) != 0;
              });
     hideEnds(mesh.m_edges, mesh.m_vertices, [this](const CRenderMesh& other, const CRenderVertex& v) {
-      return other.HidesVertex(v, m_eyeX, m_eyeY, m_eyeZ) != 0;
+      return other.MayCover(v.m_x, v.m_y) && other.HidesVertex(v, m_eyeX, m_eyeY, m_eyeZ) != 0;
     });
   }
   // The splitting steps change no face: FindSeparatedHiddenEdges asks the
@@ -752,7 +752,7 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
       middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
       for (const auto& other : m_meshes) {
-        if (other->HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ)) {
+        if (other->MayCover(middle.m_x, middle.m_y) && other->HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ)) {
           edge.m_visibility = EV_HIDDEN;
           break;
         }
@@ -771,7 +771,7 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
       middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
       for (const auto& other : m_meshes) {
-        if (other->HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ)) {
+        if (other->MayCover(middle.m_x, middle.m_y) && other->HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ)) {
           edge.m_visibility = EV_HIDDEN;
           break;
         }

@@ -95,7 +95,7 @@ int CRenderMesh::AddVertex(double x, double y, double depth, double worldX, doub
 }
 
 int CRenderMesh::AddFace(int a, int b, int c, double normalX, double normalY, double normalZ) {
-  m_faceGrid.reset();
+  ResetFaceGrid();
   m_faces.emplace_back(a, b, c);
   SetFace(m_faces.size() - 1, a, b, c, normalX, normalY, normalZ);
   return static_cast<int>(m_faces.size()) - 1;
@@ -154,7 +154,7 @@ void CRenderMesh::AddIntersectPoint(double x, double y, double depth, double wor
 }
 
 void CRenderMesh::Clear() {
-  m_faceGrid.reset();
+  ResetFaceGrid();
   m_faces.clear();
   m_vertices.clear();
   m_edges.clear();
@@ -206,13 +206,25 @@ void CRenderMesh::ClassifyEdges() {
                     });
 }
 
-void CRenderMesh::BuildFaceGrid() { m_faceGrid = RenderFaceGrid::Build(m_faces); }
+void CRenderMesh::BuildFaceGrid() {
+  ResetFaceGrid();
+  m_faceGrid = RenderFaceGrid::Build(m_faces);
+  if (!m_faceGrid) return;
+  const RenderFaceGrid::Reach reach = m_faceGrid->GetReach();
+  m_gridReach = {reach.any, reach.minX, reach.maxX, reach.minY, reach.maxY};
+  m_gridReachFaces = m_faceGrid->FaceCount();
+}
+
+void CRenderMesh::ResetFaceGrid() {
+  m_faceGrid.reset();
+  m_gridReachFaces = SIZE_MAX;
+}
 
 void CRenderMesh::KeepOrBuildFaceGrid() {
   if (!m_faceGrid || m_faceGrid->FaceCount() != m_faces.size()) BuildFaceGrid();
 }
 
-void CRenderMesh::DropFaceGrid() { m_faceGrid.reset(); }
+void CRenderMesh::DropFaceGrid() { ResetFaceGrid(); }
 
 template <class Hides>
 bool CRenderMesh::AnyFaceAt(double x, double y, Hides hides) const {

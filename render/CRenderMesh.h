@@ -7,6 +7,7 @@
 // per array, not one per record.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,14 @@ public:
   void KeepOrBuildFaceGrid();
   // Frees the index.
   void DropFaceGrid();
+  // False when, by the index, no face of this mesh can hide a position at
+  // window (x, y), so that the hidden-edge tests would answer 0; true when
+  // some face may, or when there is no index for the present faces.
+  bool MayCover(double x, double y) const {
+    if (m_gridReachFaces != m_faces.size()) return true;
+    const auto& r = m_gridReach;
+    return r.any && x >= r.minX && x <= r.maxX && y >= r.minY && y <= r.maxY;
+  }
 
   // --- Clipping and polylines -----------------------------------------------
   // Drops mesh edges wholly off the image (unless keepOffImageEdges is 1) and
@@ -110,5 +119,15 @@ private:
   template <class Hides>
   bool AnyFaceAt(double x, double y, Hides hides) const;
 
+  // Drops the index and what MayCover knows of it.
+  void ResetFaceGrid();
+
   std::unique_ptr<RenderFaceGrid> m_faceGrid;
+  // The index's reach, for the faces it was built over; a count no face
+  // list has while there is no index.
+  struct {
+    bool any = false;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  } m_gridReach;
+  size_t m_gridReachFaces = SIZE_MAX;
 };

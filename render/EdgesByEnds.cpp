@@ -70,11 +70,12 @@ std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges) {
   // Counting sort by the larger end, piece by piece, which keeps list order
   // within a bucket; then each bucket by the smaller end.
   const size_t pieces = std::clamp(std::min(n / kPiece, kMaxCounters / buckets), size_t(1), kMaxPieces);
-  auto pieceBegin = [n, pieces](size_t p) { return n / pieces * p; };
-  auto pieceEnd = [n, pieces](size_t p) { return p + 1 == pieces ? n : n / pieces * (p + 1); };
+  std::vector<size_t> pieceStart(pieces + 1);
+  for (size_t p = 0; p < pieces; ++p) pieceStart[p] = n / pieces * p;
+  pieceStart[pieces] = n;
   std::vector<uint32_t> next(pieces * buckets, 0);  // bucket-major
   ForEachIndex(pieces, 1, [&](size_t p) {
-    for (size_t i = pieceBegin(p); i < pieceEnd(p); ++i) ++next[(keyed[i].key >> 32) * pieces + p];
+    for (size_t i = pieceStart[p], end = pieceStart[p + 1]; i < end; ++i) ++next[(keyed[i].key >> 32) * pieces + p];
   });
   std::vector<uint32_t> bucketStart(buckets + 1);
   uint32_t offset = 0;
@@ -90,7 +91,7 @@ std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges) {
 
   std::vector<KeyedEdge> sorted(n);
   ForEachIndex(pieces, 1, [&](size_t p) {
-    for (size_t i = pieceBegin(p); i < pieceEnd(p); ++i)
+    for (size_t i = pieceStart[p], end = pieceStart[p + 1]; i < end; ++i)
       sorted[next[(keyed[i].key >> 32) * pieces + p]++] = keyed[i];
   });
   ForEachIndex(buckets, 4096, [&](size_t b) {
