@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "render/CRenderMesh.h"
 #include "render/RenderFaceGrid.h"
@@ -58,6 +59,21 @@ TEST(RenderFaceGrid, CandidatesHoldEveryFaceWhoseBoundsHoldThePosition) {
   }
 }
 
+// A vertex and an intersection point on face `face` at window and world
+// position (x, y) and world height z.
+std::pair<CRenderVertex, CRenderPoint> Probe(double x, double y, double z, int face) {
+  CRenderVertex v(x, y, 0.5);
+  v.m_worldX = x;
+  v.m_worldY = y;
+  v.m_worldZ = z;
+  CRenderPoint p;
+  p.m_x = p.m_worldX = x;
+  p.m_y = p.m_worldY = y;
+  p.m_worldZ = z;
+  p.m_face = face;
+  return {v, p};
+}
+
 TEST(RenderFaceGrid, HiddenTestsAnswerTheSameWithTheGrid) {
   std::mt19937 random(11);
   CRenderMesh plain, indexed;
@@ -68,15 +84,8 @@ TEST(RenderFaceGrid, HiddenTestsAnswerTheSameWithTheGrid) {
   std::uniform_real_distribution<double> x(-30, 430), y(-30, 330), z(-60, 60);
   int hidden = 0;
   for (int q = 0; q < 4000; ++q) {
-    CRenderVertex v(x(random), y(random), 0.5);
-    v.m_worldX = v.m_x;
-    v.m_worldY = v.m_y;
-    v.m_worldZ = z(random);
-    CRenderPoint p;
-    p.m_x = p.m_worldX = v.m_x;
-    p.m_y = p.m_worldY = v.m_y;
-    p.m_worldZ = v.m_worldZ;
-    p.m_face = q % 400;  // sometimes the face it lies on
+    const double px = x(random), py = y(random);
+    const auto [v, p] = Probe(px, py, z(random), q % 400);  // sometimes the face it lies on
     const int byPlain = plain.HidesVertex(v, 200, 150, 500);
     EXPECT_EQ(indexed.HidesVertex(v, 200, 150, 500), byPlain);
     EXPECT_EQ(indexed.HidesPoint(p, 200, 150, 500), plain.HidesPoint(p, 200, 150, 500));
@@ -97,15 +106,8 @@ TEST(RenderFaceGrid, MayCoverIsFalseOnlyWhereNoFaceHides) {
   std::uniform_real_distribution<double> x(-200, 600), y(-200, 500), z(-60, 60);
   int skipped = 0, hidden = 0;
   for (int q = 0; q < 4000; ++q) {
-    CRenderVertex v(q % 97 == 0 ? NAN : x(random), y(random), 0.5);
-    v.m_worldX = v.m_x;
-    v.m_worldY = v.m_y;
-    v.m_worldZ = z(random);
-    CRenderPoint p;
-    p.m_x = p.m_worldX = v.m_x;
-    p.m_y = p.m_worldY = v.m_y;
-    p.m_worldZ = v.m_worldZ;
-    p.m_face = q % 300;
+    const double px = q % 97 == 0 ? NAN : x(random), py = y(random);
+    const auto [v, p] = Probe(px, py, z(random), q % 300);
     const int hides = mesh.HidesVertex(v, 200, 150, 500);
     hidden += hides;
     if (mesh.MayCover(v.m_x, v.m_y)) continue;
