@@ -137,7 +137,8 @@ void BM_EdgesByEnds(benchmark::State& state) {
   const bool comparison = state.range(2) != 0;
   for (auto _ : state) {
     for (const auto& mesh : job->m_meshes) {
-      auto keyed = comparison ? reference::EdgesByEndsComparisonSort(mesh->m_edges) : EdgesByEnds(mesh->m_edges);
+      auto keyed = comparison ? reference::EdgesByEndsComparisonSort(mesh->m_edges)
+                              : EdgesByEnds(mesh->m_edges);
       benchmark::DoNotOptimize(keyed.data());
     }
   }

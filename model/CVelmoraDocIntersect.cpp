@@ -175,9 +175,11 @@ void CVelmoraDoc::TransformAllToFrame(unsigned int frame) {
     }
   }
   // Objects side by side, each writing only its own world copy.
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, objects.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) objects[i]->TransformToFrame(static_cast<int>(frame));
-  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, objects.size(), 1),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t i = r.begin(); i != r.end(); ++i)
+                        objects[i]->TransformToFrame(static_cast<int>(frame));
+                    });
 }
 
 void CVelmoraDoc::ClearIntersectLines() {

@@ -233,9 +233,10 @@ namespace {
 // arena; each call writes only its own slot.
 template <class Body>
 void ForEachSlot(size_t count, size_t grain, Body body) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) body(i);
-  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t i = r.begin(); i != r.end(); ++i) body(i);
+                    });
 }
 
 // Makes the list hold `count` records, each as a new one, reusing the

@@ -489,10 +489,13 @@ void CLineArtRenderer::FindHiddenEdges() {
     auto hideEnds = [this](std::vector<CRenderEdge>& edges, auto& records, auto hides) {
       // Marked from all threads; any mark makes the record an end.
       std::vector<std::atomic<char>> isEnd(records.size());
-      ForEachIndex(edges.size(), [&](size_t e) {
-        isEnd[edges[e].m_a].store(1, std::memory_order_relaxed);
-        isEnd[edges[e].m_b].store(1, std::memory_order_relaxed);
-      }, 4096);
+      ForEachIndex(
+          edges.size(),
+          [&](size_t e) {
+            isEnd[edges[e].m_a].store(1, std::memory_order_relaxed);
+            isEnd[edges[e].m_b].store(1, std::memory_order_relaxed);
+          },
+          4096);
       ForEachIndex(records.size(), [&](size_t r) {
         auto& record = records[r];
         if (!isEnd[r].load(std::memory_order_relaxed) || !record.m_visible) return;
@@ -510,11 +513,13 @@ void CLineArtRenderer::FindHiddenEdges() {
     };
     hideEnds(mesh.m_intersectEdges, mesh.m_intersectPoints,
              [this](const CRenderMesh& other, const CRenderPoint& p) {
-               return other.MayCover(p.m_x, p.m_y) && other.HidesIntersectPoint(p, m_eyeX, m_eyeY, m_eyeZ) != 0;
+               return other.MayCover(p.m_x, p.m_y) &&
+                      other.HidesIntersectPoint(p, m_eyeX, m_eyeY, m_eyeZ) != 0;
              });
-    hideEnds(mesh.m_edges, mesh.m_vertices, [this](const CRenderMesh& other, const CRenderVertex& v) {
-      return other.MayCover(v.m_x, v.m_y) && other.HidesVertex(v, m_eyeX, m_eyeY, m_eyeZ) != 0;
-    });
+    hideEnds(
+        mesh.m_edges, mesh.m_vertices, [this](const CRenderMesh& other, const CRenderVertex& v) {
+          return other.MayCover(v.m_x, v.m_y) && other.HidesVertex(v, m_eyeX, m_eyeY, m_eyeZ) != 0;
+        });
   }
   // The splitting steps change no face: FindSeparatedHiddenEdges asks the
   // same grids and then drops them.
@@ -566,23 +571,27 @@ CLineArtRenderer::Occluders CLineArtRenderer::ListOccluders(bool withIntersectEd
     for (size_t l = 0; l < mesh.m_intersectEdges.size(); l += kBlock)
       blocks.push_back({k, true, l, std::min(mesh.m_intersectEdges.size(), l + kBlock), {}, {}});
   }
-  ForEachIndex(blocks.size(), [this, &blocks](size_t b) {
-    Block& block = blocks[b];
-    const CRenderMesh& mesh = *m_meshes[block.mesh];
-    for (size_t l = block.first; l < block.last; ++l) {
-      if (block.intersection) {
-        const CRenderEdge& e = mesh.m_intersectEdges[l];
-        if (e.m_visibility == EV_HIDDEN) continue;
-        block.entries.push_back({int(block.mesh), int(l), true});
-        block.boxes.push_back(BoxOf(mesh.m_intersectPoints[e.m_a], mesh.m_intersectPoints[e.m_b]));
-      } else {
-        const CRenderEdge& e = mesh.m_edges[l];
-        if (e.m_kind != EK_SILHOUETTE && e.m_kind != EK_BORDER) continue;
-        block.entries.push_back({int(block.mesh), int(l), false});
-        block.boxes.push_back(BoxOf(mesh.m_vertices[e.m_a], mesh.m_vertices[e.m_b]));
-      }
-    }
-  }, 1);
+  ForEachIndex(
+      blocks.size(),
+      [this, &blocks](size_t b) {
+        Block& block = blocks[b];
+        const CRenderMesh& mesh = *m_meshes[block.mesh];
+        for (size_t l = block.first; l < block.last; ++l) {
+          if (block.intersection) {
+            const CRenderEdge& e = mesh.m_intersectEdges[l];
+            if (e.m_visibility == EV_HIDDEN) continue;
+            block.entries.push_back({int(block.mesh), int(l), true});
+            block.boxes.push_back(
+                BoxOf(mesh.m_intersectPoints[e.m_a], mesh.m_intersectPoints[e.m_b]));
+          } else {
+            const CRenderEdge& e = mesh.m_edges[l];
+            if (e.m_kind != EK_SILHOUETTE && e.m_kind != EK_BORDER) continue;
+            block.entries.push_back({int(block.mesh), int(l), false});
+            block.boxes.push_back(BoxOf(mesh.m_vertices[e.m_a], mesh.m_vertices[e.m_b]));
+          }
+        }
+      },
+      1);
 
   Occluders occluders;
   std::vector<Box> boxes;
@@ -732,7 +741,8 @@ void CLineArtRenderer::SeparateVisibleEdges() {
 
 void CLineArtRenderer::FindSeparatedHiddenEdges() {
   // The grids of FindHiddenEdges where they are still there.
-  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->KeepOrBuildFaceGrid(); }, 1);
+  ForEachIndex(
+      m_meshes.size(), [this](size_t i) { m_meshes[i]->KeepOrBuildFaceGrid(); }, 1);
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Find seperated hidden edges...", i, count);
@@ -752,7 +762,8 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
       middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
       for (const auto& other : m_meshes) {
-        if (other->MayCover(middle.m_x, middle.m_y) && other->HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ)) {
+        if (other->MayCover(middle.m_x, middle.m_y) &&
+            other->HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ)) {
           edge.m_visibility = EV_HIDDEN;
           break;
         }
@@ -771,7 +782,8 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
       middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
       for (const auto& other : m_meshes) {
-        if (other->MayCover(middle.m_x, middle.m_y) && other->HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ)) {
+        if (other->MayCover(middle.m_x, middle.m_y) &&
+            other->HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ)) {
           edge.m_visibility = EV_HIDDEN;
           break;
         }
@@ -793,7 +805,8 @@ void CLineArtRenderer::ClipEdges() {
 
 void CLineArtRenderer::FindPolylines() {
   // Each mesh chains its own edges; the reports follow in mesh order.
-  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->FindPolylines(); }, 1);
+  ForEachIndex(
+      m_meshes.size(), [this](size_t i) { m_meshes[i]->FindPolylines(); }, 1);
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) ReportProgress("%d/%d Find polylines...", i, count);
 }

@@ -21,9 +21,10 @@ constexpr size_t kInsertionLimit = 32;
 
 template <class Body>
 void ForEachIndex(size_t count, size_t grain, Body body) {
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) body(i);
-  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t i = r.begin(); i != r.end(); ++i) body(i);
+                    });
 }
 
 // Sorts [first, last) by key, equal keys keeping their order.
@@ -69,13 +70,15 @@ std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges) {
 
   // Counting sort by the larger end, piece by piece, which keeps list order
   // within a bucket; then each bucket by the smaller end.
-  const size_t pieces = std::clamp(std::min(n / kPiece, kMaxCounters / buckets), size_t(1), kMaxPieces);
+  const size_t pieces =
+      std::clamp(std::min(n / kPiece, kMaxCounters / buckets), size_t(1), kMaxPieces);
   std::vector<size_t> pieceStart(pieces + 1);
   for (size_t p = 0; p < pieces; ++p) pieceStart[p] = n / pieces * p;
   pieceStart[pieces] = n;
   std::vector<uint32_t> next(pieces * buckets, 0);  // bucket-major
   ForEachIndex(pieces, 1, [&](size_t p) {
-    for (size_t i = pieceStart[p], end = pieceStart[p + 1]; i < end; ++i) ++next[(keyed[i].key >> 32) * pieces + p];
+    for (size_t i = pieceStart[p], end = pieceStart[p + 1]; i < end; ++i)
+      ++next[(keyed[i].key >> 32) * pieces + p];
   });
   std::vector<uint32_t> bucketStart(buckets + 1);
   uint32_t offset = 0;

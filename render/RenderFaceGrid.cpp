@@ -52,7 +52,8 @@ std::unique_ptr<RenderFaceGrid> RenderFaceGrid::Build(
   for (size_t i = 0; i < faces.size(); ++i) {
     const CRenderFace& f = faces[i];
     Cells& c = faceCells[i];
-    c = {grid->CellX(f.m_minX), grid->CellX(f.m_maxX), grid->CellY(f.m_minY), grid->CellY(f.m_maxY)};
+    c = {grid->CellX(f.m_minX), grid->CellX(f.m_maxX), grid->CellY(f.m_minY),
+         grid->CellY(f.m_maxY)};
     entries += double(c.x1 - c.x0 + 1) * double(c.y1 - c.y0 + 1);
   }
   if (entries > kMaxEntriesPerFace * double(faces.size()) + double(cellCount)) return nullptr;

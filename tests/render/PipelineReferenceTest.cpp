@@ -221,9 +221,21 @@ Scenes RandomScene(unsigned seed) {
 }
 
 const Case kCases[] = {
-    {"interpenetrating boxes and spheres", InterpenetratingBoxesAndSpheres, {1400, -1600, 1100}, {150, 50, 80}},
-    {"off-image edges dropped", InterpenetratingBoxesAndSpheres, {500, -600, 300}, {150, 50, 80}, 320, 200, 0},
-    {"level and upright occluders, touching boxes, duplicates", AxisAlignedBoxes, {130, -900, 170}, {130, 0, 170}},
+    {"interpenetrating boxes and spheres",
+     InterpenetratingBoxesAndSpheres,
+     {1400, -1600, 1100},
+     {150, 50, 80}},
+    {"off-image edges dropped",
+     InterpenetratingBoxesAndSpheres,
+     {500, -600, 300},
+     {150, 50, 80},
+     320,
+     200,
+     0},
+    {"level and upright occluders, touching boxes, duplicates",
+     AxisAlignedBoxes,
+     {130, -900, 170},
+     {130, 0, 170}},
     {"room from outside", RoomAroundObjects, {4000, -4500, 3000}, {0, 0, 0}},
     {"room from inside", RoomAroundObjects, {900, -1100, 600}, {150, 50, 80}},
     {"no shared vertices", UnweldedField, {-550, -850, 800}, {255, 255, 0}},
@@ -278,7 +290,8 @@ TEST_P(PipelineReference, ShippedStepsGiveTheReferenceResultOnEveryThreadCount) 
 // Edge lists for the grouping of edges by their ends: `count` edges between
 // ends below `ends`, every `equalEvery`-th with equal ends (0: none), and
 // every pair of a face's edges once more in the other direction.
-std::vector<CRenderEdge> RandomEdgeList(size_t count, int lowest, int ends, unsigned seed, int equalEvery) {
+std::vector<CRenderEdge> RandomEdgeList(size_t count, int lowest, int ends, unsigned seed,
+                                        int equalEvery) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> end(lowest, lowest + ends - 1);
   std::vector<CRenderEdge> edges;
@@ -301,7 +314,8 @@ void PrintTo(const EdgeListCase& c, std::ostream* os) { *os << c.name; }
 
 const EdgeListCase kEdgeLists[] = {
     {"no edges", [] { return std::vector<CRenderEdge>{}; }},
-    {"one edge from end 0 to itself", [] { return std::vector<CRenderEdge>{CRenderEdge(0, 0, 0.0)}; }},
+    {"one edge from end 0 to itself",
+     [] { return std::vector<CRenderEdge>{CRenderEdge(0, 0, 0.0)}; }},
     {"few ends, most edges coinciding", [] { return RandomEdgeList(300, 0, 12, 1, 7); }},
     {"a mesh's worth in a few pieces", [] { return RandomEdgeList(200000, 0, 30000, 2, 0); }},
     {"more edges than the pieces hold", [] { return RandomEdgeList(1200000, 0, 200000, 3, 50); }},
@@ -335,12 +349,13 @@ std::string WorldBytes(const CVelmoraDoc& doc) {
   for (const auto& scene : doc.m_scenes) {
     for (const auto& object : scene->m_objects) {
       const VMRObject& o = *object;
-      b.Put(o.m_worldVertices.size(), o.m_worldFaces.size(), o.m_worldMaxX, o.m_worldMaxY, o.m_worldMaxZ,
-            o.m_worldMinX, o.m_worldMinY, o.m_worldMinZ);
-      for (const auto& v : o.m_worldVertices) b.Put(v->m_x, v->m_y, v->m_z, v->m_nx, v->m_ny, v->m_nz);
+      b.Put(o.m_worldVertices.size(), o.m_worldFaces.size(), o.m_worldMaxX, o.m_worldMaxY,
+            o.m_worldMaxZ, o.m_worldMinX, o.m_worldMinY, o.m_worldMinZ);
+      for (const auto& v : o.m_worldVertices)
+        b.Put(v->m_x, v->m_y, v->m_z, v->m_nx, v->m_ny, v->m_nz);
       for (const auto& f : o.m_worldFaces)
-        b.Put(f->m_a, f->m_b, f->m_c, f->m_flags, f->m_maxX, f->m_minX, f->m_maxY, f->m_minY, f->m_maxZ,
-              f->m_minZ, f->m_nx, f->m_ny, f->m_nz);
+        b.Put(f->m_a, f->m_b, f->m_c, f->m_flags, f->m_maxX, f->m_minX, f->m_maxY, f->m_minY,
+              f->m_maxZ, f->m_minZ, f->m_nx, f->m_ny, f->m_nz);
     }
   }
   return b.out;
@@ -413,7 +428,8 @@ TEST(TransformReference, ParallelTransformGivesTheSerialOneOnEveryThreadCount) {
     tbb::global_control control(tbb::global_control::max_allowed_parallelism, threads);
     const std::vector<std::string> got = run(false);
     ASSERT_EQ(got.size(), expected.size());
-    for (size_t f = 0; f < got.size(); ++f) EXPECT_TRUE(got[f] == expected[f]) << "transform " << f << " differs";
+    for (size_t f = 0; f < got.size(); ++f)
+      EXPECT_TRUE(got[f] == expected[f]) << "transform " << f << " differs";
   }
 }
 
