@@ -299,7 +299,8 @@ void CRenderMesh::ClipEdges(int width, int height, int keepOffImageEdges) {
   for (size_t g = 1; g < keyed.size(); ++g)
     if (keyed[g].key == keyed[g - 1].key) repeated[keyed[g].index] = 1;
   size_t kept = 0;
-  for (size_t i = 0; i < m_edges.size(); ++i)
+  while (kept < m_edges.size() && !repeated[kept]) ++kept;  // these stay where they are
+  for (size_t i = kept; i < m_edges.size(); ++i)
     if (!repeated[i]) m_edges[kept++] = std::move(m_edges[i]);
   m_edges.resize(kept);
 }

@@ -4,6 +4,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include "render/CRenderEdge.h"
 
@@ -63,8 +64,8 @@ std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges) {
   });
   const size_t buckets = size_t(*std::max_element(blockLargest.begin(), blockLargest.end())) + 1;
   if (buckets > kMaxCounters) {
-    // Ends far beyond the list's size: not worth a bucket each.
-    std::sort(keyed.begin(), keyed.end());
+    // Too many ends for a counter each.
+    tbb::parallel_sort(keyed.begin(), keyed.end());
     return keyed;
   }
 
