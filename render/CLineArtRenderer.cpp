@@ -319,6 +319,8 @@ void CLineArtRenderer::BuildRenderMeshes() {
     });
 
     const auto& faces = object.m_worldFaces;
+    // The edges' pairs of ends come along with the edges, for ClassifyEdges.
+    std::vector<KeyedEdge> keyed(mesh.m_edges.size());
     // Once here: the workers below must not all write the grid's pointer.
     mesh.DropFaceGrid();
     ForEachIndex(faces.size(), [&](size_t fi) {
@@ -338,6 +340,7 @@ void CLineArtRenderer::BuildRenderMeshes() {
             length > 0.0 ? (dx / length) * nx + (dy / length) * ny + (dz / length) * nz : 0.0;
         CRenderEdge& edge = mesh.m_edges[3 * fi + e];
         edge = CRenderEdge(ends[e][0], ends[e][1], facing);
+        keyed[3 * fi + e] = {EndsKey(ends[e][0], ends[e][1]), static_cast<uint32_t>(3 * fi + e)};
         edge.m_normalX = nx;
         edge.m_normalY = ny;
         edge.m_normalZ = nz;
@@ -360,7 +363,7 @@ void CLineArtRenderer::BuildRenderMeshes() {
     mesh.m_lineDensity = object.m_lineDensity;
     mesh.m_segmentChaos = object.m_segmentChaos;
     mesh.m_segmentLength = object.m_segmentLength;
-    mesh.ClassifyEdges();
+    mesh.ClassifyEdges(SortByEnds(std::move(keyed)));
     ClipAtNearPlane(mesh);
   }, 1);
 

@@ -169,7 +169,10 @@ void CRenderMesh::ClassifyEdges() {
   // by group of edges with the same two ends; within a group in the order of
   // the edge list, which decides the kind of an edge shared by more than two
   // faces. Groups share no edge, so they are classified independently.
-  const std::vector<KeyedEdge> keyed = EdgesByEnds(m_edges);
+  ClassifyEdges(EdgesByEnds(m_edges));
+}
+
+void CRenderMesh::ClassifyEdges(const std::vector<KeyedEdge>& keyed) {
   std::vector<uint32_t> groupStarts;
   for (size_t g = 0; g < keyed.size(); ++g)
     if (g == 0 || keyed[g].key != keyed[g - 1].key) groupStarts.push_back(static_cast<uint32_t>(g));

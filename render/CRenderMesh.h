@@ -16,6 +16,7 @@
 #include "render/CRenderFace.h"
 #include "render/CRenderPoint.h"
 #include "render/CRenderVertex.h"
+#include "render/EdgesByEnds.h"
 
 class RenderFaceGrid;
 
@@ -75,6 +76,8 @@ public:
   // mesh edges; the rest stay border edges. Groups of coincident edges are
   // classified in parallel.
   void ClassifyEdges();
+  // The same with the edges already grouped, as EdgesByEnds groups them.
+  void ClassifyEdges(const std::vector<KeyedEdge>& byEnds);
 
   // --- Hidden-edge tests ----------------------------------------------------
   // 1 when a face of this mesh hides the intersection point; the face it lies

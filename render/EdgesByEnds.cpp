@@ -48,18 +48,23 @@ void SortBucket(KeyedEdge* first, KeyedEdge* last) {
 std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges) {
   const size_t n = edges.size();
   std::vector<KeyedEdge> keyed(n);
+  ForEachIndex(n, 4096, [&](size_t i) {
+    keyed[i] = {EndsKey(edges[i].m_a, edges[i].m_b), static_cast<uint32_t>(i)};
+  });
+  return SortByEnds(std::move(keyed));
+}
+
+std::vector<KeyedEdge> SortByEnds(std::vector<KeyedEdge> keyed) {
+  const size_t n = keyed.size();
   if (n == 0) return keyed;
 
-  // The pairs in list order, and the largest end that any edge has.
+  // The largest end that any edge has.
   const size_t blocks = (n + kPiece - 1) / kPiece;
   std::vector<uint32_t> blockLargest(blocks, 0);
   ForEachIndex(blocks, 1, [&](size_t b) {
     uint32_t largest = 0;
-    for (size_t i = b * kPiece; i < std::min(n, (b + 1) * kPiece); ++i) {
-      const uint64_t key = EndsKey(edges[i].m_a, edges[i].m_b);
-      keyed[i] = {key, static_cast<uint32_t>(i)};
-      largest = std::max(largest, static_cast<uint32_t>(key >> 32));
-    }
+    for (size_t i = b * kPiece; i < std::min(n, (b + 1) * kPiece); ++i)
+      largest = std::max(largest, static_cast<uint32_t>(keyed[i].key >> 32));
     blockLargest[b] = largest;
   });
   const size_t buckets = size_t(*std::max_element(blockLargest.begin(), blockLargest.end())) + 1;

@@ -28,3 +28,6 @@ inline uint64_t EndsKey(int a, int b) {
 // The pairs of `edges` in that order, by a stable radix sort over the bits
 // the ends use, spread over the threads of the caller's arena.
 std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges);
+// The same from the pairs in list order (pair i of edge i), for a caller
+// that makes them along with the edges.
+std::vector<KeyedEdge> SortByEnds(std::vector<KeyedEdge> keyed);
