@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/CRenderFace.h"
+#include "render/GridCell.h"
 
 namespace {
 // Cells per face on average, and the most cells along one side.
@@ -77,15 +78,9 @@ std::unique_ptr<RenderFaceGrid> RenderFaceGrid::Build(
 // The same rounding maps a face's bounds and a position to cells, and it never
 // decreases as the coordinate grows, so a position within a face's bounds maps
 // to a cell within the face's cells.
-int RenderFaceGrid::CellX(double x) const {
-  const double cell = std::floor((x - m_minX) * m_scaleX);
-  return static_cast<int>(std::clamp(cell, 0.0, double(m_columns - 1)));
-}
+int RenderFaceGrid::CellX(double x) const { return GridCell((x - m_minX) * m_scaleX, m_columns); }
 
-int RenderFaceGrid::CellY(double y) const {
-  const double cell = std::floor((y - m_minY) * m_scaleY);
-  return static_cast<int>(std::clamp(cell, 0.0, double(m_rows - 1)));
-}
+int RenderFaceGrid::CellY(double y) const { return GridCell((y - m_minY) * m_scaleY, m_rows); }
 
 RenderFaceGrid::Range RenderFaceGrid::Candidates(double x, double y) const {
   // Outside every face's bounds (or not a number).
