@@ -206,7 +206,9 @@ namespace {
 // megabytes. By default the C library hands freed arrays of that size back
 // to the system at once, and the next job (every frame of an export is one)
 // pays a page fault for every page of fresh memory again, which costs more
-// than the work on it. Up to this much freed memory is kept for reuse.
+// than the work on it. Up to this much freed memory is kept for reuse: freed
+// memory at the heap's top goes back only beyond this much, and then this
+// much stays (a job of a million triangles frees more than that at once).
 constexpr int kKeptFreeMemory = 256 << 20;
 // Arrays up to this size come from the heap, not from their own mapping
 // (the C library's upper limit for the setting).
@@ -218,6 +220,7 @@ void KeepFreedJobMemory() {
   std::call_once(once, [] {
     mallopt(M_MMAP_THRESHOLD, kLargestHeapArray);
     mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+    mallopt(M_TOP_PAD, kKeptFreeMemory);
   });
 #endif
 }
