@@ -2,12 +2,14 @@
 // 1,000, 16,000, 64,000, 144,000 and 1,000,000 triangles (sixteen spheres
 // passing through each other, with upright boxes through them in all but the
 // two largest) and on the 16,000-triangle scene with no vertex shared between
-// faces; on 1 and 8
-// threads. The all-pairs reference steps run on the two small scenes in the
-// same run, so that the speed-up is a ratio measured side by side.
+// faces; on 1 and 8 threads. The all-pairs reference steps run on the two
+// small scenes in the same run, so that the speed-up is a ratio measured side
+// by side; so does the grouping of edges by their ends beside its comparison
+// sort.
 //
 //   render_pipeline_bench --benchmark_filter=Pipeline
 //   render_pipeline_bench --benchmark_filter='Steps/3/'
+//   render_pipeline_bench --benchmark_filter=EdgesByEnds
 //
 // Scene arguments: 0 = 1k, 1 = 16k, 2 = 64k, 3 = 144k, 4 = unwelded 16k, 5 = 1M.
 // The step counters s01 to s11 are milliseconds of the job's steps in order.
