@@ -1,14 +1,17 @@
 // Cost of a render job, whole and step by step, on generated scenes of about
-// 1,000, 16,000, 64,000 and 144,000 triangles (sixteen spheres passing through
-// each other, with upright boxes through them in all but the largest) and on
-// the 16,000-triangle scene with no vertex shared between faces; on 1 and 8
-// threads. The all-pairs reference steps run on the two small scenes in the
-// same run, so that the speed-up is a ratio measured side by side.
+// 1,000, 16,000, 64,000, 144,000 and 1,000,000 triangles (sixteen spheres
+// passing through each other, with upright boxes through them in all but the
+// two largest) and on the 16,000-triangle scene with no vertex shared between
+// faces; on 1 and 8 threads. The all-pairs reference steps run on the two
+// small scenes in the same run, so that the speed-up is a ratio measured side
+// by side; so does the grouping of edges by their ends beside its comparison
+// sort.
 //
 //   render_pipeline_bench --benchmark_filter=Pipeline
 //   render_pipeline_bench --benchmark_filter='Steps/3/'
+//   render_pipeline_bench --benchmark_filter=EdgesByEnds
 //
-// Scene arguments: 0 = 1k, 1 = 16k, 2 = 64k, 3 = 144k, 4 = unwelded 16k.
+// Scene arguments: 0 = 1k, 1 = 16k, 2 = 64k, 3 = 144k, 4 = unwelded 16k, 5 = 1M.
 // The step counters s01 to s11 are milliseconds of the job's steps in order.
 
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 #include <string>
 
 #include "RenderFixtures.h"
+#include "render/EdgesByEnds.h"
 #include "render/RenderJobSteps.h"
 #include "tests/reference/RenderReference.h"
 
@@ -30,6 +34,7 @@ std::unique_ptr<CVelmoraDoc> MakeScene(int scene) {
     case 1: return fixtures::MakeDocument(fixtures::MakeSphereField(16, true));
     case 2: return fixtures::MakeDocument(fixtures::MakeSphereField(32, true));
     case 3: return fixtures::MakeDocument(fixtures::MakeSphereField(48, false));
+    case 5: return fixtures::MakeDocument(fixtures::MakeSphereField(125, false));
     default: return fixtures::MakeDocument(fixtures::MakeSphereField(16, true, true));
   }
 }
@@ -123,8 +128,26 @@ void RunSteps(benchmark::State& state, bool reference) {
 void BM_Steps(benchmark::State& state) { RunSteps(state, false); }
 void BM_ReferenceSteps(benchmark::State& state) { RunSteps(state, true); }
 
+// Grouping the edges of every mesh of a scene by their ends after the mesh
+// building step, by the shipped sort (reference 0) or the comparison sort (1).
+void BM_EdgesByEnds(benchmark::State& state) {
+  auto doc = MakeScene(static_cast<int>(state.range(0)));
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<size_t>(state.range(1)));
+  auto job = MakeJob(doc.get());
+  for (int step = 1; step <= 4; ++step) RunStep(step, *job, *doc, false);
+  const bool comparison = state.range(2) != 0;
+  for (auto _ : state) {
+    for (const auto& mesh : job->m_meshes) {
+      auto keyed = comparison ? reference::EdgesByEndsComparisonSort(mesh->m_edges)
+                              : EdgesByEnds(mesh->m_edges);
+      benchmark::DoNotOptimize(keyed.data());
+    }
+  }
+}
+
 void ScenesAndThreads(benchmark::internal::Benchmark* b) {
-  for (int scene : {0, 1, 2, 3, 4})
+  for (int scene : {0, 1, 2, 3, 4, 5})
     for (int threads : {1, 8}) b->Args({scene, threads});
 }
 
@@ -134,6 +157,7 @@ void SmallScenes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Pipeline)->Apply(ScenesAndThreads)->MinTime(0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Steps)->Apply(ScenesAndThreads)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EdgesByEnds)->ArgsProduct({{3, 5}, {1, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSteps)->Apply(SmallScenes)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

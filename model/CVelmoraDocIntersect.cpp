@@ -221,12 +221,19 @@ void CVelmoraDoc::TransformAllToFrame(unsigned int frame) {
       FrameStatus("%d/%d Transforming vertices data...", m_currentFrame, m_frameCount);
   const int total = GetObjectCount();
   int k = 0;
+  std::vector<VMRObject*> objects;
   for (auto& scene : m_scenes) {
     for (auto& object : scene->m_objects) {
       platform::SendRenderProgress(status, Fraction(k++, total));
-      object->TransformToFrame(static_cast<int>(frame));
+      objects.push_back(object.get());
     }
   }
+  // Objects side by side, each writing only its own world copy.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, objects.size(), 1),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t i = r.begin(); i != r.end(); ++i)
+                        objects[i]->TransformToFrame(static_cast<int>(frame));
+                    });
 }
 
 void CVelmoraDoc::ClearIntersectLines() {

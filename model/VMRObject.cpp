@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "model/ArchiveLists.h"
 #include "model/CSplineSegment.h"
 #include "model/CSplineSolver.h"
@@ -224,10 +227,35 @@ unsigned int VMRObject::GetScaleKeyCount() const {
   return CountFlag(m_keys, &ptd_ObjectKey::m_scaleKeyed);
 }
 
+namespace {
+
+// Runs body(i) for i in 0..count, spread over the threads of the caller's
+// arena; each call writes only its own slot.
+template <class Body>
+void ForEachSlot(size_t count, size_t grain, Body body) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t i = r.begin(); i != r.end(); ++i) body(i);
+                    });
+}
+
+// Makes the list hold `count` records, each as a new one, reusing the
+// records of the last frame: a frame of an export then allocates nothing.
+template <class T>
+void ResetRecords(std::vector<std::unique_ptr<T>>& records, size_t count) {
+  records.resize(count);
+  ForEachSlot(count, 4096, [&records](size_t i) {
+    if (records[i])
+      *records[i] = T();
+    else
+      records[i] = std::make_unique<T>();
+  });
+}
+
+}  // namespace
+
 void VMRObject::TransformToFrame(int frame) {
   if (frame < 0 || static_cast<size_t>(frame) >= m_keys.size()) return;
-  m_worldVertices.clear();
-  m_worldFaces.clear();
 
   const ptd_ObjectKey& key = *m_keys[frame];
   const double ax = key.m_rotX * kPi * kOneOver180;
@@ -238,8 +266,10 @@ void VMRObject::TransformToFrame(int frame) {
   const double cz = std::cos(az), sz = std::sin(az);
 
   // Rotate about X, then Y, then Z; scale along the world axes; translate.
-  for (const auto& vertex : m_vertices) {
-    const double vx = vertex->m_x, vy = vertex->m_y, vz = vertex->m_z;
+  ResetRecords(m_worldVertices, m_vertices.size());
+  ForEachSlot(m_vertices.size(), 4096, [&](size_t i) {
+    const VMRVertex& vertex = *m_vertices[i];
+    const double vx = vertex.m_x, vy = vertex.m_y, vz = vertex.m_z;
     const double x1 = vx;
     const double y1 = vy * cx - vz * sx;
     const double z1 = vy * sx + vz * cx;
@@ -248,34 +278,39 @@ void VMRObject::TransformToFrame(int frame) {
     const double x3 = x2 * cz - y1 * sz;
     const double y3 = x2 * sz + y1 * cz;
 
-    auto world = std::make_unique<VMRVertex>();
-    world->m_x = static_cast<float>(x3 * key.m_scaleX + key.m_posX);
-    world->m_y = static_cast<float>(y3 * key.m_scaleY + key.m_posY);
-    world->m_z = static_cast<float>(z2 * key.m_scaleZ + key.m_posZ);
+    VMRVertex& world = *m_worldVertices[i];
+    world.m_x = static_cast<float>(x3 * key.m_scaleX + key.m_posX);
+    world.m_y = static_cast<float>(y3 * key.m_scaleY + key.m_posY);
+    world.m_z = static_cast<float>(z2 * key.m_scaleZ + key.m_posZ);
+  });
 
-    if (m_worldVertices.empty()) {
-      m_worldMaxX = m_worldMinX = world->m_x;
-      m_worldMaxY = m_worldMinY = world->m_y;
-      m_worldMaxZ = m_worldMinZ = world->m_z;
+  // In vertex order: the first vertex starts the bounds, also when it is not
+  // a number.
+  for (size_t i = 0; i < m_worldVertices.size(); ++i) {
+    const VMRVertex& world = *m_worldVertices[i];
+    if (i == 0) {
+      m_worldMaxX = m_worldMinX = world.m_x;
+      m_worldMaxY = m_worldMinY = world.m_y;
+      m_worldMaxZ = m_worldMinZ = world.m_z;
     } else {
-      if (world->m_x > m_worldMaxX) m_worldMaxX = world->m_x;
-      if (world->m_x < m_worldMinX) m_worldMinX = world->m_x;
-      if (world->m_y > m_worldMaxY) m_worldMaxY = world->m_y;
-      if (world->m_y < m_worldMinY) m_worldMinY = world->m_y;
-      if (world->m_z > m_worldMaxZ) m_worldMaxZ = world->m_z;
-      if (world->m_z < m_worldMinZ) m_worldMinZ = world->m_z;
+      if (world.m_x > m_worldMaxX) m_worldMaxX = world.m_x;
+      if (world.m_x < m_worldMinX) m_worldMinX = world.m_x;
+      if (world.m_y > m_worldMaxY) m_worldMaxY = world.m_y;
+      if (world.m_y < m_worldMinY) m_worldMinY = world.m_y;
+      if (world.m_z > m_worldMaxZ) m_worldMaxZ = world.m_z;
+      if (world.m_z < m_worldMinZ) m_worldMinZ = world.m_z;
     }
-    m_worldVertices.push_back(std::move(world));
   }
 
-  for (const auto& face : m_faces) {
-    auto world = std::make_unique<VMRFace>();
-    world->m_a = face->m_a;
-    world->m_b = face->m_b;
-    world->m_c = face->m_c;
-    world->ComputeNormalAndBounds(m_worldVertices);
-    m_worldFaces.push_back(std::move(world));
-  }
+  ResetRecords(m_worldFaces, m_faces.size());
+  ForEachSlot(m_faces.size(), 2048, [&](size_t i) {
+    const VMRFace& face = *m_faces[i];
+    VMRFace& world = *m_worldFaces[i];
+    world.m_a = face.m_a;
+    world.m_b = face.m_b;
+    world.m_c = face.m_c;
+    world.ComputeNormalAndBounds(m_worldVertices);
+  });
 }
 
 void VMRObject::MoveToCenter() {

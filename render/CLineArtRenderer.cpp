@@ -3,6 +3,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -205,7 +206,9 @@ namespace {
 // megabytes. By default the C library hands freed arrays of that size back
 // to the system at once, and the next job (every frame of an export is one)
 // pays a page fault for every page of fresh memory again, which costs more
-// than the work on it. Up to this much freed memory is kept for reuse.
+// than the work on it. Up to this much freed memory is kept for reuse: freed
+// memory at the heap's top goes back only beyond this much, and then this
+// much stays (a job of a million triangles frees more than that at once).
 constexpr int kKeptFreeMemory = 256 << 20;
 // Arrays up to this size come from the heap, not from their own mapping
 // (the C library's upper limit for the setting).
@@ -217,6 +220,7 @@ void KeepFreedJobMemory() {
   std::call_once(once, [] {
     mallopt(M_MMAP_THRESHOLD, kLargestHeapArray);
     mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+    mallopt(M_TOP_PAD, kKeptFreeMemory);
   });
 #endif
 }
@@ -318,6 +322,8 @@ void CLineArtRenderer::BuildRenderMeshes() {
     });
 
     const auto& faces = object.m_worldFaces;
+    // The edges' pairs of ends come along with the edges, for ClassifyEdges.
+    std::vector<KeyedEdge> keyed(mesh.m_edges.size());
     // Once here: the workers below must not all write the grid's pointer.
     mesh.DropFaceGrid();
     ForEachIndex(faces.size(), [&](size_t fi) {
@@ -337,6 +343,7 @@ void CLineArtRenderer::BuildRenderMeshes() {
             length > 0.0 ? (dx / length) * nx + (dy / length) * ny + (dz / length) * nz : 0.0;
         CRenderEdge& edge = mesh.m_edges[3 * fi + e];
         edge = CRenderEdge(ends[e][0], ends[e][1], facing);
+        keyed[3 * fi + e] = {EndsKey(ends[e][0], ends[e][1]), static_cast<uint32_t>(3 * fi + e)};
         edge.m_normalX = nx;
         edge.m_normalY = ny;
         edge.m_normalZ = nz;
@@ -359,7 +366,7 @@ void CLineArtRenderer::BuildRenderMeshes() {
     mesh.m_lineDensity = object.m_lineDensity;
     mesh.m_segmentChaos = object.m_segmentChaos;
     mesh.m_segmentLength = object.m_segmentLength;
-    mesh.ClassifyEdges();
+    mesh.ClassifyEdges(SortByEnds(std::move(keyed)));
     ClipAtNearPlane(mesh);
   }, 1);
 
@@ -486,11 +493,18 @@ void CLineArtRenderer::FindHiddenEdges() {
     // Every end of an edge is tested once (a hidden point is never tested
     // again and the tests do not depend on the flags), each in its own slot.
     auto hideEnds = [this](std::vector<CRenderEdge>& edges, auto& records, auto hides) {
-      std::vector<char> isEnd(records.size(), 0);
-      for (const CRenderEdge& edge : edges) isEnd[edge.m_a] = isEnd[edge.m_b] = 1;
+      // Marked from all threads; any mark makes the record an end.
+      std::vector<std::atomic<char>> isEnd(records.size());
+      ForEachIndex(
+          edges.size(),
+          [&](size_t e) {
+            isEnd[edges[e].m_a].store(1, std::memory_order_relaxed);
+            isEnd[edges[e].m_b].store(1, std::memory_order_relaxed);
+          },
+          4096);
       ForEachIndex(records.size(), [&](size_t r) {
         auto& record = records[r];
-        if (!isEnd[r] || !record.m_visible) return;
+        if (!isEnd[r].load(std::memory_order_relaxed) || !record.m_visible) return;
         for (const auto& other : m_meshes) {
           if (hides(*other, record)) {
             record.m_visible = 0;
@@ -505,14 +519,16 @@ void CLineArtRenderer::FindHiddenEdges() {
     };
     hideEnds(mesh.m_intersectEdges, mesh.m_intersectPoints,
              [this](const CRenderMesh& other, const CRenderPoint& p) {
-               return other.HidesIntersectPoint(p, m_eyeX, m_eyeY, m_eyeZ) != 0;
+               return other.MayCover(p.m_x, p.m_y) &&
+                      other.HidesIntersectPoint(p, m_eyeX, m_eyeY, m_eyeZ) != 0;
              });
-    hideEnds(mesh.m_edges, mesh.m_vertices, [this](const CRenderMesh& other, const CRenderVertex& v) {
-      return other.HidesVertex(v, m_eyeX, m_eyeY, m_eyeZ) != 0;
-    });
+    hideEnds(
+        mesh.m_edges, mesh.m_vertices, [this](const CRenderMesh& other, const CRenderVertex& v) {
+          return other.MayCover(v.m_x, v.m_y) && other.HidesVertex(v, m_eyeX, m_eyeY, m_eyeZ) != 0;
+        });
   }
-  // Kept jobs (the frames of a movie) need no index.
-  for (auto& mesh : m_meshes) mesh->DropFaceGrid();
+  // The splitting steps change no face: FindSeparatedHiddenEdges asks the
+  // same grids and then drops them.
 }
 
 // ---------------------------------------------------------------------------
@@ -542,23 +558,52 @@ struct CLineArtRenderer::SplitScratch {
 };
 
 CLineArtRenderer::Occluders CLineArtRenderer::ListOccluders(bool withIntersectEdges) const {
-  Occluders occluders;
-  std::vector<Box> boxes;
+  // The lists are cut into blocks of edges in the order of the scan; each
+  // block collects its own occluders, and the blocks are joined in order.
+  constexpr size_t kBlock = 16384;
+  struct Block {
+    size_t mesh;
+    bool intersection;
+    size_t first, last;
+    std::vector<Occluders::Entry> entries;
+    std::vector<Box> boxes;
+  };
+  std::vector<Block> blocks;
   for (size_t k = 0; k < m_meshes.size(); ++k) {
     const CRenderMesh& mesh = *m_meshes[k];
-    for (size_t l = 0; l < mesh.m_edges.size(); ++l) {
-      const CRenderEdge& e = mesh.m_edges[l];
-      if (e.m_kind != EK_SILHOUETTE && e.m_kind != EK_BORDER) continue;
-      occluders.entries.push_back({int(k), int(l), false});
-      boxes.push_back(BoxOf(mesh.m_vertices[e.m_a], mesh.m_vertices[e.m_b]));
-    }
+    for (size_t l = 0; l < mesh.m_edges.size(); l += kBlock)
+      blocks.push_back({k, false, l, std::min(mesh.m_edges.size(), l + kBlock), {}, {}});
     if (!withIntersectEdges) continue;
-    for (size_t l = 0; l < mesh.m_intersectEdges.size(); ++l) {
-      const CRenderEdge& e = mesh.m_intersectEdges[l];
-      if (e.m_visibility == EV_HIDDEN) continue;
-      occluders.entries.push_back({int(k), int(l), true});
-      boxes.push_back(BoxOf(mesh.m_intersectPoints[e.m_a], mesh.m_intersectPoints[e.m_b]));
-    }
+    for (size_t l = 0; l < mesh.m_intersectEdges.size(); l += kBlock)
+      blocks.push_back({k, true, l, std::min(mesh.m_intersectEdges.size(), l + kBlock), {}, {}});
+  }
+  ForEachIndex(
+      blocks.size(),
+      [this, &blocks](size_t b) {
+        Block& block = blocks[b];
+        const CRenderMesh& mesh = *m_meshes[block.mesh];
+        for (size_t l = block.first; l < block.last; ++l) {
+          if (block.intersection) {
+            const CRenderEdge& e = mesh.m_intersectEdges[l];
+            if (e.m_visibility == EV_HIDDEN) continue;
+            block.entries.push_back({int(block.mesh), int(l), true});
+            block.boxes.push_back(
+                BoxOf(mesh.m_intersectPoints[e.m_a], mesh.m_intersectPoints[e.m_b]));
+          } else {
+            const CRenderEdge& e = mesh.m_edges[l];
+            if (e.m_kind != EK_SILHOUETTE && e.m_kind != EK_BORDER) continue;
+            block.entries.push_back({int(block.mesh), int(l), false});
+            block.boxes.push_back(BoxOf(mesh.m_vertices[e.m_a], mesh.m_vertices[e.m_b]));
+          }
+        }
+      },
+      1);
+
+  Occluders occluders;
+  std::vector<Box> boxes;
+  for (const Block& block : blocks) {
+    occluders.entries.insert(occluders.entries.end(), block.entries.begin(), block.entries.end());
+    boxes.insert(boxes.end(), block.boxes.begin(), block.boxes.end());
   }
   occluders.grid = RenderSegmentGrid::Build(std::move(boxes));
   return occluders;
@@ -701,7 +746,9 @@ void CLineArtRenderer::SeparateVisibleEdges() {
 }
 
 void CLineArtRenderer::FindSeparatedHiddenEdges() {
-  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->BuildFaceGrid(); }, 1);
+  // The grids of FindHiddenEdges where they are still there.
+  ForEachIndex(
+      m_meshes.size(), [this](size_t i) { m_meshes[i]->KeepOrBuildFaceGrid(); }, 1);
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Find seperated hidden edges...", i, count);
@@ -721,7 +768,8 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
       middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
       for (const auto& other : m_meshes) {
-        if (other->HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ)) {
+        if (other->MayCover(middle.m_x, middle.m_y) &&
+            other->HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ)) {
           edge.m_visibility = EV_HIDDEN;
           break;
         }
@@ -740,13 +788,15 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
       middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
       for (const auto& other : m_meshes) {
-        if (other->HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ)) {
+        if (other->MayCover(middle.m_x, middle.m_y) &&
+            other->HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ)) {
           edge.m_visibility = EV_HIDDEN;
           break;
         }
       }
     }, 64);
   }
+  // Kept jobs (the frames of a movie) need no index.
   for (auto& mesh : m_meshes) mesh->DropFaceGrid();
 }
 
@@ -760,11 +810,11 @@ void CLineArtRenderer::ClipEdges() {
 }
 
 void CLineArtRenderer::FindPolylines() {
+  // Each mesh chains its own edges; the reports follow in mesh order.
+  ForEachIndex(
+      m_meshes.size(), [this](size_t i) { m_meshes[i]->FindPolylines(); }, 1);
   const int count = static_cast<int>(m_meshes.size());
-  for (int i = 0; i < count; ++i) {
-    m_meshes[i]->FindPolylines();
-    ReportProgress("%d/%d Find polylines...", i, count);
-  }
+  for (int i = 0; i < count; ++i) ReportProgress("%d/%d Find polylines...", i, count);
 }
 
 void CLineArtRenderer::JoinPolylines() {

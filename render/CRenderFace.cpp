@@ -13,11 +13,6 @@ constexpr double kPlaneEpsilon = 1e-7 * 100;
 constexpr double kSideEpsilon = 1e-7;
 
 template <class P>
-int InBounds(const CRenderFace& f, const P& p) {
-  return p.m_x >= f.m_minX && p.m_y >= f.m_minY && p.m_x <= f.m_maxX && p.m_y <= f.m_maxY ? 1 : 0;
-}
-
-template <class P>
 int StrictlyInside(const P& p, const CRenderVertex& a, const CRenderVertex& b,
                    const CRenderVertex& c) {
   const double s1 = TriangleArea2D(p.m_x, p.m_y, b.m_x, b.m_y, c.m_x, c.m_y);
@@ -40,9 +35,6 @@ double NormalDot(const CRenderFace& f, const P& p) {
 double TriangleArea2D(double x1, double y1, double x2, double y2, double x3, double y3) {
   return std::fabs(((x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1)) * 0.5);
 }
-
-int CRenderFace::InScreenBounds(const CRenderVertex& v) const { return InBounds(*this, v); }
-int CRenderFace::InScreenBounds(const CRenderPoint& p) const { return InBounds(*this, p); }
 
 int CRenderFace::ContainsInside(const CRenderVertex& v, const CRenderVertex& a,
                                 const CRenderVertex& b, const CRenderVertex& c) const {

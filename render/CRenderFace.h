@@ -27,8 +27,8 @@ public:
   CRenderFace(int a, int b, int c) : m_a(a), m_b(b), m_c(c) {}
 
   // The window position lies within the face's screen bounds, borders included.
-  int InScreenBounds(const CRenderVertex& v) const;
-  int InScreenBounds(const CRenderPoint& p) const;
+  int InScreenBounds(const CRenderVertex& v) const { return InBounds(v.m_x, v.m_y); }
+  int InScreenBounds(const CRenderPoint& p) const { return InBounds(p.m_x, p.m_y); }
 
   // The window position lies strictly inside the screen triangle A, B, C:
   // a position on an edge or a corner is outside.
@@ -47,4 +47,9 @@ public:
                   const CRenderVertex& v2, double eyeX, double eyeY, double eyeZ) const;
   int HidesBehind(const CRenderPoint& p, const CRenderVertex& v0, const CRenderVertex& v1,
                   const CRenderVertex& v2, double eyeX, double eyeY, double eyeZ) const;
+
+private:
+  int InBounds(double x, double y) const {
+    return x >= m_minX && y >= m_minY && x <= m_maxX && y <= m_maxY ? 1 : 0;
+  }
 };

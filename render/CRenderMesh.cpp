@@ -1,5 +1,6 @@
 #include "render/CRenderMesh.h"
 
+#include "render/EdgesByEnds.h"
 #include "render/RenderFaceGrid.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 namespace {
 
@@ -21,33 +21,8 @@ constexpr double kSmoothDot = kSqrt2Stored * 0.5;
 // Facing values at least this far from 0 count as turned towards or away.
 constexpr double kFacingEpsilon = 1e-7 * 100;
 
-// One key per unordered pair of ends.
-uint64_t EndsKey(int a, int b) {
-  const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
-  const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
-  return (uint64_t(hi) << 32) | lo;
-}
-
 bool Drawable(const CRenderEdge& e) {
   return e.m_kind != EK_SUPPRESSED && e.m_visibility != EV_HIDDEN && e.m_chained == 0;
-}
-
-// Edge indices grouped by the unordered pair of their ends, each group in
-// list order: (key, index) pairs sorted, so that equal keys are neighbours.
-struct KeyedEdge {
-  uint64_t key;
-  uint32_t index;
-  bool operator<(const KeyedEdge& other) const {
-    return key < other.key || (key == other.key && index < other.index);
-  }
-};
-
-std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges) {
-  std::vector<KeyedEdge> keyed(edges.size());
-  for (size_t i = 0; i < edges.size(); ++i)
-    keyed[i] = {EndsKey(edges[i].m_a, edges[i].m_b), static_cast<uint32_t>(i)};
-  tbb::parallel_sort(keyed.begin(), keyed.end());
-  return keyed;
 }
 
 // Chains the drawable edges of one list. A chain starts at the first free
@@ -120,7 +95,7 @@ int CRenderMesh::AddVertex(double x, double y, double depth, double worldX, doub
 }
 
 int CRenderMesh::AddFace(int a, int b, int c, double normalX, double normalY, double normalZ) {
-  m_faceGrid.reset();
+  ResetFaceGrid();
   m_faces.emplace_back(a, b, c);
   SetFace(m_faces.size() - 1, a, b, c, normalX, normalY, normalZ);
   return static_cast<int>(m_faces.size()) - 1;
@@ -179,7 +154,7 @@ void CRenderMesh::AddIntersectPoint(double x, double y, double depth, double wor
 }
 
 void CRenderMesh::Clear() {
-  m_faceGrid.reset();
+  ResetFaceGrid();
   m_faces.clear();
   m_vertices.clear();
   m_edges.clear();
@@ -194,7 +169,10 @@ void CRenderMesh::ClassifyEdges() {
   // by group of edges with the same two ends; within a group in the order of
   // the edge list, which decides the kind of an edge shared by more than two
   // faces. Groups share no edge, so they are classified independently.
-  const std::vector<KeyedEdge> keyed = EdgesByEnds(m_edges);
+  ClassifyEdges(EdgesByEnds(m_edges));
+}
+
+void CRenderMesh::ClassifyEdges(const std::vector<KeyedEdge>& keyed) {
   std::vector<uint32_t> groupStarts;
   for (size_t g = 0; g < keyed.size(); ++g)
     if (g == 0 || keyed[g].key != keyed[g - 1].key) groupStarts.push_back(static_cast<uint32_t>(g));
@@ -231,9 +209,25 @@ void CRenderMesh::ClassifyEdges() {
                     });
 }
 
-void CRenderMesh::BuildFaceGrid() { m_faceGrid = RenderFaceGrid::Build(m_faces); }
+void CRenderMesh::BuildFaceGrid() {
+  ResetFaceGrid();
+  m_faceGrid = RenderFaceGrid::Build(m_faces);
+  if (!m_faceGrid) return;
+  const RenderFaceGrid::Reach reach = m_faceGrid->GetReach();
+  m_gridReach = {reach.any, reach.minX, reach.maxX, reach.minY, reach.maxY};
+  m_gridReachFaces = m_faceGrid->FaceCount();
+}
 
-void CRenderMesh::DropFaceGrid() { m_faceGrid.reset(); }
+void CRenderMesh::ResetFaceGrid() {
+  m_faceGrid.reset();
+  m_gridReachFaces = SIZE_MAX;
+}
+
+void CRenderMesh::KeepOrBuildFaceGrid() {
+  if (!m_faceGrid || m_faceGrid->FaceCount() != m_faces.size()) BuildFaceGrid();
+}
+
+void CRenderMesh::DropFaceGrid() { ResetFaceGrid(); }
 
 template <class Hides>
 bool CRenderMesh::AnyFaceAt(double x, double y, Hides hides) const {
@@ -308,7 +302,8 @@ void CRenderMesh::ClipEdges(int width, int height, int keepOffImageEdges) {
   for (size_t g = 1; g < keyed.size(); ++g)
     if (keyed[g].key == keyed[g - 1].key) repeated[keyed[g].index] = 1;
   size_t kept = 0;
-  for (size_t i = 0; i < m_edges.size(); ++i)
+  while (kept < m_edges.size() && !repeated[kept]) ++kept;  // these stay where they are
+  for (size_t i = kept; i < m_edges.size(); ++i)
     if (!repeated[i]) m_edges[kept++] = std::move(m_edges[i]);
   m_edges.resize(kept);
 }

@@ -7,6 +7,7 @@
 // per array, not one per record.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "render/CRenderFace.h"
 #include "render/CRenderPoint.h"
 #include "render/CRenderVertex.h"
+#include "render/EdgesByEnds.h"
 
 class RenderFaceGrid;
 
@@ -74,6 +76,8 @@ public:
   // mesh edges; the rest stay border edges. Groups of coincident edges are
   // classified in parallel.
   void ClassifyEdges();
+  // The same with the edges already grouped, as EdgesByEnds groups them.
+  void ClassifyEdges(const std::vector<KeyedEdge>& byEnds);
 
   // --- Hidden-edge tests ----------------------------------------------------
   // 1 when a face of this mesh hides the intersection point; the face it lies
@@ -88,8 +92,19 @@ public:
   // ask only the faces that may cover a position; their answers stay the
   // same. Adding a face drops the index.
   void BuildFaceGrid();
+  // BuildFaceGrid unless the index is there and the faces have not changed
+  // since it was built.
+  void KeepOrBuildFaceGrid();
   // Frees the index.
   void DropFaceGrid();
+  // False when, by the index, no face of this mesh can hide a position at
+  // window (x, y), so that the hidden-edge tests would answer 0; true when
+  // some face may, or when there is no index for the present faces.
+  bool MayCover(double x, double y) const {
+    if (m_gridReachFaces != m_faces.size()) return true;
+    const auto& r = m_gridReach;
+    return r.any && x >= r.minX && x <= r.maxX && y >= r.minY && y <= r.maxY;
+  }
 
   // --- Clipping and polylines -----------------------------------------------
   // Drops mesh edges wholly off the image (unless keepOffImageEdges is 1) and
@@ -107,5 +122,15 @@ private:
   template <class Hides>
   bool AnyFaceAt(double x, double y, Hides hides) const;
 
+  // Drops the index and what MayCover knows of it.
+  void ResetFaceGrid();
+
   std::unique_ptr<RenderFaceGrid> m_faceGrid;
+  // The index's reach, for the faces it was built over; a count no face
+  // list has while there is no index.
+  struct {
+    bool any = false;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  } m_gridReach;
+  size_t m_gridReachFaces = SIZE_MAX;
 };

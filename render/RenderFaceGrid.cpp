@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/CRenderFace.h"
+#include "render/GridCell.h"
 
 namespace {
 // Cells per face on average, and the most cells along one side.
@@ -40,44 +41,46 @@ std::unique_ptr<RenderFaceGrid> RenderFaceGrid::Build(
   grid->m_scaleX = width > 0 ? grid->m_columns / width : 0.0;
   grid->m_scaleY = height > 0 ? grid->m_rows / height : 0.0;
 
+  // The cells of every face, found once for the three passes below.
+  struct Cells {
+    int x0, x1, y0, y1;
+  };
+  std::vector<Cells> faceCells(faces.size());
   // Faces that each cover much of the screen would fill the cells many times
   // over; such meshes are better asked face by face.
   const size_t cellCount = size_t(grid->m_columns) * size_t(grid->m_rows);
   double entries = 0;
-  for (const auto& f : faces)
-    entries += double(grid->CellX(f.m_maxX) - grid->CellX(f.m_minX) + 1) *
-               double(grid->CellY(f.m_maxY) - grid->CellY(f.m_minY) + 1);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const CRenderFace& f = faces[i];
+    Cells& c = faceCells[i];
+    c = {grid->CellX(f.m_minX), grid->CellX(f.m_maxX), grid->CellY(f.m_minY),
+         grid->CellY(f.m_maxY)};
+    entries += double(c.x1 - c.x0 + 1) * double(c.y1 - c.y0 + 1);
+  }
   if (entries > kMaxEntriesPerFace * double(faces.size()) + double(cellCount)) return nullptr;
 
   // Count the faces of every cell, then fill the cells in face order.
   std::vector<uint32_t> counts(cellCount + 1, 0);
-  auto forEachCell = [&grid](const CRenderFace& f, auto&& visit) {
-    const int x0 = grid->CellX(f.m_minX), x1 = grid->CellX(f.m_maxX);
-    const int y0 = grid->CellY(f.m_minY), y1 = grid->CellY(f.m_maxY);
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) visit(size_t(y) * size_t(grid->m_columns) + size_t(x));
+  const size_t columns = size_t(grid->m_columns);
+  auto forEachCell = [columns](const Cells& c, auto&& visit) {
+    for (int y = c.y0; y <= c.y1; ++y)
+      for (int x = c.x0; x <= c.x1; ++x) visit(size_t(y) * columns + size_t(x));
   };
-  for (const auto& f : faces) forEachCell(f, [&counts](size_t cell) { ++counts[cell + 1]; });
+  for (const Cells& c : faceCells) forEachCell(c, [&counts](size_t cell) { ++counts[cell + 1]; });
   for (size_t c = 0; c < cellCount; ++c) counts[c + 1] += counts[c];
   grid->m_cellStart = counts;
   grid->m_faces.resize(counts[cellCount]);
   for (size_t i = 0; i < faces.size(); ++i)
-    forEachCell(faces[i], [&](size_t cell) { grid->m_faces[counts[cell]++] = uint32_t(i); });
+    forEachCell(faceCells[i], [&](size_t cell) { grid->m_faces[counts[cell]++] = uint32_t(i); });
   return grid;
 }
 
 // The same rounding maps a face's bounds and a position to cells, and it never
 // decreases as the coordinate grows, so a position within a face's bounds maps
 // to a cell within the face's cells.
-int RenderFaceGrid::CellX(double x) const {
-  const double cell = std::floor((x - m_minX) * m_scaleX);
-  return static_cast<int>(std::clamp(cell, 0.0, double(m_columns - 1)));
-}
+int RenderFaceGrid::CellX(double x) const { return GridCell((x - m_minX) * m_scaleX, m_columns); }
 
-int RenderFaceGrid::CellY(double y) const {
-  const double cell = std::floor((y - m_minY) * m_scaleY);
-  return static_cast<int>(std::clamp(cell, 0.0, double(m_rows - 1)));
-}
+int RenderFaceGrid::CellY(double y) const { return GridCell((y - m_minY) * m_scaleY, m_rows); }
 
 RenderFaceGrid::Range RenderFaceGrid::Candidates(double x, double y) const {
   // Outside every face's bounds (or not a number).

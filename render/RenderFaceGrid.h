@@ -27,6 +27,14 @@ public:
 
   size_t FaceCount() const { return m_faceCount; }
 
+  // Where Candidates can answer any face: false for every position outside
+  // the box (or not a number), and for all positions when `any` is false.
+  struct Reach {
+    bool any;
+    double minX, maxX, minY, maxY;
+  };
+  Reach GetReach() const { return {!m_faces.empty(), m_minX, m_maxX, m_minY, m_maxY}; }
+
 private:
   int CellX(double x) const;
   int CellY(double y) const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/GridCell.h"
+
 namespace {
 // Cells per segment on average, and the most cells along one side.
 constexpr double kCellsPerSegment = 4.0;
@@ -98,14 +100,10 @@ void RenderSegmentGrid::Fill() {
 // decreases as the coordinate grows, so boxes that overlap, also only at a
 // border, map to cell ranges that overlap.
 int RenderSegmentGrid::CellX(double x) const {
-  const double cell = std::floor((x - m_minX) * m_scaleX);
-  return static_cast<int>(std::clamp(cell, 0.0, double(m_columns - 1)));
+  return GridCell((x - m_minX) * m_scaleX, m_columns);
 }
 
-int RenderSegmentGrid::CellY(double y) const {
-  const double cell = std::floor((y - m_minY) * m_scaleY);
-  return static_cast<int>(std::clamp(cell, 0.0, double(m_rows - 1)));
-}
+int RenderSegmentGrid::CellY(double y) const { return GridCell((y - m_minY) * m_scaleY, m_rows); }
 
 bool RenderSegmentGrid::Candidates(const Box& box, std::vector<uint32_t>& out) const {
   out.clear();

@@ -517,9 +517,73 @@ void JoinPolylinesAllPairs(CRenderMesh& mesh) {
                   polylines.end());
 }
 
+void TransformAllToFrameSerial(CVelmoraDoc& doc, unsigned int frame) {
+  if (frame > static_cast<unsigned int>(doc.m_frameCount - 1)) return;
+  constexpr double kPi = 3.141592653589793;
+  constexpr double kOneOver180 = 0.005555555555555556;
+  for (auto& scene : doc.m_scenes) {
+    for (auto& object : scene->m_objects) {
+      VMRObject& o = *object;
+      if (frame >= o.m_keys.size()) continue;
+      o.m_worldVertices.clear();
+      o.m_worldFaces.clear();
+      const ptd_ObjectKey& key = *o.m_keys[frame];
+      const double ax = key.m_rotX * kPi * kOneOver180;
+      const double ay = key.m_rotY * kPi * kOneOver180;
+      const double az = key.m_rotZ * kPi * kOneOver180;
+      const double cx = std::cos(ax), sx = std::sin(ax);
+      const double cy = std::cos(ay), sy = std::sin(ay);
+      const double cz = std::cos(az), sz = std::sin(az);
+      for (const auto& vertex : o.m_vertices) {
+        const double vx = vertex->m_x, vy = vertex->m_y, vz = vertex->m_z;
+        const double x1 = vx;
+        const double y1 = vy * cx - vz * sx;
+        const double z1 = vy * sx + vz * cx;
+        const double x2 = x1 * cy + z1 * sy;
+        const double z2 = -x1 * sy + z1 * cy;
+        const double x3 = x2 * cz - y1 * sz;
+        const double y3 = x2 * sz + y1 * cz;
+        auto world = std::make_unique<VMRVertex>();
+        world->m_x = static_cast<float>(x3 * key.m_scaleX + key.m_posX);
+        world->m_y = static_cast<float>(y3 * key.m_scaleY + key.m_posY);
+        world->m_z = static_cast<float>(z2 * key.m_scaleZ + key.m_posZ);
+        if (o.m_worldVertices.empty()) {
+          o.m_worldMaxX = o.m_worldMinX = world->m_x;
+          o.m_worldMaxY = o.m_worldMinY = world->m_y;
+          o.m_worldMaxZ = o.m_worldMinZ = world->m_z;
+        } else {
+          if (world->m_x > o.m_worldMaxX) o.m_worldMaxX = world->m_x;
+          if (world->m_x < o.m_worldMinX) o.m_worldMinX = world->m_x;
+          if (world->m_y > o.m_worldMaxY) o.m_worldMaxY = world->m_y;
+          if (world->m_y < o.m_worldMinY) o.m_worldMinY = world->m_y;
+          if (world->m_z > o.m_worldMaxZ) o.m_worldMaxZ = world->m_z;
+          if (world->m_z < o.m_worldMinZ) o.m_worldMinZ = world->m_z;
+        }
+        o.m_worldVertices.push_back(std::move(world));
+      }
+      for (const auto& face : o.m_faces) {
+        auto world = std::make_unique<VMRFace>();
+        world->m_a = face->m_a;
+        world->m_b = face->m_b;
+        world->m_c = face->m_c;
+        world->ComputeNormalAndBounds(o.m_worldVertices);
+        o.m_worldFaces.push_back(std::move(world));
+      }
+    }
+  }
+}
+
+std::vector<KeyedEdge> EdgesByEndsComparisonSort(const std::vector<CRenderEdge>& edges) {
+  std::vector<KeyedEdge> keyed(edges.size());
+  for (size_t i = 0; i < edges.size(); ++i)
+    keyed[i] = {EndsKey(edges[i].m_a, edges[i].m_b), static_cast<uint32_t>(i)};
+  std::sort(keyed.begin(), keyed.end());
+  return keyed;
+}
+
 void RunRenderJobStepReference(int step, CLineArtRenderer& job, CVelmoraDoc& doc) {
   switch (step) {
-    case 1: doc.TransformAllToFrame(static_cast<unsigned int>(doc.m_currentFrame)); break;
+    case 1: TransformAllToFrameSerial(doc, static_cast<unsigned int>(doc.m_currentFrame)); break;
     case 2: doc.ClearIntersectLines(); break;
     case 3: FindIntersectLinesAllPairs(doc); break;
     case 4: BuildRenderMeshesSerial(job); break;

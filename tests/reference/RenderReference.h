@@ -1,10 +1,14 @@
 #pragma once
-// The render job's steps 4 to 11 as first written, on one thread: mesh
+// The render job's steps 1 and 4 to 11 as first written, on one thread: mesh
 // building record by record, edge classes and duplicates by hashing the ends,
 // every edge end against every face of every mesh, every edge to split
 // against every occluder, chains by a table of ends and joins by comparing
 // every pair of polylines. The shipped steps must leave exactly these meshes,
 // records and polylines.
+
+#include <vector>
+
+#include "render/EdgesByEnds.h"
 
 class CLineArtRenderer;
 class CRenderMesh;
@@ -12,8 +16,13 @@ class CVelmoraDoc;
 
 namespace reference {
 
+// The document's world copy of every object for `frame`, object by object
+// and vertex by vertex into new records.
+void TransformAllToFrameSerial(CVelmoraDoc& doc, unsigned int frame);
 void BuildRenderMeshesSerial(CLineArtRenderer& job);
 void ClassifyEdgesByGroups(CRenderMesh& mesh);
+// The pairs of EdgesByEnds by a comparison sort.
+std::vector<KeyedEdge> EdgesByEndsComparisonSort(const std::vector<CRenderEdge>& edges);
 void FindHiddenEdgesAllFaces(CLineArtRenderer& job);
 void SeparateIntersectEdgesAllPairs(CLineArtRenderer& job);
 void SeparateVisibleEdgesAllPairs(CLineArtRenderer& job);

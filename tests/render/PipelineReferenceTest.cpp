@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -40,6 +41,14 @@ struct Bytes {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
   }
 };
+
+// A case's name as a test name: its letters and digits.
+std::string Identifier(const char* text) {
+  std::string name;
+  for (const char* c = text; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
 
 std::string DocumentBytes(const CVelmoraDoc& doc) {
   Bytes b;
@@ -183,6 +192,16 @@ Scenes NonFiniteVertices() {
   return s;
 }
 
+// Meshes of more edges than one block of the occluder list, and of more
+// vertices than one slot of the transform.
+Scenes FineSpheres() {
+  Scenes s(2);
+  s[0].push_back(MakeSphere({0, 0, 0}, 150, 45, 90));
+  s[1].push_back(MakeSphere({120, 60, 40}, 120, 46, 92));
+  s[1].push_back(MakeBox({-60, -200, -40}, {60, 200, 60}));
+  return s;
+}
+
 Scenes RandomScene(unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> at(-300, 300), size(20, 220);
@@ -202,15 +221,28 @@ Scenes RandomScene(unsigned seed) {
 }
 
 const Case kCases[] = {
-    {"interpenetrating boxes and spheres", InterpenetratingBoxesAndSpheres, {1400, -1600, 1100}, {150, 50, 80}},
-    {"off-image edges dropped", InterpenetratingBoxesAndSpheres, {500, -600, 300}, {150, 50, 80}, 320, 200, 0},
-    {"level and upright occluders, touching boxes, duplicates", AxisAlignedBoxes, {130, -900, 170}, {130, 0, 170}},
+    {"interpenetrating boxes and spheres",
+     InterpenetratingBoxesAndSpheres,
+     {1400, -1600, 1100},
+     {150, 50, 80}},
+    {"off-image edges dropped",
+     InterpenetratingBoxesAndSpheres,
+     {500, -600, 300},
+     {150, 50, 80},
+     320,
+     200,
+     0},
+    {"level and upright occluders, touching boxes, duplicates",
+     AxisAlignedBoxes,
+     {130, -900, 170},
+     {130, 0, 170}},
     {"room from outside", RoomAroundObjects, {4000, -4500, 3000}, {0, 0, 0}},
     {"room from inside", RoomAroundObjects, {900, -1100, 600}, {150, 50, 80}},
     {"no shared vertices", UnweldedField, {-550, -850, 800}, {255, 255, 0}},
     {"sample models from outside the room", SampleModels, {6000, -7000, 5000}, {0, 0, 400}},
     {"sample models from inside the room", SampleModels, {900, -900, 900}, {0, 100, 300}},
     {"a NaN and an infinite vertex", NonFiniteVertices, {1400, -1600, 1100}, {150, 50, 80}},
+    {"fine spheres through each other and a box", FineSpheres, {700, -900, 500}, {50, 20, 20}},
     {"random scene 1", [] { return RandomScene(1); }, {900, -1000, 700}, {0, 0, 0}},
     {"random scene 2", [] { return RandomScene(2); }, {-700, -900, 400}, {0, 0, 0}},
     {"random scene 3", [] { return RandomScene(3); }, {300, 900, 1200}, {0, 0, 0}},
@@ -252,6 +284,152 @@ TEST_P(PipelineReference, ShippedStepsGiveTheReferenceResultOnEveryThreadCount) 
     ASSERT_EQ(got.meshes.size(), expected.meshes.size());
     for (size_t i = 0; i < got.meshes.size(); ++i)
       EXPECT_TRUE(got.meshes[i].second == expected.meshes[i].second) << got.meshes[i].first << " differ";
+  }
+}
+
+// Edge lists for the grouping of edges by their ends: `count` edges between
+// ends below `ends`, every `equalEvery`-th with equal ends (0: none), and
+// every pair of a face's edges once more in the other direction.
+std::vector<CRenderEdge> RandomEdgeList(size_t count, int lowest, int ends, unsigned seed,
+                                        int equalEvery) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> end(lowest, lowest + ends - 1);
+  std::vector<CRenderEdge> edges;
+  edges.reserve(count);
+  while (edges.size() < count) {
+    const int a = end(random);
+    const int b = equalEvery && edges.size() % equalEvery == 0 ? a : end(random);
+    edges.emplace_back(a, b, 0.0);
+    if (edges.size() < count && random() % 2) edges.emplace_back(b, a, 0.0);
+  }
+  return edges;
+}
+
+struct EdgeListCase {
+  const char* name;
+  std::function<std::vector<CRenderEdge>()> edges;
+};
+
+void PrintTo(const EdgeListCase& c, std::ostream* os) { *os << c.name; }
+
+const EdgeListCase kEdgeLists[] = {
+    {"no edges", [] { return std::vector<CRenderEdge>{}; }},
+    {"one edge from end 0 to itself",
+     [] { return std::vector<CRenderEdge>{CRenderEdge(0, 0, 0.0)}; }},
+    {"few ends, most edges coinciding", [] { return RandomEdgeList(300, 0, 12, 1, 7); }},
+    {"a mesh's worth in a few pieces", [] { return RandomEdgeList(200000, 0, 30000, 2, 0); }},
+    {"more edges than the pieces hold", [] { return RandomEdgeList(1200000, 0, 200000, 3, 50); }},
+    {"more ends than edges, fewer pieces", [] { return RandomEdgeList(300000, 0, 3000000, 4, 0); }},
+    {"ends beyond the counters", [] { return RandomEdgeList(5000, 0, 1 << 26, 5, 9); }},
+    {"negative ends", [] { return RandomEdgeList(5000, -40, 80, 6, 11); }},
+};
+
+class EdgesByEndsReference : public testing::TestWithParam<EdgeListCase> {};
+
+TEST_P(EdgesByEndsReference, CountingSortGivesTheComparisonSortOnEveryThreadCount) {
+  const std::vector<CRenderEdge> edges = GetParam().edges();
+  const std::vector<KeyedEdge> expected = reference::EdgesByEndsComparisonSort(edges);
+  for (size_t threads : {1, 2, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    tbb::global_control control(tbb::global_control::max_allowed_parallelism, threads);
+    const std::vector<KeyedEdge> got = EdgesByEnds(edges);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t first = 0;
+    while (first < got.size() && got[first] == expected[first]) ++first;
+    EXPECT_EQ(first, got.size()) << "the pairs differ from pair " << first << " on";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, EdgesByEndsReference, testing::ValuesIn(kEdgeLists),
+                         [](const auto& info) { return Identifier(info.param.name); });
+
+// The world copies, bounds included, of every object of the document.
+std::string WorldBytes(const CVelmoraDoc& doc) {
+  Bytes b;
+  for (const auto& scene : doc.m_scenes) {
+    for (const auto& object : scene->m_objects) {
+      const VMRObject& o = *object;
+      b.Put(o.m_worldVertices.size(), o.m_worldFaces.size(), o.m_worldMaxX, o.m_worldMaxY,
+            o.m_worldMaxZ, o.m_worldMinX, o.m_worldMinY, o.m_worldMinZ);
+      for (const auto& v : o.m_worldVertices)
+        b.Put(v->m_x, v->m_y, v->m_z, v->m_nx, v->m_ny, v->m_nz);
+      for (const auto& f : o.m_worldFaces)
+        b.Put(f->m_a, f->m_b, f->m_c, f->m_flags, f->m_maxX, f->m_minX, f->m_maxY, f->m_minY,
+              f->m_maxZ, f->m_minZ, f->m_nx, f->m_ny, f->m_nz);
+    }
+  }
+  return b.out;
+}
+
+// Objects of more vertices and faces than one slot of the transform, a NaN
+// first vertex (the bounds start with it) and a later one, a face that names
+// a missing vertex and an object without vertices; random keys per frame.
+std::unique_ptr<CVelmoraDoc> TransformScene() {
+  Scenes s(2);
+  s[0].push_back(MakeSphere({0, 0, 0}, 150, 50, 100));
+  s[0].push_back(MakeBox({-60, -200, -40}, {60, 200, 60}));
+  auto firstNaN = MakeBox({0, 0, 0}, {10, 20, 30});
+  firstNaN->m_vertices[0]->m_y = std::numeric_limits<float>::quiet_NaN();
+  s[1].push_back(std::move(firstNaN));
+  auto laterNaN = MakeSphere({50, 0, 0}, 40, 5, 10);
+  laterNaN->m_vertices[7]->m_z = std::numeric_limits<float>::quiet_NaN();
+  fixtures::AddFace(*laterNaN, 0, 1, static_cast<int>(laterNaN->m_vertices.size()) + 3);
+  s[1].push_back(std::move(laterNaN));
+  s[1].push_back(std::make_unique<VMRObject>());
+  auto doc = fixtures::MakeDocument(std::move(s), 4);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> angle(-180, 180), scale(0.25, 3), at(-500, 500);
+  for (auto& scene : doc->m_scenes)
+    for (auto& object : scene->m_objects)
+      for (auto& key : object->m_keys) {
+        key->m_rotX = angle(random), key->m_rotY = angle(random), key->m_rotZ = angle(random);
+        key->m_scaleX = scale(random), key->m_scaleY = scale(random), key->m_scaleZ = scale(random);
+        key->m_posX = at(random), key->m_posY = at(random), key->m_posZ = at(random);
+      }
+  return doc;
+}
+
+// Frame after frame into the same document, so that later frames reuse the
+// records of earlier ones, also when an object has lost or gained vertices
+// and faces in between.
+TEST(TransformReference, ParallelTransformGivesTheSerialOneOnEveryThreadCount) {
+  auto run = [](bool serial) {
+    auto doc = TransformScene();
+    std::vector<std::string> frames;
+    auto transform = [&](unsigned frame) {
+      if (serial)
+        reference::TransformAllToFrameSerial(*doc, frame);
+      else
+        doc->TransformAllToFrame(frame);
+      frames.push_back(WorldBytes(*doc));
+    };
+    transform(0);
+    transform(2);
+    VMRObject& sphere = *doc->m_scenes[0]->m_objects[0];
+    const size_t lost = sphere.m_vertices.size() / 3;
+    sphere.m_faces.erase(std::remove_if(sphere.m_faces.begin(), sphere.m_faces.end(),
+                                        [lost](const auto& f) {
+                                          return size_t(f->m_a) >= lost || size_t(f->m_b) >= lost ||
+                                                 size_t(f->m_c) >= lost;
+                                        }),
+                         sphere.m_faces.end());
+    sphere.m_vertices.resize(lost);
+    transform(1);
+    VMRObject& box = *doc->m_scenes[0]->m_objects[1];
+    for (int i = 0; i < 5000; ++i) box.m_vertices.push_back(fixtures::Vertex(i, -i, i * 0.5));
+    for (int i = 0; i + 2 < 5000; i += 3) fixtures::AddFace(box, 8 + i, 9 + i, 10 + i);
+    transform(3);
+    transform(4);  // beyond the last frame: nothing changes
+    return frames;
+  };
+  const std::vector<std::string> expected = run(true);
+  for (size_t threads : {1, 2, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    tbb::global_control control(tbb::global_control::max_allowed_parallelism, threads);
+    const std::vector<std::string> got = run(false);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t f = 0; f < got.size(); ++f)
+      EXPECT_TRUE(got[f] == expected[f]) << "transform " << f << " differs";
   }
 }
 
@@ -338,11 +516,6 @@ TEST(PipelineReferenceMesh, JoinsOfRandomPolylines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PipelineReference, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+                         [](const auto& info) { return Identifier(info.param.name); });
 
 }  // namespace

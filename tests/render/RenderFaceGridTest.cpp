@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "render/CRenderMesh.h"
 #include "render/RenderFaceGrid.h"
@@ -58,6 +59,21 @@ TEST(RenderFaceGrid, CandidatesHoldEveryFaceWhoseBoundsHoldThePosition) {
   }
 }
 
+// A vertex and an intersection point on face `face` at window and world
+// position (x, y) and world height z.
+std::pair<CRenderVertex, CRenderPoint> Probe(double x, double y, double z, int face) {
+  CRenderVertex v(x, y, 0.5);
+  v.m_worldX = x;
+  v.m_worldY = y;
+  v.m_worldZ = z;
+  CRenderPoint p;
+  p.m_x = p.m_worldX = x;
+  p.m_y = p.m_worldY = y;
+  p.m_worldZ = z;
+  p.m_face = face;
+  return {v, p};
+}
+
 TEST(RenderFaceGrid, HiddenTestsAnswerTheSameWithTheGrid) {
   std::mt19937 random(11);
   CRenderMesh plain, indexed;
@@ -68,15 +84,8 @@ TEST(RenderFaceGrid, HiddenTestsAnswerTheSameWithTheGrid) {
   std::uniform_real_distribution<double> x(-30, 430), y(-30, 330), z(-60, 60);
   int hidden = 0;
   for (int q = 0; q < 4000; ++q) {
-    CRenderVertex v(x(random), y(random), 0.5);
-    v.m_worldX = v.m_x;
-    v.m_worldY = v.m_y;
-    v.m_worldZ = z(random);
-    CRenderPoint p;
-    p.m_x = p.m_worldX = v.m_x;
-    p.m_y = p.m_worldY = v.m_y;
-    p.m_worldZ = v.m_worldZ;
-    p.m_face = q % 400;  // sometimes the face it lies on
+    const double px = x(random), py = y(random);
+    const auto [v, p] = Probe(px, py, z(random), q % 400);  // sometimes the face it lies on
     const int byPlain = plain.HidesVertex(v, 200, 150, 500);
     EXPECT_EQ(indexed.HidesVertex(v, 200, 150, 500), byPlain);
     EXPECT_EQ(indexed.HidesPoint(p, 200, 150, 500), plain.HidesPoint(p, 200, 150, 500));
@@ -85,6 +94,38 @@ TEST(RenderFaceGrid, HiddenTestsAnswerTheSameWithTheGrid) {
   }
   EXPECT_GT(hidden, 100);  // the comparison covers both answers
   EXPECT_LT(hidden, 3900);
+}
+
+// The callers skip a mesh where MayCover is false: no face may hide there.
+TEST(RenderFaceGrid, MayCoverIsFalseOnlyWhereNoFaceHides) {
+  std::mt19937 random(12);
+  CRenderMesh mesh;
+  FillRandomMesh(mesh, random, 300);
+  EXPECT_TRUE(mesh.MayCover(-1e9, 1e9)) << "without a grid every face is asked";
+  mesh.BuildFaceGrid();
+  std::uniform_real_distribution<double> x(-200, 600), y(-200, 500), z(-60, 60);
+  int skipped = 0, hidden = 0;
+  for (int q = 0; q < 4000; ++q) {
+    const double px = q % 97 == 0 ? NAN : x(random), py = y(random);
+    const auto [v, p] = Probe(px, py, z(random), q % 300);
+    const int hides = mesh.HidesVertex(v, 200, 150, 500);
+    hidden += hides;
+    if (mesh.MayCover(v.m_x, v.m_y)) continue;
+    ++skipped;
+    EXPECT_EQ(hides, 0) << v.m_x << "," << v.m_y;
+    EXPECT_EQ(mesh.HidesPoint(p, 200, 150, 500), 0) << v.m_x << "," << v.m_y;
+    EXPECT_EQ(mesh.HidesIntersectPoint(p, 200, 150, 500), 0) << v.m_x << "," << v.m_y;
+  }
+  EXPECT_GT(skipped, 500);
+  EXPECT_GT(hidden, 100);
+
+  // Faces added past the grid's back are asked one by one again.
+  mesh.m_faces.push_back(mesh.m_faces.front());
+  EXPECT_TRUE(mesh.MayCover(-1e9, 1e9));
+  // A mesh without faces hides nothing anywhere.
+  CRenderMesh empty;
+  empty.BuildFaceGrid();
+  EXPECT_FALSE(empty.MayCover(0, 0));
 }
 
 TEST(RenderFaceGrid, FacesWithoutFiniteBoundsAreAskedOneByOne) {
@@ -96,6 +137,7 @@ TEST(RenderFaceGrid, FacesWithoutFiniteBoundsAreAskedOneByOne) {
   EXPECT_EQ(RenderFaceGrid::Build(mesh.m_faces), nullptr);
   CRenderVertex v(1, 1, 0.5);
   mesh.BuildFaceGrid();
+  EXPECT_TRUE(mesh.MayCover(1e9, 1e9));
   EXPECT_EQ(mesh.HidesVertex(v, 0, 0, 10), 0);  // asked without a grid; no crash
 }
 
@@ -113,6 +155,7 @@ TEST(RenderFaceGrid, AddingAFaceDropsTheGrid) {
   CRenderVertex behind(120, 120, 0.5);
   behind.m_worldX = behind.m_worldY = 120;
   behind.m_worldZ = -5;
+  EXPECT_TRUE(mesh.MayCover(120, 120));
   EXPECT_EQ(mesh.HidesVertex(behind, 120, 120, 100), 1);  // the new face is asked
 }
 

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 
+#include "render/GridCell.h"
 #include "render/RenderSegmentGrid.h"
 
 namespace {
@@ -73,6 +75,22 @@ TEST(RenderSegmentGrid, NonFiniteBoxesAskForTheFullScan) {
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(empty->Candidates({0, 1, 0, 1}, candidates));
   EXPECT_TRUE(candidates.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The grids' cell of a position against the floor clamped into the grid.
+TEST(GridCell, GivesTheClampedFloor) {
+  const double values[] = {-1e300, -INFINITY,   -3.5, -1e-300, -0.0, 0.0, 1e-300, 0.5,
+                           1.0,    6.999999999, 7.0,  7.5,     8.0,  1e9, 1e300,  INFINITY};
+  for (int count : {1, 2, 8, 2048}) {
+    for (double v : values) {
+      const int expected = static_cast<int>(std::clamp(std::floor(v), 0.0, double(count - 1)));
+      EXPECT_EQ(GridCell(v, count), expected) << v << " of " << count;
+    }
+  }
 }
 
 }  // namespace
