@@ -248,6 +248,10 @@ fi
 if start_program; then
   check_palette_above "after the start"
   check_palette_clear_of_bars "after the start"
+  # A program reading a saved file or an export through a pipe that stops
+  # early makes that write fail; it must not end this program (SIGPIPE, 13).
+  sig_ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$app_pid/status")
+  (((16#$sig_ignored >> 12) & 1)) || fail "the program does not ignore SIGPIPE (SigIgn $sig_ignored)"
 
   # Another program's window over the palette and part of the main window;
   # a click into the view brings both back to the front.
