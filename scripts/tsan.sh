@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the platform, model and render tests under ThreadSanitizer.
+# Runs the platform, model, render and SWF tests under ThreadSanitizer.
 #
 # The installed oneTBB is not instrumented: ThreadSanitizer would not see
 # the synchronisation inside its scheduler and would take every task handed
@@ -47,7 +47,7 @@ if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ]; then
   cmake --install "$tbb/build" >/dev/null
 fi
 
-echo "== Thread sanitizer build of the platform, model and render tests =="
+echo "== Thread sanitizer build of the platform, model, render and SWF tests =="
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 
@@ -55,8 +55,11 @@ cmake --build --preset tsan -j "$jobs"
 # much cheaper than one process per test. Any report fails the run.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 status=0
+# The SWF tests too, for the movie export's thread; the parser check needs
+# the npm packages of the normal build and has no threads of its own.
 for test in $(find build/tsan/tests/platform build/tsan/tests/model build/tsan/tests/render \
-                 build/tsan/tests/reference -type f -name '*_tests' -perm -u+x 2>/dev/null | sort); do
+                 build/tsan/tests/reference build/tsan/tests/swf -type f -name '*_tests' \
+                 ! -name swf_parser_check_tests -perm -u+x 2>/dev/null | sort); do
   echo "== $test =="
   "$test" --gtest_brief=1 || status=1
 done
