@@ -274,9 +274,10 @@ void CObjectKeyframeDlg::DeleteChannelKey(int ptd_ObjectKey::*flag, void (VMRObj
   }
   if (!IsRealKey(selected)) return;
   if (platform::AfxMessageBox(kAskDeleteChannel, platform::MB_YESNO) != platform::IDYES) return;
-  ChangeKeys([this, selected, flag, interpolate] {
-    m_pObject->m_keys[size_t(selected)].get()->*flag = 0;
-    (m_pObject->*interpolate)();
+  VMRObject* object = m_pObject;
+  ChangeKeys([object, selected, flag, interpolate] {
+    object->m_keys[size_t(selected)].get()->*flag = 0;
+    (object->*interpolate)();
   });
 }
 
