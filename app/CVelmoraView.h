@@ -16,6 +16,7 @@
 #include "app/CExportSettings.h"
 #include "app/CRenderThread.h"
 #include "app/Messages.h"
+#include "app/dialogs/CommonDialogs.h"  // ReportOutOfMemory
 
 class CCmdUI;
 class CLineArtRenderer;
@@ -88,10 +89,6 @@ struct PixelFormatLayout {
 // Why a command that would change the document waits while a render job runs.
 inline constexpr const char* kRenderJobRunningText =
     "A render job is running. Wait until it has finished or cancel it, then try again.";
-
-// Tells a command's user that the memory ran out on the way: "There was not
-// enough memory: " and `what`, a sentence's end ("the model was not added.").
-void ReportOutOfMemory(const std::string& what);
 
 class CVelmoraView : public QOpenGLWidget {
   Q_OBJECT
@@ -278,8 +275,8 @@ public:
   // 1 and the indices when an object's edge lies under the client pixel, else 0.
   int PickObject(int x, int y, int* sceneIndex, int* objectIndex);
   void DrawPickingImage();
-  // False when the memory ran out on the way: reported, and the document
-  // left as it was.
+  // False when the memory budget refused the camera's paths or the memory
+  // ran out on the way: reported, and the document left as it was.
   bool CreateCameraFromPath();
   void ClearPathPoints();
   void ApplyZoomWindow();
@@ -346,6 +343,10 @@ private:
   void DragLight(double du, double dv);
   bool DragScale(int dx);
   bool DragRotation(int dx);
+  // What a rotation drag found at its press: the picked object's key at the
+  // frame and the modified flag, put back when the frames cannot follow.
+  struct RotationStart;
+  std::shared_ptr<RotationStart> m_rotationStart;
   bool ReleaseZoomWindow(POINT point);
   bool ReleaseRotation();
   void ReleaseAddLight(double u, double v);

@@ -34,9 +34,6 @@ namespace {
 constexpr size_t kMaxScenes = 255;
 constexpr size_t kMaxSceneObjects = VMRScene::kMaxObjects;
 
-// The start of the message for a command that ran out of memory on the way.
-constexpr const char* kOutOfMemoryText = "There was not enough memory: ";
-
 // Arrow-key zoom steps.
 constexpr double kOrbitZoomOut = 1.02;
 constexpr double kOrbitZoomIn = 0.98;
@@ -46,10 +43,6 @@ constexpr double kScaleStep = 0.5;
 constexpr double kFitMargin = 1.1;
 
 }  // namespace
-
-void ReportOutOfMemory(const std::string& what) {
-  platform::AfxMessageBox(kOutOfMemoryText + what, platform::MB_OK | platform::MB_ICONERROR);
-}
 
 // --- Binding -------------------------------------------------------------------------
 
@@ -263,7 +256,13 @@ void CVelmoraView::OnSelectCustomCamera() {
     return;
   }
   CSelectCameraDlg dialog(this);
-  for (const auto& camera : m_pDoc->m_cameras) dialog.m_names.push_back(camera->m_name);
+  // A name a camera: a list the memory cannot hold leaves the view as it was.
+  try {
+    for (const auto& camera : m_pDoc->m_cameras) dialog.m_names.push_back(camera->m_name);
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory("the cameras were not listed.");
+    return;
+  }
   if (RunDocumentDialog(dialog) != platform::IDOK) return;
   if (dialog.m_selection < 0 || size_t(dialog.m_selection) >= m_pDoc->m_cameras.size()) return;
   m_selectedCamera = dialog.m_selection;

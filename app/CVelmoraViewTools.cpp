@@ -438,13 +438,26 @@ void CVelmoraView::PressMoveLight(double u, double v) {
   DrawScene();
 }
 
+struct CVelmoraView::RotationStart {
+  VMRObject* object;
+  int frame;
+  ptd_ObjectKey key;
+  bool modified;
+};
+
 void CVelmoraView::PressObjectTool(POINT point, double u, double v) {
   m_anchorX = m_rubberX = u;
   m_anchorY = m_rubberY = v;
   m_pDoc->ClearSelection();
+  m_rotationStart.reset();
   if (VMRObject* object = PickAt(point)) {
     object->m_selected = 1;
     m_pPickedObject = object;
+    const int frame = m_pDoc->m_currentFrame;
+    const ptd_ObjectKey* key = KeyAt(*object, frame);
+    if (m_toolMode == TM_ROTATE_OBJECT && key != nullptr)
+      m_rotationStart =
+          std::make_shared<RotationStart>(RotationStart{object, frame, *key, m_pDoc->IsModified()});
   } else if (KeyHandleHit hit = FindKeyHandleHit(u, v); hit.camera != nullptr) {
     hit.camera->m_selected = 1;
   }
@@ -692,17 +705,22 @@ bool CVelmoraView::ReleaseZoomWindow(POINT point) {
 }
 
 bool CVelmoraView::ReleaseRotation() {
+  const std::shared_ptr<RotationStart> start = std::move(m_rotationStart);
   if (m_pPickedObject == nullptr) return true;
   try {
     m_pPickedObject->InterpolateRotationKeys();
+    m_pDoc->SetModifiedFlag(true);
   } catch (const std::bad_alloc&) {
-    // The frames between the keys keep what they had; the turned key
-    // stays as the drag left it.
-    ReportOutOfMemory("the frames between the keys were not turned.");
+    // The frames between the keys keep what they had; the turned key and
+    // the modified flag go back to what the press found.
+    if (start != nullptr && start->object == m_pPickedObject) {
+      if (ptd_ObjectKey* key = KeyAt(*m_pPickedObject, start->frame)) *key = start->key;
+      m_pDoc->SetModifiedFlag(start->modified);
+    }
+    ReportOutOfMemory("the object was not turned.");
   }
   m_pPickedObject->m_selected = 0;
   m_pPickedObject = nullptr;
-  m_pDoc->SetModifiedFlag(true);
   DrawScene();
   return true;
 }
@@ -717,10 +735,16 @@ void CVelmoraView::ReleaseAddLight(double u, double v) {
   light->m_name = Numbered("Light%.2d", m_pDoc->m_lights.size() + 1);
   CLightPropertyDlg dialog(this);
   dialog.m_pLight = light.get();
-  if (Accepted(RunDocumentDialog(dialog))) {
+  if (!Accepted(RunDocumentDialog(dialog))) return;
+  // The list of lights grows with the document: a light it has no room for
+  // is not added.
+  try {
     m_pDoc->m_lights.push_back(std::move(light));
-    m_pDoc->SetModifiedFlag(true);
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory("the light was not added.");
+    return;
   }
+  m_pDoc->SetModifiedFlag(true);
 }
 
 bool CVelmoraView::ReleaseCameraKeyTool(double u, double v) {
@@ -942,16 +966,21 @@ void CVelmoraView::OnRButtonUp(unsigned, POINT) {
 bool CVelmoraView::CreateCameraFromPath() {
   const size_t count = std::min(m_pathX.size(), m_pathY.size());
   if (count < 2) return true;
-  // The camera is the document's once it is complete: memory that runs out
-  // on the way leaves the document as it was.
+  // The camera is the document's once it is complete: paths the memory
+  // budget refuses (reported) and memory that runs out on the way leave the
+  // document as it was.
   const size_t cameras = m_pDoc->m_cameras.size();
   const int selected = m_selectedCamera;
+  const auto dropCamera = [&] {
+    m_pDoc->m_cameras.resize(std::min(m_pDoc->m_cameras.size(), cameras));
+    m_selectedCamera = selected;
+    return false;
+  };
   try {
     auto camera = std::make_unique<VMRCamera>();
     for (size_t i = 0; i < count; ++i)
       camera->AddKey(m_pathX[i], m_pathY[i], 0.0, i + 1 < count ? 50 : 1);
-    camera->BuildPositionPath();
-    camera->BuildTargetPath();
+    if (!camera->BuildPaths()) return false;
     camera->m_name = Numbered("Camera%.2d", m_pDoc->m_cameras.size() + 1);
 
     CCameraPropertyDlg dialog(this);
@@ -960,12 +989,10 @@ bool CVelmoraView::CreateCameraFromPath() {
     VMRCamera& kept = *camera;
     m_pDoc->m_cameras.push_back(std::move(camera));
     m_selectedCamera = static_cast<int>(m_pDoc->m_cameras.size()) - 1;
-    if (dialog.m_placeTargets) kept.PlaceTargetsAtOnePoint();
+    if (dialog.m_placeTargets && !kept.PlaceTargetsAtOnePoint()) return dropCamera();
   } catch (const std::bad_alloc&) {
-    m_pDoc->m_cameras.resize(std::min(m_pDoc->m_cameras.size(), cameras));
-    m_selectedCamera = selected;
     ReportOutOfMemory("the camera was not made.");
-    return false;
+    return dropCamera();
   }
   return true;
 }

@@ -246,8 +246,14 @@ double VMRCamera::GetFovAt(int frame) const {
   return m_keys.back()->m_fov;
 }
 
-void VMRCamera::PlaceTargetsAtOnePoint() {
-  if (m_keys.empty()) return;
+bool VMRCamera::PlaceTargetsAtOnePoint() {
+  if (m_keys.empty()) return true;
+  struct Target {
+    float x, y, z;
+  };
+  std::vector<Target> before;
+  before.reserve(m_keys.size());
+  for (const auto& key : m_keys) before.push_back({key->m_targetX, key->m_targetY, key->m_targetZ});
   const double tx = m_keys[0]->m_targetX, ty = m_keys[0]->m_targetY, tz = m_keys[0]->m_targetZ;
   for (size_t i = 1; i < m_keys.size(); ++i) {
     const double spread = 1.0 + double(i) * kTargetSpread;
@@ -255,7 +261,14 @@ void VMRCamera::PlaceTargetsAtOnePoint() {
     m_keys[i]->m_targetY = static_cast<float>(ty * spread);
     m_keys[i]->m_targetZ = static_cast<float>(tz * spread);
   }
-  BuildTargetPath();
+  return OrUndo([this] { return BuildTargetPath(); },
+                [&] {
+                  for (size_t i = 0; i < m_keys.size(); ++i) {
+                    m_keys[i]->m_targetX = before[i].x;
+                    m_keys[i]->m_targetY = before[i].y;
+                    m_keys[i]->m_targetZ = before[i].z;
+                  }
+                });
 }
 
 void VMRCamera::Serialize(platform::CArchive& ar) {

@@ -68,8 +68,10 @@ public:
   // Field of view at a frame, linear within each span.
   double GetFovAt(int frame) const;
 
-  // Gathers all key targets (barely apart) at the first key's target.
-  void PlaceTargetsAtOnePoint();
+  // Gathers all key targets (barely apart) at the first key's target and
+  // rebuilds the target path; false (the targets put back) when the path is
+  // refused. Memory that runs out on the way puts the targets back too.
+  bool PlaceTargetsAtOnePoint();
 
   // Stored as name, keys, and the samples of both paths. On loading, a key
   // whose frame continuance lies outside 1..1000 raises the archive error:

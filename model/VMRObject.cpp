@@ -217,6 +217,17 @@ void VMRObject::InterpolateScaleKeys() {
                     &ptd_ObjectKey::m_scaleY, &ptd_ObjectKey::m_scaleZ);
 }
 
+std::vector<ptd_ObjectKey> VMRObject::CopyKeys() const {
+  std::vector<ptd_ObjectKey> keys;
+  keys.reserve(m_keys.size());
+  for (const auto& key : m_keys) keys.push_back(*key);
+  return keys;
+}
+
+void VMRObject::RestoreKeys(const std::vector<ptd_ObjectKey>& keys) {
+  for (size_t i = 0; i < keys.size() && i < m_keys.size(); ++i) *m_keys[i] = keys[i];
+}
+
 unsigned int VMRObject::GetPositionKeyCount() const {
   return CountFlag(m_keys, &ptd_ObjectKey::m_positionKeyed);
 }

@@ -95,6 +95,11 @@ public:
   void InterpolatePositionKeys();
   void InterpolateRotationKeys();
   void InterpolateScaleKeys();
+  // The values of every key, and putting them back into the keys (without
+  // allocating): a key step that runs out of memory on the way puts back
+  // what it started from.
+  std::vector<ptd_ObjectKey> CopyKeys() const;
+  void RestoreKeys(const std::vector<ptd_ObjectKey>& keys);
   unsigned int GetPositionKeyCount() const;
   unsigned int GetRotationKeyCount() const;
   unsigned int GetScaleKeyCount() const;

@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <vector>
 
 #include "app/dialogs/CKeyframeStrip.h"
 #include "app/dialogs/CSingleKeyframeDlg.h"
+#include "app/dialogs/CommonDialogs.h"
 #include "app/dialogs/DataExchange.h"
 #include "app/dialogs/DialogResource.h"
 #include "platform/MessageBox.h"
@@ -203,6 +206,20 @@ void CObjectKeyframeDlg::InterpolateAll() {
   m_pObject->InterpolatePositionKeys();
 }
 
+void CObjectKeyframeDlg::ChangeKeys(const std::function<void()>& change) {
+  std::vector<ptd_ObjectKey> before;
+  try {
+    before = m_pObject->CopyKeys();
+    change();
+  } catch (const std::bad_alloc&) {
+    m_pObject->RestoreKeys(before);
+    ReportOutOfMemory("the keys were not changed.");
+  }
+  RepaintStrip();
+  // The selected key's values may have changed with the interpolation.
+  UpdateKeyText();
+}
+
 void CObjectKeyframeDlg::RepaintStrip() {
   m_strip->OnPaint();
   m_strip->update();
@@ -223,14 +240,13 @@ void CObjectKeyframeDlg::UpdateKeyText() {
 void CObjectKeyframeDlg::OnDeleteAllKeys() {
   if (m_pObject == nullptr) return;
   if (platform::AfxMessageBox(kAskDeleteAll, platform::MB_YESNO) != platform::IDYES) return;
-  for (size_t i = 1; i < m_pObject->m_keys.size(); ++i) {
-    ptd_ObjectKey& key = *m_pObject->m_keys[i];
-    key.m_positionKeyed = key.m_rotationKeyed = key.m_scaleKeyed = 0;
-  }
-  InterpolateAll();
-  RepaintStrip();
-  // The selected key's values may have changed with the interpolation.
-  UpdateKeyText();
+  ChangeKeys([this] {
+    for (size_t i = 1; i < m_pObject->m_keys.size(); ++i) {
+      ptd_ObjectKey& key = *m_pObject->m_keys[i];
+      key.m_positionKeyed = key.m_rotationKeyed = key.m_scaleKeyed = 0;
+    }
+    InterpolateAll();
+  });
 }
 
 void CObjectKeyframeDlg::OnDeleteKey() {
@@ -242,11 +258,11 @@ void CObjectKeyframeDlg::OnDeleteKey() {
     return;
   }
   if (!IsRealKey(selected)) return;
-  ptd_ObjectKey& key = *m_pObject->m_keys[size_t(selected)];
-  key.m_positionKeyed = key.m_rotationKeyed = key.m_scaleKeyed = 0;
-  InterpolateAll();
-  RepaintStrip();
-  UpdateKeyText();
+  ChangeKeys([this, selected] {
+    ptd_ObjectKey& key = *m_pObject->m_keys[size_t(selected)];
+    key.m_positionKeyed = key.m_rotationKeyed = key.m_scaleKeyed = 0;
+    InterpolateAll();
+  });
 }
 
 void CObjectKeyframeDlg::DeleteChannelKey(int ptd_ObjectKey::*flag, void (VMRObject::*interpolate)()) {
@@ -258,10 +274,11 @@ void CObjectKeyframeDlg::DeleteChannelKey(int ptd_ObjectKey::*flag, void (VMRObj
   }
   if (!IsRealKey(selected)) return;
   if (platform::AfxMessageBox(kAskDeleteChannel, platform::MB_YESNO) != platform::IDYES) return;
-  m_pObject->m_keys[size_t(selected)].get()->*flag = 0;
-  (m_pObject->*interpolate)();
-  RepaintStrip();
-  UpdateKeyText();
+  VMRObject* object = m_pObject;
+  ChangeKeys([object, selected, flag, interpolate] {
+    object->m_keys[size_t(selected)].get()->*flag = 0;
+    (object->*interpolate)();
+  });
 }
 
 void CObjectKeyframeDlg::OnDeleteTranslateKey() {
@@ -285,9 +302,9 @@ void CObjectKeyframeDlg::OnSetCurrentKey() {
   char text[32];
   std::snprintf(text, sizeof text, "%5d", selected);
   dialog.m_frameText = text;
-  m_runSingleKeyDialog(dialog);
-  InterpolateAll();
-  RepaintStrip();
-  // The edited frame's values, as the interpolation left them.
-  UpdateKeyText();
+  // The dialog writes the key: the copy of the keys is taken before it runs.
+  ChangeKeys([this, &dialog] {
+    m_runSingleKeyDialog(dialog);
+    InterpolateAll();
+  });
 }

@@ -65,6 +65,10 @@ private:
   bool IsRealKey(int index) const;
   // Deletes one channel's key at the selected frame (translate, rotate or scale).
   void DeleteChannelKey(int ptd_ObjectKey::*flag, void (VMRObject::*interpolate)());
+  // Runs one step that changes the keys and fills the frames between them,
+  // then shows the keys. The step starts from a copy of the keys: memory
+  // that runs out on the way puts them back and is reported.
+  void ChangeKeys(const std::function<void()>& change);
   void InterpolateAll();
   void RepaintStrip();
 

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include "platform/MessageBox.h"
+
 namespace dlg {
 
 namespace {
@@ -64,3 +66,8 @@ CommonDialogStub::~CommonDialogStub() {
 }
 
 }  // namespace dlg
+
+void ReportOutOfMemory(const std::string& what) {
+  platform::AfxMessageBox("There was not enough memory: " + what,
+                          platform::MB_OK | platform::MB_ICONERROR);
+}

@@ -1,7 +1,7 @@
 #pragma once
 // The common dialogs the editing and export dialogs open: the full colour
 // chooser and the save-file chooser. Tests put their own answers in place of
-// the real dialogs.
+// the real dialogs. And the one report of a step that ran out of memory.
 
 #include <functional>
 #include <string>
@@ -38,3 +38,7 @@ private:
 };
 
 }  // namespace dlg
+
+// Tells a command's user that the memory ran out on the way: "There was not
+// enough memory: " and `what`, a sentence's end ("the model was not added.").
+void ReportOutOfMemory(const std::string& what);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "AppTestEnvironment.h"
@@ -25,9 +26,14 @@
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
 #include "app/dialogs/CCameraKeyframeDlg.h"
+#include "app/dialogs/CCameraPropertyDlg.h"
+#include "app/dialogs/CKeyframeStrip.h"
+#include "app/dialogs/CObjectKeyframeDlg.h"
+#include "app/dialogs/CSingleKeyframeDlg.h"
 #include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
 #include "model/MemoryBudget.h"
+#include "platform/Archive.h"
 #include "platform/MessageBox.h"
 #include "res/Resource.h"
 
@@ -133,6 +139,41 @@ private:
   }
 
   void Tool(int command) { QVERIFY(m_shown.frame->ExecuteCommand(command)); }
+
+  // The document as a save writes it.
+  std::vector<uint8_t> SavedBytes() {
+    platform::CArchive ar;
+    doc().Serialize(ar);
+    return ar.Bytes();
+  }
+
+  // An object of 20,000 frames, each a key of every channel: filling the
+  // frames between its keys lists 20,000 keyed frames, 256 KB or more.
+  VMRObject& AddKeyedObject() {
+    VMRObject& object = AddTriangle(doc(), Rgb{0, 0, 0}, 2000.0, 0.0, 0.0, 0.0, 20000);
+    for (size_t f = 0; f < object.m_keys.size(); ++f) {
+      ptd_ObjectKey& key = *object.m_keys[f];
+      key.m_positionKeyed = key.m_rotationKeyed = key.m_scaleKeyed = 1;
+      // Turned about x: the edge along x stays where the top view shows it.
+      key.m_rotX = double(f % 360);
+      key.m_posX = double(f % 7);
+      key.m_scaleY = 1.0 + double(f % 3);
+    }
+    doc().m_frameCount = 20000;
+    doc().m_currentFrame = 10;
+    return object;
+  }
+
+  // The rows of the out-of-memory table of the document commands.
+  enum DocumentCommand : int {
+    DC_TURN_OBJECT,
+    DC_GATHER_TARGETS,
+    DC_GATHER_TARGETS_REFUSED,
+    DC_ADD_LIGHT,
+    DC_LIST_CAMERAS,
+    DC_DELETE_OBJECT_KEY,
+    DC_EDIT_OBJECT_KEY,
+  };
 
   std::string Status() { return m_shown.frame->GetStatusText(); }
 
@@ -715,6 +756,162 @@ private slots:
       QCOMPARE(camera.m_positionPathX.size(), size_t(37051));
       QVERIFY(doc().IsModified());
     }
+  }
+
+  // The other commands whose memory grows with the document, when the
+  // computer has no memory left for it (or the budget refuses it): each
+  // says so and leaves the document, as a save writes it, and the modified
+  // flag as they were.
+  void documentCommandsOutOfMemoryLeaveTheDocument_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QStringList>("messages");  // each the start of a message shown
+    QTest::addColumn<bool>("allocatorFails");
+    QTest::addColumn<bool>("marked");  // the command marks the document whatever it did
+    const QString noMemory = "There was not enough memory: ";
+    QTest::newRow("turning an object")
+        << int(DC_TURN_OBJECT) << QStringList{noMemory + "the object was not turned."} << true
+        << false;
+    QTest::newRow("gathering a new camera's targets")
+        << int(DC_GATHER_TARGETS) << QStringList{noMemory + "the camera was not made."} << true
+        << false;
+    QTest::newRow("gathering a new camera's targets past the budget")
+        << int(DC_GATHER_TARGETS_REFUSED)
+        << QStringList{"Rebuilding the target path of the camera Camera01 needs about"} << false
+        << false;
+    QTest::newRow("adding a light")
+        << int(DC_ADD_LIGHT) << QStringList{noMemory + "the light was not added."} << true << false;
+    QTest::newRow("listing the cameras")
+        << int(DC_LIST_CAMERAS) << QStringList{noMemory + "the cameras were not listed."} << true
+        << false;
+    // The view marks the document after the keyframe dialog, whatever the
+    // dialog did; the keys are as they were.
+    QTest::newRow("deleting an object's key")
+        << int(DC_DELETE_OBJECT_KEY)
+        << QStringList{"Really want to delete this keyframe setting?",
+                       noMemory + "the keys were not changed."}
+        << true << true;
+    QTest::newRow("editing an object's key")
+        << int(DC_EDIT_OBJECT_KEY) << QStringList{noMemory + "the keys were not changed."} << true
+        << true;
+  }
+
+  void documentCommandsOutOfMemoryLeaveTheDocument() {
+    QFETCH(int, command);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, allocatorFails);
+    QFETCH(bool, marked);
+    // Switched on before the command, or by the answer to its dialog.
+    std::optional<failalloc::FailLarge> noMemory;
+    const auto failFromHere = [&noMemory] { noMemory.emplace(256 * 1024); };
+    switch (command) {
+      case DC_TURN_OBJECT:
+        AddKeyedObject();
+        Tool(ID_TOOL_ROTATE_OBJECT);
+        break;
+      case DC_GATHER_TARGETS:
+      case DC_GATHER_TARGETS_REFUSED:
+        // 2,000 points 50 frames apart: paths of 99,951 samples, 800 KB each.
+        Tool(ID_TOOL_ADD_CAMERA);
+        for (int i = 0; i < 2000; ++i) {
+          view()->m_pathX.push_back(100.0 * i);
+          view()->m_pathY.push_back(50.0 * (i % 3));
+        }
+        view()->m_runDialog = [&, command](QDialog& dialog) {
+          dynamic_cast<CCameraPropertyDlg&>(dialog).m_placeTargets = 1;
+          if (command == DC_GATHER_TARGETS)
+            failFromHere();
+          else
+            model::SetMemoryBudget(1);
+          return int(platform::IDOK);
+        };
+        break;
+      case DC_ADD_LIGHT:
+        // A list of 33,000 lights grows by a block of 256 KB or more.
+        for (int i = 0; i < 33000; ++i)
+          AddLight("Light", 100.0 * (i % 100), 100.0 * (i / 100), 0.0);
+        doc().m_lights.shrink_to_fit();
+        Tool(ID_TOOL_ADD_LIGHT);
+        view()->m_runDialog = [](QDialog&) { return int(platform::IDOK); };
+        break;
+      case DC_LIST_CAMERAS:
+        // 10,000 names of their own, 32 bytes each in the list.
+        for (int i = 0; i < 10000; ++i) {
+          doc().m_cameras.push_back(std::make_unique<VMRCamera>());
+          doc().m_cameras.back()->m_name = "A camera of a long name " + std::to_string(i);
+        }
+        view()->m_runDialog = [](QDialog&) { return int(platform::IDOK); };
+        break;
+      case DC_DELETE_OBJECT_KEY:
+      case DC_EDIT_OBJECT_KEY:
+        view()->m_pPickedObject = &AddKeyedObject();
+        view()->m_runDialog = [&, command](QDialog& dialog) {
+          auto& keys = dynamic_cast<CObjectKeyframeDlg&>(dialog);
+          keys.OnInitDialog();
+          keys.m_strip->m_selectedKey = 5;
+          if (command == DC_DELETE_OBJECT_KEY) {
+            keys.OnDeleteKey();
+            return int(platform::IDCANCEL);
+          }
+          // The memory runs out after the single key's dialog has written the key.
+          keys.m_runSingleKeyDialog = [&](CSingleKeyframeDlg& single) {
+            single.OnInitDialog();
+            single.m_rotateZ = 45.0;
+            single.m_translateX = -300.0;
+            single.UpdateData(false);
+            failFromHere();
+            single.OnOK();
+            return single.GetModalResult();
+          };
+          keys.OnSetCurrentKey();
+          return int(platform::IDCANCEL);
+        };
+        break;
+      default: QFAIL("no such command");
+    }
+    doc().SetModifiedFlag(false);
+    const std::vector<uint8_t> before = SavedBytes();
+    const ViewType viewType = view()->m_viewType;
+    const int selectedCamera = view()->m_selectedCamera;
+
+    platform::MessageBoxRecorder recorder;
+    recorder.QueueAnswer(platform::IDYES);
+    const size_t failedBefore = failalloc::FailedCount();
+    const QPoint onObject = TopPixel(1000.0, 0.0);
+    if (command != DC_GATHER_TARGETS && command != DC_GATHER_TARGETS_REFUSED &&
+        command != DC_EDIT_OBJECT_KEY)
+      failFromHere();
+    switch (command) {
+      case DC_TURN_OBJECT:
+        QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, onObject);
+        Move(onObject + QPoint(50, 0));
+        QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, onObject + QPoint(50, 0));
+        break;
+      case DC_GATHER_TARGETS:
+      case DC_GATHER_TARGETS_REFUSED:
+        QTest::mousePress(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
+        QTest::mouseRelease(view(), Qt::RightButton, Qt::NoModifier, QPoint(350, 350));
+        break;
+      case DC_ADD_LIGHT:
+        QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+        break;
+      case DC_LIST_CAMERAS: Tool(ID_SELECT_CAMERA); break;
+      case DC_DELETE_OBJECT_KEY:
+      case DC_EDIT_OBJECT_KEY: Tool(ID_SET_OBJECT_KEYFRAME); break;
+      default: break;
+    }
+    noMemory.reset();
+    model::SetMemoryBudget(0);
+
+    if (allocatorFails) QVERIFY(failalloc::FailedCount() > failedBefore);
+    QStringList texts;
+    for (const std::string& text : recorder.Texts()) texts << QString::fromStdString(text);
+    QCOMPARE(texts.size(), messages.size());
+    for (qsizetype i = 0; i < texts.size(); ++i)
+      QVERIFY2(texts[i].startsWith(messages[i]), qPrintable(texts[i]));
+    QVERIFY(SavedBytes() == before);
+    QCOMPARE(doc().IsModified(), marked);
+    QCOMPARE(view()->m_viewType, viewType);
+    QCOMPARE(view()->m_selectedCamera, selectedCamera);
   }
 
   void moveCameraKeyDragsTheHitHandle() {

@@ -3,8 +3,10 @@
 
 #include <cmath>
 
+#include "model/MemoryBudget.h"
 #include "model/VMRCamera.h"
 #include "model/VMRLight.h"
+#include "platform/MessageBox.h"
 
 namespace {
 
@@ -120,6 +122,27 @@ TEST(VMRCamera, PlaceTargetsAtOnePointSpreadsThemBarely) {
   EXPECT_EQ(c.m_keys[2]->m_targetX, 1000.0020141601562f);
   EXPECT_EQ(c.m_keys[2]->m_targetY, 0.0f);
   EXPECT_EQ(c.m_targetPathX.size(), 9u);
+}
+
+TEST(VMRCamera, TargetsGatheredPastTheBudgetGoBack) {
+  VMRCamera c;
+  c.m_name = "Camera01";
+  for (int i = 0; i < 3; ++i) c.AddKey(i * 100.0, 0, 0, 4);
+  ASSERT_TRUE(c.BuildPaths());
+  const std::vector<double> pathBefore = c.m_targetPathX;
+  platform::MessageBoxRecorder recorder;
+  model::SetMemoryBudget(1);  // less than the camera already holds
+  EXPECT_FALSE(c.PlaceTargetsAtOnePoint());
+  model::SetMemoryBudget(0);
+  ASSERT_EQ(recorder.Texts().size(), 1u);
+  EXPECT_EQ(recorder.Texts()[0].rfind("Rebuilding the target path of the camera Camera01", 0), 0u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(c.m_keys[size_t(i)]->m_targetX, float(i * 100.0 + 2000.0)) << i;
+    EXPECT_EQ(c.m_keys[size_t(i)]->m_targetY, 2000.0f) << i;
+  }
+  EXPECT_EQ(c.m_targetPathX, pathBefore);
+  EXPECT_TRUE(c.PlaceTargetsAtOnePoint());
+  EXPECT_EQ(c.m_keys[2]->m_targetX, 2000.0040283203125f);
 }
 
 TEST(VMRCamera, TargetsGatheredAtTheOriginGiveAStillPath) {
