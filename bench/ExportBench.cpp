@@ -349,6 +349,7 @@ void BM_FrameParts(benchmark::State& state) {
 BENCHMARK(BM_SwfExport)
     ->Args({600, 500, 0, 0})
     ->Args({600, 500, 1, 0})
+    ->Args({1000, 800, 0, 1})
     ->Args({1000, 800, 1, 1})
     ->Iterations(1)
     ->UseManualTime()
