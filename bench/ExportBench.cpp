@@ -23,7 +23,7 @@
 // the test environment's fresh home folder starts that cache empty. The
 // program compiled follows the lit state: each new number of lights on, and
 // a material with or without shininess, compiles another (45 ms for one
-// light, 65 to 90 ms for two or three, 240 ms for eight on this machine), so
+// light, 65 to 100 ms for two or three, 240 ms for eight on this machine), so
 // a draw ahead of time with another document's lights does not take it. Set
 // MESA_SHADER_CACHE_DIR to a folder that stays to measure as a user's
 // second run of the program sees it.
