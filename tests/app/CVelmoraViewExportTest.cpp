@@ -481,11 +481,14 @@ private slots:
     AcceptSwfDialog(path.toStdString(), false, 0, 15);
     m_doc->m_currentFrame = 0;
     QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->IsSwfFrameHeldBack(), 60000);
+    // The first frame is taken and stays with the thread, two wait, and the
+    // fourth is held back.
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->IsSwfFrameHeldBack() &&
+                                 m_view->SwfFramesKept() == CVelmoraView::kMaxWaitingSwfFrames + 2,
+                             60000);
     // No job runs while the frame is held back.
     QVERIFY(m_view->m_pRenderThread->HasEnded());
     const size_t kept = m_view->SwfFramesKept();
-    QCOMPARE(kept, CVelmoraView::kMaxWaitingSwfFrames + 2);
     platform::MessageBoxRecorder recorder;
     if (close) {
       pause.Release();
