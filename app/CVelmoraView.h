@@ -17,6 +17,7 @@
 #include "app/CRenderThread.h"
 #include "app/Messages.h"
 #include "app/dialogs/CommonDialogs.h"  // ReportOutOfMemory
+#include "model/RenderBudget.h"
 
 class CCmdUI;
 class CLineArtRenderer;
@@ -395,8 +396,17 @@ public:
   // Tells the user what became of the movie: its message box, or the status
   // bar; then the warning for images that could not be drawn.
   void TellSwfMovieWritten(const std::string& problem);
-  // The frames of the running movie export handed to its thread so far.
+  // The frames of the running movie export finished so far: handed to its
+  // thread, and the one held back.
   size_t SwfFramesKept() const;
+  // A movie's frames that wait for the export's thread with their images
+  // are at most this many: with as many waiting, a finished frame is held
+  // back, and the next frame's job waits, until the thread takes one.
+  static constexpr size_t kMaxWaitingSwfFrames = 2;
+  // The frames waiting for the export's thread now, and whether a finished
+  // frame is held back.
+  size_t SwfFramesWaiting() const;
+  bool IsSwfFrameHeldBack() const { return m_swfHeld != nullptr; }
   // The output file name: the path with the extension appended unless it
   // already ends in one of the accepted forms.
   static std::string SwfOutputFileName(const std::string& path);
@@ -479,7 +489,31 @@ private:
   // The finished job of a movie frame joins the kept frames: its strokes
   // collected when wanted (from images of the objects at `frame`), then
   // trimmed to what the movie writer reads.
-  void KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame);
+  // `images` is the charge of its images (KeepSwfFrameImages).
+  void KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame,
+                            model::KeptFrameBytes images);
+  // The charge of a finished movie frame's images while it waits for the
+  // export's thread; throws RenderTooLarge when they cannot be held.
+  model::KeptFrameBytes ChargeSwfFrameImages(const CLineArtRenderer& job) const;
+  // After a finished frame of a movie range: the next frame's job started
+  // and the frame kept, or, the range's `last` frame, the movie finished.
+  // With the export's thread behind, the frame is held back instead.
+  void GoOnAfterSwfFrame(std::unique_ptr<CLineArtRenderer> finished, int frame, bool last);
+  // The frame held back goes on once the export's thread has room for it;
+  // a cancel meanwhile ends the range.
+  void ResumeHeldSwfFrame();
+  // A movie range cancelled, or ended for want of memory: the frames
+  // finished so far are written when the user (or m_keptFramesAnswer) says
+  // so, and the job ends.
+  void EndCancelledSwfRange();
+  // A finished movie frame waiting for room at the export's thread: its job
+  // without images yet, its frame, and whether the range ends with it.
+  struct HeldSwfFrame {
+    std::unique_ptr<CLineArtRenderer> job;
+    int frame = 0;
+    bool last = false;
+  };
+  std::unique_ptr<HeldSwfFrame> m_swfHeld;
   // The frame the image passes draw the objects at: the document's current
   // frame unless a finished frame's images are drawn while the next frame's
   // job runs.
@@ -533,6 +567,8 @@ public:
   // The running movie export: its file and the thread that writes the frames.
   std::unique_ptr<SwfMovieExport> m_swfExport;
   int m_swfExportSerial = 0;
+  // For tests: runs on the export's thread before each frame is written.
+  std::function<void()> m_swfBeforeFrameHook;
   // An image pass of the movie failed: the user is told once at its end.
   bool m_swfImagesMissing = false;
   double m_anchorX = 0.0;

@@ -22,7 +22,6 @@
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
 #include "app/WaitCursor.h"
-#include "res/Resource.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CRender2DVectorDlg.h"
@@ -37,6 +36,8 @@
 #include "render/CBitmapSaver.h"
 #include "render/CLineArtRenderer.h"
 #include "render/JpegFileWriter.h"
+#include "render/RenderJobBudget.h"
+#include "res/Resource.h"
 #include "swf/SwfMovieExport.h"
 #include "swf/SwfMovieWriter.h"
 
@@ -117,7 +118,13 @@ bool CVelmoraView::OpenExportTarget(const std::string& path) {
   return false;
 }
 
-size_t CVelmoraView::SwfFramesKept() const { return m_swfExport ? m_swfExport->FramesAdded() : 0; }
+size_t CVelmoraView::SwfFramesKept() const {
+  return (m_swfExport ? m_swfExport->FramesAdded() : 0) + (m_swfHeld ? 1 : 0);
+}
+
+size_t CVelmoraView::SwfFramesWaiting() const {
+  return m_swfExport ? m_swfExport->FramesWaiting() : 0;
+}
 
 std::string CVelmoraView::DefaultExportFileName(const char* extension) const {
   const std::string& document = m_pDoc != nullptr ? m_pDoc->GetPathName() : std::string();
@@ -196,6 +203,17 @@ void CVelmoraView::OnRenderSwfMovie() {
   movie.m_bgBlue = m_pDoc->m_bgBlue;
   m_swfExport = std::make_unique<SwfMovieExport>(movie, std::move(m_exportFile));
   ++m_swfExportSerial;
+  // Each frame the thread takes makes room for one held back.
+  const int serial = m_swfExportSerial;
+  m_swfExport->OnFrameTaken([this, serial] {
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+          if (serial == m_swfExportSerial) RunGuardedJobStep([this] { ResumeHeldSwfFrame(); });
+        },
+        Qt::QueuedConnection);
+  });
+  if (m_swfBeforeFrameHook) m_swfExport->SetBeforeFrame(m_swfBeforeFrameHook);
   m_swfImagesMissing = false;
 
   m_pDoc->m_currentFrame = m_exportSettings.m_firstFrame;
@@ -263,7 +281,13 @@ void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height
   RunDocumentDialog(dialog);
 }
 
-void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame) {
+model::KeptFrameBytes CVelmoraView::ChargeSwfFrameImages(const CLineArtRenderer& job) const {
+  if (!m_exportSettings.m_renderStrokes) return {};
+  return model::KeptFrameBytes(*m_pDoc, JobImageBytes(job));
+}
+
+void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame,
+                                        model::KeptFrameBytes images) {
   if (job == nullptr || m_swfExport == nullptr) return;
   if (m_exportSettings.m_renderStrokes) {
     // Only the images need this thread; the export's thread collects the
@@ -274,7 +298,7 @@ void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, i
     if (!DrawJobImagePasses(*job)) m_swfImagesMissing = true;
     m_imagePassFrame = -1;
   }
-  m_swfExport->AddFrame(std::move(job));
+  m_swfExport->AddFrame(std::move(job), std::move(images));
 }
 
 // --- Writing the exports ----------------------------------------------------------------

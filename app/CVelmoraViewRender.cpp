@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,7 @@ void CVelmoraView::EndRenderJob() {
   // so is its job if it waits in the kept list.
   DropJpegFinish();
   m_pJob.reset();
+  m_swfHeld.reset();
   // A movie that is being finished is waited for; any other export's file
   // is dropped, and the old file stays.
   m_swfExport.reset();
@@ -181,6 +183,8 @@ void CVelmoraView::CancelRenderJobAndWait(int keptFramesAnswer) {
   m_keptFramesAnswer = keptFramesAnswer;
   QObject* receiver = m_pFrame != nullptr ? static_cast<QObject*>(m_pFrame) : this;
   QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
+  // A movie frame held back for the export's thread has no worker to end.
+  if (m_swfHeld) RunGuardedJobStep([this] { EndCancelledSwfRange(); });
   m_keptFramesAnswer = 0;
   if (m_pRenderThread) EndRenderJob();
 }
@@ -256,6 +260,10 @@ LRESULT CVelmoraView::OnRenderCancel(WPARAM, LPARAM) {
   // Also after the worker has ended: an image job being finished reads the
   // flag before each of its steps.
   if (m_pRenderThread) m_pRenderThread->Cancel();
+  // A movie frame held back for the export's thread ends the range after
+  // this turn of the event loop.
+  if (m_swfHeld)
+    QTimer::singleShot(0, this, [this] { RunGuardedJobStep([this] { ResumeHeldSwfFrame(); }); });
   return 0;
 }
 
@@ -301,7 +309,8 @@ LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
     m_pRenderThread->WaitForThread();
     // A cancelled frame is dropped with its job: nothing is written.
     if (IsJobFinishedAndNotCancelled()) {
-      KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame);
+      model::KeptFrameBytes images = ChargeSwfFrameImages(*m_pJob);
+      KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame, std::move(images));
       FinishSwfMovie();
       return;
     }
@@ -313,58 +322,109 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
   return HandleRenderJobDone([this] {
     if (!m_pRenderThread) return;
     m_pRenderThread->WaitForThread();
-    const bool cancelled = !IsJobFinishedAndNotCancelled();
     // A cancelled frame is left out: half made, it would show as an empty
     // frame in every loop of the movie.
-    if (cancelled) {
-      // With no frame finished there is nothing to write.
-      const int answer = SwfFramesKept() == 0 ? platform::IDNO
-                         : m_keptFramesAnswer != 0
-                             ? m_keptFramesAnswer
-                             : platform::AfxMessageBox(kWriteRenderedFramesText, platform::MB_YESNO);
-      if (answer == platform::IDYES) {
-        FinishSwfMovie();
-        return;
-      }
-      // The movie is dropped with the job: the old file stays.
-      EndRenderJob();
+    if (!IsJobFinishedAndNotCancelled()) {
+      EndCancelledSwfRange();
       return;
     }
-
-    std::unique_ptr<CLineArtRenderer> finished = std::move(m_pJob);
     const int current = m_pDoc->m_currentFrame;
     const int lastOfRange = m_exportSettings.m_firstFrame + m_exportSettings.m_frameCount - 1;
-    if (current < lastOfRange && current < m_pDoc->m_frameCount - 2) {
-      // The next frame of the range: a new job on a new worker; the progress
-      // window stays and shows the new job's reports.
-      m_pRenderThread.reset();
-      ++m_pDoc->m_currentFrame;
-      UpdateFrameCounter();
-      // Every frame of the movie sees the scene as the first did, also when
-      // the user has zoomed or turned the window's view meanwhile.
-      const ViewPose live = CurrentViewPose();
-      ApplyViewPose(m_jobPose);
-      if (m_viewType == VT_CAMERA) SetCameraProjection();
-      const bool built =
-          BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) != nullptr;
-      ApplyViewPose(live);
-      const bool started = built && StartRenderThread(RJK_SWF_SEGMENT);
-      // The finished frame's images and strokes are made while the next
-      // frame's job runs: they draw the objects' keys and model vertices at
-      // the finished frame, which the job only reads.
-      KeepFinishedSwfFrame(std::move(finished), current);
-      if (!started) {
-        // The user has been told; the frames made so far are still written.
-        if (m_swfExport) TellSwfMovieWritten(m_swfExport->FinishAndWait());
-        EndRenderJob();
-      }
-      return;
-    }
-
-    // The range is complete: the job ends once the movie is written.
-    KeepFinishedSwfFrame(std::move(finished), current);
-    FinishSwfMovie();
+    const bool last = !(current < lastOfRange && current < m_pDoc->m_frameCount - 2);
+    GoOnAfterSwfFrame(std::move(m_pJob), current, last);
   });
+}
+
+void CVelmoraView::GoOnAfterSwfFrame(std::unique_ptr<CLineArtRenderer> finished, int current,
+                                     bool last) {
+  if (SwfFramesWaiting() >= kMaxWaitingSwfFrames) {
+    // The export's thread is behind: the frame waits here, without its
+    // images, and the next frame's job waits with it (ResumeHeldSwfFrame).
+    m_swfHeld = std::make_unique<HeldSwfFrame>();
+    m_swfHeld->job = std::move(finished);
+    m_swfHeld->frame = current;
+    m_swfHeld->last = last;
+    return;
+  }
+  // The frame's images are charged before the next job starts: a frame
+  // that cannot be held ends the range as a job without memory does.
+  model::KeptFrameBytes images;
+  try {
+    images = ChargeSwfFrameImages(*finished);
+  } catch (const std::bad_alloc& e) {
+    finished.reset();
+    platform::AfxMessageBox(model::RenderFailureText(e), platform::MB_OK | platform::MB_ICONERROR);
+    if (IsRenderJobRunning()) EndCancelledSwfRange();
+    return;
+  }
+  if (last) {
+    // The range is complete: the job ends once the movie is written.
+    KeepFinishedSwfFrame(std::move(finished), current, std::move(images));
+    FinishSwfMovie();
+    return;
+  }
+  // The next frame of the range: a new job on a new worker; the progress
+  // window stays and shows the new job's reports.
+  m_pRenderThread.reset();
+  m_pDoc->m_currentFrame = current + 1;
+  UpdateFrameCounter();
+  // Every frame of the movie sees the scene as the first did, also when
+  // the user has zoomed or turned the window's view meanwhile.
+  const ViewPose live = CurrentViewPose();
+  ApplyViewPose(m_jobPose);
+  if (m_viewType == VT_CAMERA) SetCameraProjection();
+  const bool built =
+      BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) != nullptr;
+  ApplyViewPose(live);
+  const bool started = built && StartRenderThread(RJK_SWF_SEGMENT);
+  // The finished frame's images and strokes are made while the next
+  // frame's job runs: they draw the objects' keys and model vertices at
+  // the finished frame, which the job only reads.
+  KeepFinishedSwfFrame(std::move(finished), current, std::move(images));
+  if (!started) {
+    // The user has been told; the frames made so far are still written.
+    if (m_swfExport) TellSwfMovieWritten(m_swfExport->FinishAndWait());
+    EndRenderJob();
+  }
+}
+
+void CVelmoraView::ResumeHeldSwfFrame() {
+  if (!m_swfHeld) return;
+  if (m_pRenderThread != nullptr && m_pRenderThread->m_cancel.load() != 0) {
+    EndCancelledSwfRange();
+    return;
+  }
+  if (SwfFramesWaiting() >= kMaxWaitingSwfFrames) return;
+  std::unique_ptr<HeldSwfFrame> held = std::move(m_swfHeld);
+  GoOnAfterSwfFrame(std::move(held->job), held->frame, held->last);
+}
+
+void CVelmoraView::EndCancelledSwfRange() {
+  // The frame held back, if any, waits here while the user answers: the
+  // reports of the export's thread meanwhile find none.
+  std::unique_ptr<HeldSwfFrame> held = std::move(m_swfHeld);
+  // With no frame finished there is nothing to write.
+  const size_t kept = SwfFramesKept() + (held ? 1 : 0);
+  const int answer = kept == 0 ? platform::IDNO
+                     : m_keptFramesAnswer != 0
+                         ? m_keptFramesAnswer
+                         : platform::AfxMessageBox(kWriteRenderedFramesText, platform::MB_YESNO);
+  // The job has ended meanwhile (the main window closed).
+  if (!IsRenderJobRunning()) return;
+  if (answer == platform::IDYES) {
+    if (held) {
+      // The last frame of the movie; left out when its images cannot be held.
+      try {
+        model::KeptFrameBytes images = ChargeSwfFrameImages(*held->job);
+        KeepFinishedSwfFrame(std::move(held->job), held->frame, std::move(images));
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    FinishSwfMovie();
+    return;
+  }
+  // The movie is dropped with the job: the old file stays.
+  EndRenderJob();
 }
 
 LRESULT CVelmoraView::OnJpegRenderDone(WPARAM, LPARAM) {

@@ -20,7 +20,11 @@
 // The first export with strokes in a run draws the first lit images: Mesa's
 // software renderer compiles its shading program then (about 0.2 s on the
 // window's thread) unless its shader cache holds it from an earlier run, and
-// the test environment's fresh home folder starts that cache empty. Set
+// the test environment's fresh home folder starts that cache empty. The
+// program compiled follows the lit state: each new number of lights on, and
+// a material with or without shininess, compiles another (45 ms for one
+// light, 65 to 100 ms for two or three, 240 ms for eight on this machine), so
+// a draw ahead of time with another document's lights does not take it. Set
 // MESA_SHADER_CACHE_DIR to a folder that stays to measure as a user's
 // second run of the program sees it.
 //
@@ -349,6 +353,7 @@ void BM_FrameParts(benchmark::State& state) {
 BENCHMARK(BM_SwfExport)
     ->Args({600, 500, 0, 0})
     ->Args({600, 500, 1, 0})
+    ->Args({1000, 800, 0, 1})
     ->Args({1000, 800, 1, 1})
     ->Iterations(1)
     ->UseManualTime()

@@ -10,6 +10,12 @@ namespace {
 
 thread_local RenderMeter* t_meter = nullptr;
 
+// What the kept frames hold, and what the meters of the running jobs hold.
+std::atomic<uint64_t> g_keptFrameBytes{0};
+std::atomic<uint64_t> g_jobBytes{0};
+
+uint64_t Left(uint64_t budget, uint64_t held) { return budget > held ? budget - held : 0; }
+
 constexpr const char* kRenderNeedsMore =
     "The render needs more memory than this computer can give it";
 constexpr const char* kRenderStopped = " The render was stopped; the document is unchanged.";
@@ -44,28 +50,62 @@ std::string RenderFailureText(const std::bad_alloc& failure) {
 }
 
 RenderMeter::RenderMeter(const CVelmoraDoc& doc) : RenderMeter(0) {
-  const uint64_t budget = MemoryBudget();
-  const uint64_t held = DocumentBytes(doc);
-  m_available = budget > held ? budget - held : 0;
+  m_available = Left(MemoryBudget(), DocumentBytes(doc));
 }
 
 RenderMeter::RenderMeter(uint64_t available) : m_available(available), m_outer(t_meter) {
   t_meter = this;
 }
 
-RenderMeter::~RenderMeter() { t_meter = m_outer; }
+RenderMeter::~RenderMeter() {
+  g_jobBytes.fetch_sub(m_held.load());
+  t_meter = m_outer;
+}
 
 RenderMeter* RenderMeter::InForce() { return t_meter; }
 
 void RenderMeter::Charge(uint64_t bytes) {
+  const uint64_t kept = g_keptFrameBytes.load();
   uint64_t held = m_held.load();
   for (;;) {
-    if (bytes > m_available || held > m_available - bytes) throw RenderTooLarge(m_available);
-    if (m_held.compare_exchange_weak(held, held + bytes)) return;
+    if (bytes > m_available || held > m_available - bytes || kept > m_available - bytes - held)
+      throw RenderTooLarge(m_available);
+    if (m_held.compare_exchange_weak(held, held + bytes)) break;
   }
+  g_jobBytes.fetch_add(bytes);
 }
 
-void RenderMeter::Release(uint64_t bytes) { m_held.fetch_sub(bytes); }
+void RenderMeter::Release(uint64_t bytes) {
+  m_held.fetch_sub(bytes);
+  g_jobBytes.fetch_sub(bytes);
+}
+
+KeptFrameBytes::KeptFrameBytes(const CVelmoraDoc& doc, uint64_t bytes) {
+  const uint64_t available = Left(MemoryBudget(), DocumentBytes(doc));
+  uint64_t kept = g_keptFrameBytes.load();
+  for (;;) {
+    const uint64_t taken = kept + g_jobBytes.load();
+    if (bytes > available || taken > available - bytes) throw RenderTooLarge(available);
+    if (g_keptFrameBytes.compare_exchange_weak(kept, kept + bytes)) break;
+  }
+  m_bytes = bytes;
+}
+
+KeptFrameBytes& KeptFrameBytes::operator=(KeptFrameBytes&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_bytes = other.m_bytes;
+    other.m_bytes = 0;
+  }
+  return *this;
+}
+
+uint64_t KeptFrameBytes::Total() { return g_keptFrameBytes.load(); }
+
+void KeptFrameBytes::Release() {
+  if (m_bytes != 0) g_keptFrameBytes.fetch_sub(m_bytes);
+  m_bytes = 0;
+}
 
 void MeteredBytes::Add(uint64_t bytes) {
   if (m_meter == nullptr) return;

@@ -46,6 +46,8 @@ std::string RenderFailureText(const std::bad_alloc& failure);
 // Counts the bytes one render job holds. One meter is in force per thread
 // from its construction to its destruction; the job's steps charge the meter
 // in force on the worker, and hand it to the tasks they run in parallel.
+// What the kept frames hold (KeptFrameBytes) counts as taken from what is
+// available to the job.
 class RenderMeter {
 public:
   // A meter for a job of `doc`: the budget less what the document holds now.
@@ -60,7 +62,7 @@ public:
   static RenderMeter* InForce();
 
   // Adds `bytes`; throws RenderTooLarge, counting nothing, when the total
-  // would pass what is available. Any thread.
+  // and the kept frames' bytes would pass what is available. Any thread.
   void Charge(uint64_t bytes);
   // Takes back bytes charged before. Any thread.
   void Release(uint64_t bytes);
@@ -85,6 +87,33 @@ private:
   uint64_t m_laterLineBytes = 0;
   std::atomic<uint64_t> m_held{0};
   RenderMeter* m_outer = nullptr;
+};
+
+// Bytes that finished frames hold beside the running job while they wait to
+// be written: a movie's frames with their images, queued for the export's
+// thread. The job's meter counts them as taken, so the job and the frames
+// before it share what the budget leaves beside the document. Released when
+// the holder goes.
+class KeptFrameBytes {
+public:
+  KeptFrameBytes() = default;
+  // Charges `bytes` for a frame of `doc`; throws RenderTooLarge, charging
+  // nothing, when these, the other kept frames and the jobs running now
+  // would pass what the budget leaves beside the document.
+  KeptFrameBytes(const CVelmoraDoc& doc, uint64_t bytes);
+  ~KeptFrameBytes() { Release(); }
+  KeptFrameBytes(KeptFrameBytes&& other) noexcept : m_bytes(other.m_bytes) { other.m_bytes = 0; }
+  KeptFrameBytes& operator=(KeptFrameBytes&& other) noexcept;
+  KeptFrameBytes(const KeptFrameBytes&) = delete;
+  KeptFrameBytes& operator=(const KeptFrameBytes&) = delete;
+
+  uint64_t Bytes() const { return m_bytes; }
+  // What all kept frames hold now.
+  static uint64_t Total();
+
+private:
+  void Release();
+  uint64_t m_bytes = 0;
 };
 
 // Bytes held while a step runs: charged to a meter (none: nothing counted)

@@ -35,12 +35,12 @@ SwfMovieExport::~SwfMovieExport() {
   if (m_file) m_file->Abandon();
 }
 
-void SwfMovieExport::AddFrame(std::unique_ptr<CLineArtRenderer> job) {
+void SwfMovieExport::AddFrame(std::unique_ptr<CLineArtRenderer> job, model::KeptFrameBytes images) {
   if (job == nullptr) return;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_finishing) return;
-    m_queue.push_back(std::move(job));
+    m_queue.push_back(Frame{std::move(job), std::move(images)});
   }
   ++m_framesAdded;
   m_wake.notify_all();
@@ -68,24 +68,44 @@ size_t SwfMovieExport::FramesWritten() const {
   return m_framesWritten;
 }
 
+size_t SwfMovieExport::FramesWaiting() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_queue.size();
+}
+
+void SwfMovieExport::OnFrameTaken(std::function<void()> taken) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_frameTaken = std::move(taken);
+}
+
+void SwfMovieExport::SetBeforeFrame(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_beforeFrame = std::move(hook);
+}
+
 void SwfMovieExport::Run() {
   for (;;) {
-    std::unique_ptr<CLineArtRenderer> job;
+    Frame frame;
+    std::function<void()> taken, before;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       m_wake.wait(lock, [this] { return m_stop || !m_queue.empty() || m_finishing; });
       if (m_stop) return;
       if (m_queue.empty()) break;  // finishing, and every frame is written
-      job = std::move(m_queue.front());
+      frame = std::move(m_queue.front());
       m_queue.pop_front();
+      taken = m_frameTaken;
+      before = m_beforeFrame;
     }
+    if (taken) taken();
+    if (before) before();
     try {
-      WriteFrame(*job);
+      WriteFrame(*frame.job);
     } catch (const std::bad_alloc&) {
       // The movie is given up; the frames still to come are only deleted.
       m_outOfMemory = true;
     }
-    job.reset();
+    frame = Frame();
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_framesWritten;
   }

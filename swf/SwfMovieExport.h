@@ -4,7 +4,9 @@
 // are wanted; the thread takes them one after the other: collects a frame's
 // strokes from its images, writes the frame's tags into the file and deletes
 // the frame. Finish() ends the movie and puts the file in its place; an
-// export that is not finished leaves the old file as it was.
+// export that is not finished leaves the old file as it was. The caller
+// keeps the number of frames waiting small: each frame taken is told
+// (OnFrameTaken), and FramesWaiting() says how many wait.
 
 #include <condition_variable>
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "model/RenderBudget.h"
 #include "platform/FileIo.h"
 #include "render/StrokePixelRandom.h"
 #include "swf/SwfMovieWriter.h"
@@ -34,8 +37,9 @@ public:
   SwfMovieExport(const SwfMovieExport&) = delete;
   SwfMovieExport& operator=(const SwfMovieExport&) = delete;
 
-  // The next frame of the movie. Ignored after Finish().
-  void AddFrame(std::unique_ptr<CLineArtRenderer> job);
+  // The next frame of the movie, with the charge of its images, released
+  // when the frame is deleted. Ignored after Finish().
+  void AddFrame(std::unique_ptr<CLineArtRenderer> job, model::KeptFrameBytes images = {});
   // After the last frame: the movie's end written, its header completed and
   // the file put in its place; then `done`.
   void Finish(Done done);
@@ -45,9 +49,21 @@ public:
   size_t FramesAdded() const { return m_framesAdded; }
   // The frames written into the file so far.
   size_t FramesWritten() const;
+  // The frames added and not yet taken by the thread.
+  size_t FramesWaiting() const;
+  // `taken` is called on the export's thread each time it takes a frame.
+  // Set before the first frame.
+  void OnFrameTaken(std::function<void()> taken);
+  // For tests: `hook` runs on the export's thread before each frame is
+  // written, to make the thread slow. Set before the first frame.
+  void SetBeforeFrame(std::function<void()> hook);
 
 private:
   void Run();
+  struct Frame {
+    std::unique_ptr<CLineArtRenderer> job;
+    model::KeptFrameBytes images;
+  };
   void WriteFrame(CLineArtRenderer& job);
   std::string End();
   bool Put(const std::string& bytes);
@@ -64,7 +80,9 @@ private:
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
   std::condition_variable m_ended;
-  std::deque<std::unique_ptr<CLineArtRenderer>> m_queue;
+  std::deque<Frame> m_queue;
+  std::function<void()> m_frameTaken;
+  std::function<void()> m_beforeFrame;
   bool m_finishing = false;
   bool m_finished = false;
   bool m_stop = false;

@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QOpenGLContext>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -38,10 +40,13 @@
 #include "app/dialogs/CVectorStatic.h"
 #include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
+#include "model/MemoryBudget.h"
+#include "model/RenderBudget.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
 #include "res/Resource.h"
 #include "swf/SwfMovieWriter.h"
+#include "swf/SwfTagDefineShape.h"
 
 using namespace viewtest;
 
@@ -126,6 +131,28 @@ MovieSummary ReadMovie(const QByteArray& b) {
   }
   return m;
 }
+
+// Holds the view's movie export threads before each frame until released
+// (at the latest when it goes, so that a failed check cannot leave a thread
+// waiting).
+class ExportThreadPause {
+public:
+  explicit ExportThreadPause(CVelmoraView& view) : m_view(view) {
+    m_view.m_swfBeforeFrameHook = [this] {
+      while (m_paused.load()) QThread::msleep(2);
+    };
+  }
+  ~ExportThreadPause() {
+    Release();
+    m_view.CancelRenderJobAndWait(platform::IDNO);
+    m_view.m_swfBeforeFrameHook = nullptr;
+  }
+  void Release() { m_paused.store(false); }
+
+private:
+  CVelmoraView& m_view;
+  std::atomic<bool> m_paused{true};
+};
 
 // Hands every event of the objects it watches to `seen`, which lets it through.
 class EventWatcher : public QObject {
@@ -383,6 +410,159 @@ private slots:
     for (size_t k = 1; k < inOrder.size(); ++k)
       QVERIFY2(rightwards ? inOrder[k] > inOrder[k - 1] : inOrder[k] < inOrder[k - 1],
                qPrintable(QString("frame %1 of the compared ones is out of order").arg(k)));
+  }
+
+  // An export thread slower than the render worker: the frames waiting for
+  // it never pass the bound, the view holds a finished frame back meanwhile
+  // and the window keeps answering, and the movie is the one an export that
+  // keeps up writes, byte for byte.
+  void swfExportHeldBackForASlowExportThread() {
+    const QDir files(m_environment.Files());
+    MoveBoxAcrossFrames(12);
+    const std::string plain = files.filePath("plain.swf").toStdString();
+    const std::string slow = files.filePath("slow.swf").toStdString();
+    // The shapes of each movie are numbered from the same first one.
+    const uint16_t firstShapeId = SwfTagDefineShape::s_nextShapeId;
+    AcceptSwfDialog(plain, false, 0, 8);
+    m_doc->m_currentFrame = 0;
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 120000);
+
+    m_view->m_swfBeforeFrameHook = [] { QThread::msleep(150); };
+    size_t mostWaiting = 0;
+    int ticksWhileHeld = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      mostWaiting = std::max(mostWaiting, m_view->SwfFramesWaiting());
+      if (m_view->IsSwfFrameHeldBack()) ++ticksWhileHeld;
+    });
+    poll.start(0);
+    AcceptSwfDialog(slow, false, 0, 8);
+    m_doc->m_currentFrame = 0;
+    SwfTagDefineShape::s_nextShapeId = firstShapeId;
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 120000);
+    poll.stop();
+    m_view->m_swfBeforeFrameHook = nullptr;
+
+    QFile a(QString::fromStdString(plain)), b(QString::fromStdString(slow));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray plainBytes = a.readAll();
+    const QByteArray slowBytes = b.readAll();
+    QCOMPARE(ReadMovie(plainBytes).showFrames, 8);
+    QCOMPARE(slowBytes.size(), plainBytes.size());
+    QVERIFY(slowBytes == plainBytes);
+    QCOMPARE(mostWaiting, CVelmoraView::kMaxWaitingSwfFrames);
+    // Held back over many turns of the event loop, not in one blocking wait.
+    QVERIFY2(ticksWhileHeld > 10, qPrintable(QString::number(ticksWhileHeld)));
+    QCOMPARE(model::KeptFrameBytes::Total(), uint64_t(0));
+  }
+
+  void swfRangeEndedWhileAFrameIsHeldBack_data() {
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<bool>("write");
+    QTest::newRow("cancel, written") << false << true;
+    QTest::newRow("cancel, refused") << false << false;
+    QTest::newRow("window closed, written") << true << true;
+    QTest::newRow("window closed, refused") << true << false;
+  }
+
+  // The export's thread stands still with frames waiting: a Cancel, or the
+  // close's cancel with its answer, ends the range that holds a frame back
+  // and no job runs. Yes writes every finished frame, the one held back
+  // too; No keeps the old file.
+  void swfRangeEndedWhileAFrameIsHeldBack() {
+    QFETCH(bool, close);
+    QFETCH(bool, write);
+    const QString path =
+        QDir(m_environment.Files()).filePath(QString("held-%1-%2.swf").arg(close).arg(write));
+    MoveBoxAcrossFrames(20);
+    ExportThreadPause pause(*m_view);
+    AcceptSwfDialog(path.toStdString(), false, 0, 15);
+    m_doc->m_currentFrame = 0;
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    // The first frame is taken and stays with the thread, two wait, and the
+    // fourth is held back.
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->IsSwfFrameHeldBack() &&
+                                 m_view->SwfFramesKept() == CVelmoraView::kMaxWaitingSwfFrames + 2,
+                             60000);
+    // No job runs while the frame is held back.
+    QVERIFY(m_view->m_pRenderThread->HasEnded());
+    const size_t kept = m_view->SwfFramesKept();
+    platform::MessageBoxRecorder recorder;
+    if (close) {
+      pause.Release();
+      m_view->CancelRenderJobAndWait(write ? platform::IDYES : platform::IDNO);
+      QVERIFY(recorder.Texts().empty());
+    } else {
+      recorder.QueueAnswer(write ? platform::IDYES : platform::IDNO);
+      m_view->OnRenderCancel(0, 0);
+      pause.Release();
+      QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+      QCOMPARE(recorder.Texts(),
+               std::vector<std::string>{"Write current rendered data to SWF files?"});
+    }
+    QVERIFY(!m_view->IsRenderJobRunning());
+    QVERIFY(!m_view->IsSwfFrameHeldBack());
+    QVERIFY(m_view->m_swfExport == nullptr);
+    QCOMPARE(model::KeptFrameBytes::Total(), uint64_t(0));
+    QFile file(path);
+    if (!write) {
+      QVERIFY(!file.exists());
+      return;
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const MovieSummary movie = ReadMovie(file.readAll());
+    QVERIFY(movie.valid);
+    QCOMPARE(movie.showFrames, int(kept));
+    QCOMPARE(movie.framesWithEdges, int(kept));
+  }
+
+  // The frames waiting for a stalled export thread hold their images
+  // against the memory budget beside the document: once the next frame
+  // cannot be rendered beside them the range ends with the render's
+  // message, and the question writes the frames finished so far.
+  void swfFramesWaitingAreChargedToTheBudget() {
+    const QString path = QDir(m_environment.Files()).filePath("budget.swf");
+    MoveBoxAcrossFrames(20);
+    ExportThreadPause pause(*m_view);
+    // Room beside the document for three and a half frames' images: the
+    // job of the fourth frame, with three frames held, does not fit.
+    const uint64_t images = 3 * 4 * 160 * 120;
+    model::SetMemoryBudget(model::DocumentBytes(*m_doc) + images * 7 / 2);
+    std::vector<std::string> texts;
+    size_t keptAtQuestion = 0;
+    // The budget and the message boxes are given back also when a check fails.
+    struct Restore {
+      platform::MessageBoxHandler previous;
+      ~Restore() {
+        platform::SetMessageBoxHandler(previous);
+        model::SetMemoryBudget(0);
+      }
+    } restore;
+    restore.previous =
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+          texts.push_back(request.text);
+          keptAtQuestion = m_view->SwfFramesKept();
+          pause.Release();
+          return platform::DefaultAnswer(request.type);
+        });
+    AcceptSwfDialog(path.toStdString(), false, 0, 15);
+    m_doc->m_currentFrame = 0;
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+
+    QCOMPARE(texts.size(), size_t(2));
+    QVERIFY2(texts[0].rfind("The render needs more memory than this computer can give it", 0) == 0,
+             texts[0].c_str());
+    QCOMPARE(texts[1], std::string("Write current rendered data to SWF files?"));
+    QCOMPARE(keptAtQuestion, size_t(3));
+    QCOMPARE(model::KeptFrameBytes::Total(), uint64_t(0));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const MovieSummary movie = ReadMovie(file.readAll());
+    QVERIFY(movie.valid);
+    QCOMPARE(movie.showFrames, 3);
   }
 
   void swfRangeCancelledBeforeAnyFrameAsksNothing() {
@@ -864,6 +1044,14 @@ private:
                                                       });
     QVERIFY(m_shown.frame->ExecuteCommand(jpeg ? ID_RENDER_JPEG : ID_RENDER_SWF_MOVIE));
     m_files.reset();
+  }
+
+  // The box moves across the picture, one step a frame, over `frames` frames.
+  void MoveBoxAcrossFrames(int frames) {
+    m_doc->m_frameCount = frames;
+    VMRObject& box = *m_doc->m_scenes[0]->m_objects[0];
+    box.ResetKeys(0, 0, 0, frames);
+    for (int f = 0; f < frames; ++f) box.m_keys[size_t(f)]->m_posX = 120.0 * f;
   }
 
   // Answers the movie dialog: the file, the frames, a 160 x 120 movie.

@@ -66,6 +66,38 @@ TEST(RenderMeter, AJobOfADocumentHasTheBudgetLessWhatTheDocumentHolds) {
   model::SetMemoryBudget(0);
 }
 
+// Finished frames kept beside the running job and the job share what the
+// budget leaves beside the document: each is refused what the other holds,
+// and a kept frame gives its bytes back when its holder goes.
+TEST(RenderMeter, KeptFramesAndTheJobShareWhatIsLeftBesideTheDocument) {
+  CVelmoraDoc doc;
+  model::SetMemoryBudget(model::DocumentBytes(doc) + 1000);
+  {
+    model::RenderMeter job(doc);
+    job.Charge(300);
+    model::KeptFrameBytes first(doc, 400);
+    EXPECT_EQ(model::KeptFrameBytes::Total(), 400u);
+    // 300 + 400 + 301 would pass the 1000 left.
+    EXPECT_THROW(model::KeptFrameBytes(doc, 301), model::RenderTooLarge);
+    EXPECT_EQ(model::KeptFrameBytes::Total(), 400u);
+    EXPECT_THROW(job.Charge(301), model::RenderTooLarge);
+    EXPECT_EQ(job.Held(), 300u);
+    model::KeptFrameBytes second(doc, 300);
+    // Moved, the charge goes with its new holder and is given back once.
+    model::KeptFrameBytes moved = std::move(second);
+    EXPECT_EQ(second.Bytes(), 0u);
+    EXPECT_EQ(model::KeptFrameBytes::Total(), 700u);
+    moved = model::KeptFrameBytes();
+    EXPECT_EQ(model::KeptFrameBytes::Total(), 400u);
+    job.Charge(300);
+  }
+  // The job's meter has gone: a frame has the whole room again.
+  EXPECT_EQ(model::KeptFrameBytes::Total(), 0u);
+  model::KeptFrameBytes whole(doc, 1000);
+  EXPECT_THROW(model::RenderMeter(doc).Charge(1), model::RenderTooLarge);
+  model::SetMemoryBudget(0);
+}
+
 TEST(RenderMeter, Messages) {
   const model::RenderTooLarge refusal(uint64_t(6200) << 20);
   EXPECT_EQ(
