@@ -386,10 +386,10 @@ public:
   };
   // The step an image job being finished runs next; -1 when there is none.
   int GetJpegFinishStep() const;
-  // After the movie's last frame: its end written and the file put in its
-  // place by the export's thread; the job ends when that is done
-  // (OnSwfMovieWritten).
-  void FinishSwfMovie();
+  // Writes the movie of every frame kept so far: after its last frame the
+  // export's thread writes its end and puts the file in its place; the job
+  // ends when that is done (OnSwfMovieWritten).
+  void WriteSwfMovie();
   // The end of a movie export once its file is written or has failed: the
   // user told, the job ended. `serial` names the export.
   void OnSwfMovieWritten(int serial, const std::string& problem);

@@ -303,7 +303,7 @@ void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, i
 
 // --- Writing the exports ----------------------------------------------------------------
 
-void CVelmoraView::FinishSwfMovie() {
+void CVelmoraView::WriteSwfMovie() {
   if (m_swfExport == nullptr) {
     EndRenderJob();
     return;

@@ -311,7 +311,7 @@ LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
     if (IsJobFinishedAndNotCancelled()) {
       model::KeptFrameBytes images = ChargeSwfFrameImages(*m_pJob);
       KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame, std::move(images));
-      FinishSwfMovie();
+      WriteSwfMovie();
       return;
     }
     EndRenderJob();
@@ -360,7 +360,7 @@ void CVelmoraView::GoOnAfterSwfFrame(std::unique_ptr<CLineArtRenderer> finished,
   if (last) {
     // The range is complete: the job ends once the movie is written.
     KeepFinishedSwfFrame(std::move(finished), current, std::move(images));
-    FinishSwfMovie();
+    WriteSwfMovie();
     return;
   }
   // The next frame of the range: a new job on a new worker; the progress
@@ -420,7 +420,7 @@ void CVelmoraView::EndCancelledSwfRange() {
       } catch (const std::bad_alloc&) {
       }
     }
-    FinishSwfMovie();
+    WriteSwfMovie();
     return;
   }
   // The movie is dropped with the job: the old file stays.

@@ -165,20 +165,67 @@ int OpenStagingFile(int& error) {
   return fd;
 }
 
+// What a failed write says, as one sentence.
+std::string WriteFailureReason(WriteFailure failure, int error, const std::string& path) {
+  switch (failure) {
+    case WriteFailure::none:
+      return {};
+    case WriteFailure::noReader:
+      return "No program is reading " + path + ".";
+    case WriteFailure::notAFile:
+      return path + (error == EISDIR ? " is a folder." : " is a disk device, not a file.");
+    case WriteFailure::cannotCreate:
+    case WriteFailure::writeFailed:
+      break;
+  }
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return "The disk is full.";
+    case EROFS:
+      return "The folder is read-only.";
+    case EACCES:
+    case EPERM:
+      return "Permission to write there was denied.";
+    case ENAMETOOLONG:
+      return "The file name is too long.";
+    case ENOENT:
+      return "The folder does not exist.";
+    case ENOTDIR:
+      return "A part of the path is not a folder.";
+    case ELOOP:
+      return "Its symbolic links lead round in a loop.";
+    case EPIPE:
+      return "The program reading it stopped before the end.";
+    case EFBIG:
+      return "The file is too large for its disk.";
+    case EIO:
+      return "The disk reported an input/output error.";
+    case 0:
+      return failure == WriteFailure::writeFailed ? "Not all of it could be written." : "It could not be created.";
+    default: {
+      std::string text = std::strerror(error);
+      return text + ".";
+    }
+  }
+}
+
 }  // namespace
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+std::string AtomicFileWriter::Reason() const { return WriteFailureReason(m_failure, m_error, m_path); }
 
 bool AtomicFileWriter::Fail(WriteFailure why, int error) {
   if (m_failure == WriteFailure::none) {
     m_failure = why;
     m_error = error;
   }
-  Close();
+  Abandon();
   return false;
 }
 
-void AtomicFileWriter::Close() {
+void AtomicFileWriter::Abandon() {
   if (m_fd >= 0) ::close(m_fd);
   if (m_device >= 0) ::close(m_device);
   m_fd = -1;
@@ -189,10 +236,8 @@ void AtomicFileWriter::Close() {
   m_buffer.shrink_to_fit();
 }
 
-void AtomicFileWriter::Abandon() { Close(); }
-
 bool AtomicFileWriter::Open(const std::string& path) {
-  Close();
+  Abandon();
   m_path = path;
   m_target.clear();
   m_size = 0;
@@ -231,7 +276,7 @@ bool AtomicFileWriter::Open(const std::string& path) {
 
   // A temporary file of its own in the target's folder, so that the rename
   // stays on one file system and never meets another file.
-  m_mode = SaveMode(m_target);
+  const mode_t mode = SaveMode(m_target);
   m_temp = FolderOf(m_target) + "/" + TemporaryName(NameOf(m_target));
   m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
   if (m_fd < 0) {
@@ -239,7 +284,7 @@ bool AtomicFileWriter::Open(const std::string& path) {
     m_temp.clear();
     return Fail(WriteFailure::cannotCreate, error);
   }
-  if (::fchmod(m_fd, m_mode) != 0) return Fail(WriteFailure::cannotCreate, errno);
+  if (::fchmod(m_fd, mode) != 0) return Fail(WriteFailure::cannotCreate, errno);
   return true;
 }
 
@@ -300,7 +345,7 @@ bool AtomicFileWriter::Commit() {
     const int device = m_device;
     m_device = -1;
     if (::close(device) != 0 && errno != EINTR) return Fail(WriteFailure::writeFailed, errno);
-    Close();
+    Abandon();
     return true;
   }
   if (::fsync(m_fd) != 0) return Fail(WriteFailure::writeFailed, errno);
@@ -313,54 +358,8 @@ bool AtomicFileWriter::Commit() {
   if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return Fail(WriteFailure::cannotCreate, errno);
   m_temp.clear();
   SyncFolder(folder);
-  Close();
+  Abandon();
   return true;
-}
-
-std::string AtomicFileWriter::Reason() const { return WriteFailureReason(m_failure, m_error, m_path); }
-
-std::string WriteFailureReason(WriteFailure failure, int error, const std::string& path) {
-  switch (failure) {
-    case WriteFailure::none:
-      return {};
-    case WriteFailure::noReader:
-      return "No program is reading " + path + ".";
-    case WriteFailure::notAFile:
-      return path + (error == EISDIR ? " is a folder." : " is a disk device, not a file.");
-    case WriteFailure::cannotCreate:
-    case WriteFailure::writeFailed:
-      break;
-  }
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-      return "The disk is full.";
-    case EROFS:
-      return "The folder is read-only.";
-    case EACCES:
-    case EPERM:
-      return "Permission to write there was denied.";
-    case ENAMETOOLONG:
-      return "The file name is too long.";
-    case ENOENT:
-      return "The folder does not exist.";
-    case ENOTDIR:
-      return "A part of the path is not a folder.";
-    case ELOOP:
-      return "Its symbolic links lead round in a loop.";
-    case EPIPE:
-      return "The program reading it stopped before the end.";
-    case EFBIG:
-      return "The file is too large for its disk.";
-    case EIO:
-      return "The disk reported an input/output error.";
-    case 0:
-      return failure == WriteFailure::writeFailed ? "Not all of it could be written." : "It could not be created.";
-    default: {
-      std::string text = std::strerror(error);
-      return text + ".";
-    }
-  }
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, WriteFailure* failure) {

@@ -1,8 +1,6 @@
 #pragma once
 // Whole-file reading and safe writing for the document, model and export files.
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,7 +69,6 @@ private:
   bool Fail(WriteFailure why, int error);
   bool Flush();
   bool CopyStagedTo(int fd);
-  void Close();
 
   std::string m_path;
   std::string m_target;  // the file at the end of the path's links
@@ -80,7 +77,6 @@ private:
   int m_fd = -1;      // the temporary file
   int m_device = -1;  // the pipe or device the bytes go to at the end
   uint64_t m_size = 0;
-  mode_t m_mode = 0;
   WriteFailure m_failure = WriteFailure::none;
   int m_error = 0;
 };
@@ -89,8 +85,5 @@ private:
 // AtomicFileWriter.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          WriteFailure* failure = nullptr);
-
-// What AtomicFileWriter::Reason() says for a failure.
-std::string WriteFailureReason(WriteFailure failure, int error, const std::string& path);
 
 }  // namespace platform

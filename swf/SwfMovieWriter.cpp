@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <ostream>
 
@@ -492,21 +490,8 @@ bool WriteSwfBytes(std::ostream& out, const std::vector<uint8_t>& bytes) {
 }
 
 SwfFileOutcome WriteSwfFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (!ec && fs::exists(status) && !fs::is_regular_file(status)) {
-    // A device or pipe takes the bytes itself; a folder takes none.
-    if (fs::is_directory(status)) return SwfFileOutcome::cannotOpen;
-    std::ofstream out(path, std::ios::binary);
-    if (!out) return SwfFileOutcome::cannotOpen;
-    bool ok = WriteSwfBytes(out, bytes);
-    out.close();
-    ok = ok && !out.fail();
-    return ok ? SwfFileOutcome::written : SwfFileOutcome::writeFailed;
-  }
-  // A file is written beside its place and then moved there, so that a
-  // failed write leaves what was there before.
+  // The platform's writer puts a file in its place as one step and writes a
+  // pipe or device in place; a failed write leaves what was there before.
   platform::WriteFailure failure = platform::WriteFailure::none;
   if (platform::WriteFileAtomically(path, bytes, &failure)) return SwfFileOutcome::written;
   return failure == platform::WriteFailure::writeFailed ? SwfFileOutcome::writeFailed : SwfFileOutcome::cannotOpen;

@@ -101,10 +101,10 @@ enum class SwfFileOutcome { written, cannotOpen, writeFailed };
 // Writes the bytes and flushes them; false when the stream failed.
 bool WriteSwfBytes(std::ostream& out, const std::vector<uint8_t>& bytes);
 
-// Writes the bytes as the file at `path`: into a temporary file beside it,
-// then moved into its place, so that a failed write leaves an existing file
-// as it was; a device or pipe is written directly. cannotOpen when the file
-// cannot be created or put in place, writeFailed when the bytes could not
+// Writes the bytes as the file at `path` with platform::WriteFileAtomically:
+// a failed write leaves an existing file as it was; a device or pipe is
+// written in place. cannotOpen when the file cannot be created or put in
+// place (or is a pipe nobody reads), writeFailed when the bytes could not
 // all be written (a full disk).
 SwfFileOutcome WriteSwfFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
