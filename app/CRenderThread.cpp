@@ -20,6 +20,7 @@
 #include "platform/RenderProgress.h"
 #include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
+#include "render/RenderJobBudget.h"
 
 unsigned RenderDoneMessage(RenderJobKind kind) {
   switch (kind) {
@@ -236,6 +237,7 @@ void CRenderThread::DoRenderJob() {
   // The image's three bitmaps are made here, where their memory costs the
   // window nothing; the GUI thread draws into them.
   if (m_kind == RJK_JPEG && m_pJob != nullptr && m_cancel.load() == 0) {
+    if (m_pDoc != nullptr) m_imageCharge = model::KeptFrameBytes(*m_pDoc, JobImageBytes(*m_pJob));
     platform::CDC dc;
     m_pJob->CreateBitmaps(dc, m_pJob->m_width, m_pJob->m_height);
   }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/Messages.h"
+#include "model/RenderBudget.h"
 
 class CLineArtRenderer;
 class CVelmoraDoc;
@@ -112,6 +113,9 @@ private:
   std::shared_ptr<ProgressChannel> m_progress;
   std::atomic<bool> m_ended{false};
   std::atomic<bool> m_intersectionReady{false};
+  // The image job's three bitmaps, made after the job's meter has gone,
+  // weighed until the job ends.
+  model::KeptFrameBytes m_imageCharge;
   // Written by the worker before its done message, read after it.
   bool m_outOfMemory = false;
   std::string m_failure;

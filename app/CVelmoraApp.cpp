@@ -11,6 +11,8 @@
 #include <QPrinter>
 #include <QSurfaceFormat>
 
+#include <optional>
+
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
@@ -303,8 +305,11 @@ bool CVelmoraApp::SaveModified() {
 bool CVelmoraApp::CanCloseFrame() {
   CVelmoraView* view = m_frame->GetActiveView();
   // Every question comes before anything is given up: a Cancel at any of
-  // them leaves the running job, its finished frames and the document as
-  // they were. The job goes on meanwhile.
+  // them leaves the running job, its kept frames and the document as they
+  // were. The job's threads go on meanwhile, but none of its steps runs
+  // until every answer is in: a job that ends meanwhile ends after them.
+  std::optional<CVelmoraView::JobStepHold> hold;
+  if (view != nullptr) hold.emplace(view);
   const int keptFrames = view != nullptr ? view->AskAboutRenderedFrames() : platform::IDNO;
   if (keptFrames == platform::IDCANCEL) return false;
   if (!SaveModified()) return false;

@@ -18,7 +18,7 @@
 #include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
-#include "swf/SwfMovieExport.h"
+#include "swf/RenderExportSession.h"
 
 namespace {
 
@@ -61,10 +61,9 @@ CVelmoraView::~CVelmoraView() {
   }
   m_pProgressDlg.reset();
   m_pJob.reset();
-  // The export threads read the document: they end here.
-  WaitForJpegWriter();
-  m_swfExport.reset();
-  m_exportFile.reset();
+  // The export threads read the document and the job: they end here.
+  m_export.reset();
+  m_jpegFinish.reset();
   if (m_pDoc != nullptr) m_pDoc->SetViewUpdateHandler({});
   // The context outlives this part of the object: no more notices from it.
   if (m_hRC != nullptr) disconnect(m_hRC, nullptr, this, nullptr);

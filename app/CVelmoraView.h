@@ -6,6 +6,7 @@
 // thread and progress window.
 
 #include <QOpenGLWidget>
+#include <deque>
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "app/Messages.h"
 #include "app/dialogs/CommonDialogs.h"  // ReportOutOfMemory
 #include "model/RenderBudget.h"
+#include "swf/RenderExportSession.h"
 
 class CCmdUI;
 class CLineArtRenderer;
@@ -35,7 +37,6 @@ class QTimer;
 class VMRObject;
 class VMRMaterial;
 class VMRScene;
-class SwfMovieExport;
 namespace platform {
 class AtomicFileWriter;
 class CBitmap;
@@ -195,11 +196,34 @@ public:
   void EndRenderJob();
   // True from the start of a job until its end.
   bool IsRenderJobRunning() const;
-  // Cancels a running job and waits until its worker has ended; then ends the job.
-  // `keptFramesAnswer` answers the question of a movie range about the
-  // frames it has finished (IDYES writes them, IDNO drops them); with 0 the
-  // user is asked.
+  // Cancels a running job and waits until its worker has ended; then ends
+  // the job at once, whatever of its steps waits. `keptFramesAnswer`
+  // answers the question of a movie range about the frames it has kept
+  // (IDYES writes them now, IDNO drops the movie in whatever state it is);
+  // with 0 the user is asked.
   void CancelRenderJobAndWait(int keptFramesAnswer = 0);
+  // While a hold lives, the running job's steps that come from its threads
+  // (done messages, a frame taken by the export's thread, a file complete
+  // or written, the image job's next step) wait, in order, and run after
+  // the last hold has gone: a question may be up meanwhile, and nothing it
+  // belongs to (the progress window, the job, the export) goes away under
+  // it. The job's worker and the export's threads go on.
+  class JobStepHold {
+  public:
+    explicit JobStepHold(CVelmoraView* view);
+    ~JobStepHold();
+    JobStepHold(const JobStepHold&) = delete;
+    JobStepHold& operator=(const JobStepHold&) = delete;
+
+  private:
+    CVelmoraView* m_view;
+  };
+  bool AreJobStepsHeld() const { return m_jobStepHolds > 0; }
+  // A message box while a job may run, its steps held until the answer.
+  int AskDuringJob(const std::string& text, unsigned type);
+  // Runs a step of the running job now, or once no hold is left; guarded
+  // as RunGuardedJobStep.
+  void RunJobStep(std::function<void()> step);
   // Asked before the main window closes: whether the finished frames of a
   // running movie range are written. IDYES or IDNO (also when there is no
   // such frame); IDCANCEL when the user keeps the window. Changes nothing.
@@ -367,8 +391,6 @@ public:
   void OnRenderJpeg();
   // Paints the strokes of the current view at once, without a worker.
   void OnPreviewStroke();
-  // Paints the kept image job and writes m_exportSettings' JPEG file.
-  void SaveRenderedJpeg();
   // The finished image job's images, strokes and file, one step at a time
   // with the event loop between the steps, so that the window keeps
   // answering; the job ends after the last step. A cancel before any step
@@ -387,12 +409,17 @@ public:
   // The step an image job being finished runs next; -1 when there is none.
   int GetJpegFinishStep() const;
   // Writes the movie of every frame kept so far: after its last frame the
-  // export's thread writes its end and puts the file in its place; the job
-  // ends when that is done (OnSwfMovieWritten).
+  // export's thread writes its end (OnSwfMovieReady), then puts the file in
+  // its place; the job ends when that is done (OnSwfMovieWritten).
   void WriteSwfMovie();
+  // The movie's file is complete: it is put in its place (or the problem told).
+  void OnSwfMovieReady(const std::string& problem);
   // The end of a movie export once its file is written or has failed: the
-  // user told, the job ended. `serial` names the export.
-  void OnSwfMovieWritten(int serial, const std::string& problem);
+  // user told, the job ended.
+  void OnSwfMovieWritten(const std::string& problem);
+  // The first failed write of the movie: the export ends at once, the old
+  // file kept, and the user is told the writer's reason.
+  void OnSwfWriteFailed(const std::string& message);
   // Tells the user what became of the movie: its message box, or the status
   // bar; then the warning for images that could not be drawn.
   void TellSwfMovieWritten(const std::string& problem);
@@ -402,18 +429,19 @@ public:
   // A movie's frames that wait for the export's thread with their images
   // are at most this many: with as many waiting, a finished frame is held
   // back, and the next frame's job waits, until the thread takes one.
-  static constexpr size_t kMaxWaitingSwfFrames = 2;
+  static constexpr size_t kMaxWaitingSwfFrames = RenderExportSession::kMaxWaitingFrames;
   // The frames waiting for the export's thread now, and whether a finished
   // frame is held back.
   size_t SwfFramesWaiting() const;
-  bool IsSwfFrameHeldBack() const { return m_swfHeld != nullptr; }
+  bool IsSwfFrameHeldBack() const { return m_export != nullptr && m_export->HasHeldFrame(); }
   // The output file name: the path with the extension appended unless it
   // already ends in one of the accepted forms.
   static std::string SwfOutputFileName(const std::string& path);
   static std::string JpegOutputFileName(const std::string& path);
-  // Opens the export's file into m_exportFile before the first job, so that
-  // nothing is rendered in vain; false after a message that says why not.
-  bool OpenExportTarget(const std::string& path);
+  // Starts the export of the settings' file (a movie or the image) before
+  // the first job, so that nothing is rendered in vain; false after a
+  // message that says why not.
+  bool StartExportSession(bool movie);
   // The three images of the current frame, width x height, into the bitmap
   // (4 bytes a pixel, rows from the top).
   void RenderShadePass(int width, int height, platform::CBitmap* bitmap);
@@ -466,35 +494,25 @@ private:
   // Forgets the image job's steps still to come, and the job waiting in the kept list.
   void DropJpegFinish();
   // The image of the settings' size in the background colour, selected
-  // into `memoryDc` (false when there is no memory for it); the kept image
-  // job painted into it; the image written to the settings' file, or the
-  // user told that there was no memory for it.
+  // into `memoryDc` (false when there is no memory for it); the image job
+  // painted into it; the image compressed into the export's file (any
+  // thread; false with `error` set when it was not written).
   bool CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image);
-  void PaintRenderedJpeg(platform::CDC& memoryDc);
-  void WriteRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted);
-  // The parts of WriteRenderedJpeg: the image compressed into the export's
-  // file (any thread; false with `error` set when it was not written), the
-  // file put in its place, then on this thread the user told and the image
-  // and its job let go.
-  bool CompressJpegImage(platform::CBitmap& image, std::string& error);
-  bool CommitJpegImage(std::string& error);
-  void EndRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted,
-                       bool written, const std::string& error);
-  // Waits for the image job's painting and writing off this thread, if it runs.
-  void WaitForJpegWriter();
+  void PaintRenderedJpeg(CLineArtRenderer& job, platform::CDC& memoryDc);
+  bool CompressJpegImage(platform::CBitmap& image, platform::AtomicFileWriter& file,
+                         std::string& error);
+  // The image's file is in its place or has failed: the user told, the job ended.
+  void OnJpegWritten(const std::string& problem);
   // Makes the image passes' target of this size ahead of the passes.
   void PrepareImagePassTarget(int width, int height);
   // Builds m_pJob for an export at the settings' size and starts it.
   void StartExportJob(RenderJobKind kind);
-  // The finished job of a movie frame joins the kept frames: its strokes
-  // collected when wanted (from images of the objects at `frame`), then
-  // trimmed to what the movie writer reads.
-  // `images` is the charge of its images (KeepSwfFrameImages).
+  // The finished job of a movie frame, trimmed and charged (`charge`, from
+  // RenderExportSession::ChargeFrame), joins the export: its images drawn
+  // when strokes are wanted (the objects at `frame`), from which the
+  // export's thread collects the strokes.
   void KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame,
-                            model::KeptFrameBytes images);
-  // The charge of a finished movie frame's images while it waits for the
-  // export's thread; throws RenderTooLarge when they cannot be held.
-  model::KeptFrameBytes ChargeSwfFrameImages(const CLineArtRenderer& job) const;
+                            model::KeptFrameBytes charge);
   // After a finished frame of a movie range: the next frame's job started
   // and the frame kept, or, the range's `last` frame, the movie finished.
   // With the export's thread behind, the frame is held back instead.
@@ -503,17 +521,19 @@ private:
   // a cancel meanwhile ends the range.
   void ResumeHeldSwfFrame();
   // A movie range cancelled, or ended for want of memory: the frames
-  // finished so far are written when the user (or m_keptFramesAnswer) says
+  // kept so far are written when the user (or `answer`, unless 0) says
   // so, and the job ends.
-  void EndCancelledSwfRange();
-  // A finished movie frame waiting for room at the export's thread: its job
-  // without images yet, its frame, and whether the range ends with it.
-  struct HeldSwfFrame {
-    std::unique_ptr<CLineArtRenderer> job;
-    int frame = 0;
-    bool last = false;
-  };
-  std::unique_ptr<HeldSwfFrame> m_swfHeld;
+  void EndCancelledSwfRange(int answer = 0);
+  // The frame held back joins the movie as its last, when it can be held.
+  void KeepHeldSwfFrame();
+  // The held steps run, unless a new hold has come meanwhile.
+  void RunHeldJobSteps();
+  void ReleaseJobSteps();
+  int m_jobStepHolds = 0;
+  std::deque<std::function<void()>> m_heldJobSteps;
+  bool m_heldJobStepsPosted = false;
+  // How the export's threads report: on this thread, through its event loop.
+  RenderExportSession::Post ExportPost();
   // The frame the image passes draw the objects at: the document's current
   // frame unless a finished frame's images are drawn while the next frame's
   // job runs.
@@ -528,6 +548,9 @@ private:
   void ShowRenderResult(CLineArtRenderer& job, int width, int height, int mode);
   // The running job has finished its steps and was not cancelled.
   bool IsJobFinishedAndNotCancelled() const;
+  // Before a modal window of a job's step: takes a close of the main window
+  // that came meanwhile. True when the job has ended with it.
+  bool CloseAskedDuringJobStep();
   // The frame's images share one off-screen target and read-back block,
   // kept while their size stays; made anew for another size. True when the
   // target is bound, false when the window's framebuffer takes the drawing.
@@ -558,15 +581,10 @@ public:
   ViewType m_viewType = VT_TOP;
   double m_fovy = kStartFovy;
   std::unique_ptr<CRenderThread> m_pRenderThread;
-  std::vector<std::unique_ptr<CLineArtRenderer>> m_keptFrames;
-  int m_keptFramesAnswer = 0;  // the answer a cancel with a wait gives; 0 asks
-  // The running export's file, opened at its start: the image's until it is
-  // written, the movie's until its export takes it over. Dropped (the old
-  // file kept) when the export ends without writing it.
-  std::unique_ptr<platform::AtomicFileWriter> m_exportFile;
-  // The running movie export: its file and the thread that writes the frames.
-  std::unique_ptr<SwfMovieExport> m_swfExport;
-  int m_swfExportSerial = 0;
+  // The running export: its file, opened at its start, the movie's waiting
+  // and held frames, and the threads that write them and put the file in its
+  // place. Dropped (the old file kept) when the export ends unwritten.
+  std::unique_ptr<RenderExportSession> m_export;
   // For tests: runs on the export's thread before each frame is written.
   std::function<void()> m_swfBeforeFrameHook;
   // An image pass of the movie failed: the user is told once at its end.

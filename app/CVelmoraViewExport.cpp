@@ -38,7 +38,7 @@
 #include "render/JpegFileWriter.h"
 #include "render/RenderJobBudget.h"
 #include "res/Resource.h"
-#include "swf/SwfMovieExport.h"
+#include "swf/RenderExportSession.h"
 #include "swf/SwfMovieWriter.h"
 
 namespace {
@@ -71,11 +71,9 @@ int FramesToRender(const CExportSettings& settings, int documentFrames) {
   return 1 + std::max(0, last - settings.m_firstFrame);
 }
 
-// A sentence without its closing full stop, to go inside another one.
-std::string WithoutFullStop(std::string sentence) {
-  if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
-  return sentence;
-}
+// The export's thread could not be started.
+constexpr const char* kNoExportThreadText =
+    "The export could not be finished: no thread is available for it. The old file was kept.";
 
 }  // namespace
 
@@ -102,29 +100,47 @@ std::string CVelmoraView::JpegOutputFileName(const std::string& path) {
   return path + ".jpg";
 }
 
-bool CVelmoraView::OpenExportTarget(const std::string& path) {
-  m_exportFile.reset();
-  auto file = std::make_unique<platform::AtomicFileWriter>();
-  if (file->Open(path)) {
-    m_exportFile = std::move(file);
-    return true;
+bool CVelmoraView::StartExportSession(bool movie) {
+  m_export.reset();
+  std::string message;
+  if (movie) {
+    SwfMovieSettings settings;
+    settings.m_fileName = m_exportSettings.m_fileName;
+    settings.m_width = m_exportSettings.m_width;
+    settings.m_height = m_exportSettings.m_height;
+    settings.m_renderStrokes = m_exportSettings.m_renderStrokes;
+    settings.m_bgRed = m_pDoc->m_bgRed;
+    settings.m_bgGreen = m_pDoc->m_bgGreen;
+    settings.m_bgBlue = m_pDoc->m_bgBlue;
+    m_export = RenderExportSession::StartMovie(settings, *m_pDoc, ExportPost(), message);
+  } else {
+    m_export = RenderExportSession::StartImage(
+        m_exportSettings.m_fileName, *m_pDoc, ExportPost(),
+        [](const platform::AtomicFileWriter& file) {
+          // A write error says so; a file that could not be put in its place says why.
+          std::string text = JpegFileFailureText(file);
+          if (file.Failure() != platform::WriteFailure::writeFailed) text += "\n" + file.Reason();
+          return text;
+        },
+        message);
   }
-  // A pipe is opened once: a program that reads it later gets the whole file.
-  const std::string text = file->Failure() == platform::WriteFailure::noReader
-                               ? file->Reason()
-                               : "Cannot create " + path + ": " + WithoutFullStop(file->Reason()) +
-                                     ". Nothing was rendered.";
-  platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
-  return false;
+  if (m_export == nullptr) {
+    platform::AfxMessageBox(message, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  if (movie) {
+    // Each frame the thread takes makes room for one held back.
+    m_export->OnRoom([this] { RunJobStep([this] { ResumeHeldSwfFrame(); }); });
+    m_export->OnWriteFailed(
+        [this](const std::string& text) { RunJobStep([this, text] { OnSwfWriteFailed(text); }); });
+    if (m_swfBeforeFrameHook) m_export->SetBeforeFrame(m_swfBeforeFrameHook);
+  }
+  return true;
 }
 
-size_t CVelmoraView::SwfFramesKept() const {
-  return (m_swfExport ? m_swfExport->FramesAdded() : 0) + (m_swfHeld ? 1 : 0);
-}
+size_t CVelmoraView::SwfFramesKept() const { return m_export ? m_export->FramesKept() : 0; }
 
-size_t CVelmoraView::SwfFramesWaiting() const {
-  return m_swfExport ? m_swfExport->FramesWaiting() : 0;
-}
+size_t CVelmoraView::SwfFramesWaiting() const { return m_export ? m_export->FramesWaiting() : 0; }
 
 std::string CVelmoraView::DefaultExportFileName(const char* extension) const {
   const std::string& document = m_pDoc != nullptr ? m_pDoc->GetPathName() : std::string();
@@ -189,38 +205,16 @@ void CVelmoraView::OnRenderSwfMovie() {
     platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
     return;
   }
-  if (!OpenExportTarget(m_exportSettings.m_fileName)) return;
-
   // The movie's file goes to the export's thread, which writes the frames
   // into it as they are finished.
-  SwfMovieSettings movie;
-  movie.m_fileName = m_exportSettings.m_fileName;
-  movie.m_width = m_exportSettings.m_width;
-  movie.m_height = m_exportSettings.m_height;
-  movie.m_renderStrokes = m_exportSettings.m_renderStrokes;
-  movie.m_bgRed = m_pDoc->m_bgRed;
-  movie.m_bgGreen = m_pDoc->m_bgGreen;
-  movie.m_bgBlue = m_pDoc->m_bgBlue;
-  m_swfExport = std::make_unique<SwfMovieExport>(movie, std::move(m_exportFile));
-  ++m_swfExportSerial;
-  // Each frame the thread takes makes room for one held back.
-  const int serial = m_swfExportSerial;
-  m_swfExport->OnFrameTaken([this, serial] {
-    QMetaObject::invokeMethod(
-        this,
-        [this, serial] {
-          if (serial == m_swfExportSerial) RunGuardedJobStep([this] { ResumeHeldSwfFrame(); });
-        },
-        Qt::QueuedConnection);
-  });
-  if (m_swfBeforeFrameHook) m_swfExport->SetBeforeFrame(m_swfBeforeFrameHook);
+  if (!StartExportSession(true)) return;
   m_swfImagesMissing = false;
 
   m_pDoc->m_currentFrame = m_exportSettings.m_firstFrame;
   UpdateFrameCounter();
   StartExportJob(m_exportSettings.m_currentFrameOnly ? RJK_SWF_FRAME : RJK_SWF_SEGMENT);
   // Nothing runs: the old file stays.
-  if (!IsRenderJobRunning()) m_swfExport.reset();
+  if (!IsRenderJobRunning()) m_export.reset();
 }
 
 void CVelmoraView::OnRenderJpeg() {
@@ -245,11 +239,11 @@ void CVelmoraView::OnRenderJpeg() {
   m_exportSettings.m_jpegQuality = dialog.m_jpegQuality;
   m_exportSettings.m_renderStrokes = dialog.m_renderStrokes;
 
-  if (!OpenExportTarget(m_exportSettings.m_fileName)) return;
+  if (!StartExportSession(false)) return;
 
   if (m_viewType == VT_CAMERA) SetCameraProjection();
   StartExportJob(RJK_JPEG);
-  if (!IsRenderJobRunning()) m_exportFile.reset();
+  if (!IsRenderJobRunning()) m_export.reset();
 }
 
 // --- Done handling shared by the handlers ---------------------------------------------
@@ -281,14 +275,9 @@ void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height
   RunDocumentDialog(dialog);
 }
 
-model::KeptFrameBytes CVelmoraView::ChargeSwfFrameImages(const CLineArtRenderer& job) const {
-  if (!m_exportSettings.m_renderStrokes) return {};
-  return model::KeptFrameBytes(*m_pDoc, JobImageBytes(job));
-}
-
 void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame,
-                                        model::KeptFrameBytes images) {
-  if (job == nullptr || m_swfExport == nullptr) return;
+                                        model::KeptFrameBytes charge) {
+  if (job == nullptr || m_export == nullptr) return;
   if (m_exportSettings.m_renderStrokes) {
     // Only the images need this thread; the export's thread collects the
     // strokes from them. A failed image is told at the end of the movie: a
@@ -298,54 +287,57 @@ void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, i
     if (!DrawJobImagePasses(*job)) m_swfImagesMissing = true;
     m_imagePassFrame = -1;
   }
-  m_swfExport->AddFrame(std::move(job), std::move(images));
+  m_export->AddFrame(std::move(job), std::move(charge));
 }
 
 // --- Writing the exports ----------------------------------------------------------------
 
 void CVelmoraView::WriteSwfMovie() {
-  if (m_swfExport == nullptr) {
+  if (m_export == nullptr) {
     EndRenderJob();
     return;
   }
   // The job stays running, its window up, until the file is in its place.
-  const int serial = m_swfExportSerial;
-  m_swfExport->Finish([this, serial](const std::string& problem) {
-    QMetaObject::invokeMethod(
-        this, [this, serial, problem] { OnSwfMovieWritten(serial, problem); },
-        Qt::QueuedConnection);
-  });
+  m_export->Finish(
+      [this](const std::string& problem) { RunJobStep([this, problem] { OnSwfMovieReady(problem); }); });
 }
 
-void CVelmoraView::OnSwfMovieWritten(int serial, const std::string& problem) {
-  // An export that has ended meanwhile (the window closed) has nothing to tell.
-  if (serial != m_swfExportSerial || m_swfExport == nullptr) return;
-  m_swfExport.reset();
+void CVelmoraView::OnSwfMovieReady(const std::string& problem) {
+  // An export that has ended meanwhile has nothing to tell.
+  if (m_export == nullptr) return;
+  if (problem.empty() &&
+      m_export->Commit([this](const std::string& written) {
+        RunJobStep([this, written] { OnSwfMovieWritten(written); });
+      }))
+    return;
+  TellSwfMovieWritten(problem.empty() ? std::string(kNoExportThreadText) : problem);
+  if (IsRenderJobRunning()) EndRenderJob();
+}
+
+void CVelmoraView::OnSwfMovieWritten(const std::string& problem) {
+  if (m_export == nullptr) return;
   TellSwfMovieWritten(problem);
+  if (IsRenderJobRunning()) EndRenderJob();
+}
+
+void CVelmoraView::OnSwfWriteFailed(const std::string& message) {
+  if (m_export == nullptr) return;
+  // The frames still to come are of no use: the worker stops now.
+  if (m_pRenderThread) m_pRenderThread->Abandon();
   EndRenderJob();
+  platform::AfxMessageBox(message, platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void CVelmoraView::TellSwfMovieWritten(const std::string& problem) {
   UpdateFrameCounter();
   if (!problem.empty())
-    platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
+    AskDuringJob(problem, platform::MB_OK | platform::MB_ICONERROR);
   else if (m_pFrame != nullptr)
     m_pFrame->SetStatusText("Movie written to " + m_exportSettings.m_fileName);
   if (m_swfImagesMissing) {
     m_swfImagesMissing = false;
     WarnImagesNotDrawn();
   }
-}
-
-void CVelmoraView::SaveRenderedJpeg() {
-  if (m_keptFrames.empty()) return;
-  if (m_exportFile == nullptr && !OpenExportTarget(m_exportSettings.m_fileName)) return;
-  WaitCursor wait;
-  platform::CDC memoryDc;
-  platform::CBitmap image;
-  const bool painted = CreateRenderedJpegImage(memoryDc, image);
-  if (painted) PaintRenderedJpeg(memoryDc);
-  WriteRenderedJpeg(memoryDc, image, painted);
 }
 
 bool CVelmoraView::CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image) {
@@ -359,9 +351,7 @@ bool CVelmoraView::CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CB
   return true;
 }
 
-void CVelmoraView::PaintRenderedJpeg(platform::CDC& memoryDc) {
-  // The image's job is the one kept job.
-  CLineArtRenderer& job = *m_keptFrames.front();
+void CVelmoraView::PaintRenderedJpeg(CLineArtRenderer& job, platform::CDC& memoryDc) {
   const int width = m_exportSettings.m_width;
   const int height = m_exportSettings.m_height;
   job.PaintStrokes(memoryDc, width, height, width, height);
@@ -369,47 +359,21 @@ void CVelmoraView::PaintRenderedJpeg(platform::CDC& memoryDc) {
   memoryDc.SelectObject(nullptr);
 }
 
-void CVelmoraView::WriteRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted) {
-  std::string error;
-  const bool written = painted && CompressJpegImage(image, error) && CommitJpegImage(error);
-  EndRenderedJpeg(memoryDc, image, painted, written, error);
-}
-
-bool CVelmoraView::CompressJpegImage(platform::CBitmap& image, std::string& error) {
+bool CVelmoraView::CompressJpegImage(platform::CBitmap& image, platform::AtomicFileWriter& file,
+                                     std::string& error) {
   // The file opened at the export's start takes the image.
-  if (m_exportFile == nullptr) {
-    error = "Cannot open " + m_exportSettings.m_fileName;
-    return false;
-  }
   CBitmapSaver saver(&image, m_exportSettings.m_width, m_exportSettings.m_height);
-  return saver.WriteJpegUncommitted(*m_exportFile, m_exportSettings.m_jpegQuality, error) != 0;
+  return saver.WriteJpegUncommitted(file, m_exportSettings.m_jpegQuality, error) != 0;
 }
 
-bool CVelmoraView::CommitJpegImage(std::string& error) {
-  if (m_exportFile != nullptr && m_exportFile->Commit()) return true;
-  error = m_exportFile != nullptr ? JpegFileFailureText(*m_exportFile) : "Cannot open " + m_exportSettings.m_fileName;
-  return false;
-}
-
-void CVelmoraView::EndRenderedJpeg(platform::CDC& memoryDc, platform::CBitmap& image, bool painted,
-                                   bool written, const std::string& error) {
-  m_exportFile.reset();
-  if (!painted)
-    platform::AfxMessageBox("There is not enough memory for an image of this size.",
-                            platform::MB_OK | platform::MB_ICONERROR);
-  else if (!written)
-    platform::AfxMessageBox(error, platform::MB_OK);
+void CVelmoraView::OnJpegWritten(const std::string& problem) {
+  if (m_export == nullptr) return;
+  if (!problem.empty())
+    AskDuringJob(problem, platform::MB_OK);
   else if (m_pFrame != nullptr)
     m_pFrame->SetStatusText("Image written to " + m_exportSettings.m_fileName);
-  memoryDc.DeleteDC();
-  image.DeleteObject();
-
-  // The list lets go of the job without deleting it: it goes back to the
-  // running job's slot, which the end of the job clears.
-  for (auto& kept : m_keptFrames) {
-    if (m_pJob == nullptr) m_pJob = std::move(kept);
-  }
-  m_keptFrames.clear();
+  if (m_pJob) m_pJob->DeleteBitmaps();
+  if (IsRenderJobRunning()) EndRenderJob();
 }
 
 // --- The image job's steps after its worker ---------------------------------------------
@@ -422,23 +386,15 @@ struct CVelmoraView::JpegFinish {
   // The image outlives the context that paints into it.
   platform::CBitmap image;
   platform::CDC memoryDc;
+  model::KeptFrameBytes imageCharge;
   bool painted = false;
   std::unique_ptr<WaitCursor> wait;
-  // Paints the image and compresses it into the export's file, off the
-  // window's thread; the file is put in its place by the last step.
-  std::thread writer;
+  // What the export's thread made of the painting and compression.
   bool compressed = false;
   std::string error;
-  ~JpegFinish() {
-    if (writer.joinable()) writer.join();
-  }
 };
 
 int CVelmoraView::GetJpegFinishStep() const { return m_jpegFinish ? m_jpegFinish->step : -1; }
-
-void CVelmoraView::WaitForJpegWriter() {
-  if (m_jpegFinish && m_jpegFinish->writer.joinable()) m_jpegFinish->writer.join();
-}
 
 void CVelmoraView::FinishJpegInSteps() {
   // Without strokes the images stay undrawn (black): the painter finds no
@@ -449,22 +405,20 @@ void CVelmoraView::FinishJpegInSteps() {
   if (m_exportSettings.m_renderStrokes == 0) finish->step = JFS_BLANK;
   m_jpegFinish = finish;
   // The first step, like every other, comes after a turn of the event loop.
-  QTimer::singleShot(0, this, [this, finish] { RunJpegStep(finish); });
+  QTimer::singleShot(0, this, [this, finish] { RunJobStep([this, finish] { RunJpegStep(finish); }); });
 }
 
 void CVelmoraView::DropJpegFinish() {
   if (!m_jpegFinish) return;
-  // The painting off this thread reads the kept job and writes the file.
-  WaitForJpegWriter();
+  // The painting off this thread reads the job: the export waits for it.
+  if (m_export) m_export->WaitForImage();
   m_jpegFinish->wait.reset();
   m_jpegFinish.reset();
-  // The image job waits in the kept list while it is painted.
-  m_keptFrames.clear();
 }
 
 void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
   // The job has ended meanwhile (the main window closed): nothing is left to do.
-  if (m_jpegFinish != finish) return;
+  if (m_jpegFinish != finish || m_export == nullptr) return;
   // Cancelled between two steps: no file is written and the one there stays.
   if (m_pRenderThread != nullptr && m_pRenderThread->m_cancel.load() != 0) {
     EndRenderJob();
@@ -496,51 +450,71 @@ void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
       }
       break;
     }
-    case JFS_BLANK:
+    case JFS_BLANK: {
       finish->wait = std::make_unique<WaitCursor>();
-      m_keptFrames.push_back(std::move(m_pJob));
+      // The image is weighed as the job's images are; a refusal ends the
+      // job with the render's message.
+      const uint64_t bytes = 4 * uint64_t(std::max(0, m_exportSettings.m_width)) *
+                             uint64_t(std::max(0, m_exportSettings.m_height));
+      finish->imageCharge = model::KeptFrameBytes(*m_pDoc, bytes);
       finish->painted = CreateRenderedJpegImage(finish->memoryDc, finish->image);
       finish->step = finish->painted ? JFS_PAINT : JFS_WRITE;
       break;
+    }
     case JFS_PAINT: {
       // Only the images needed this thread: the strokes are painted and the
-      // image compressed into the export's file on a thread of its own, and
+      // image compressed into the export's file on the export's thread, and
       // the last step comes when that is done. The job and the document are
       // not changed while the job runs.
       finish->step = JFS_WRITE;
       JpegFinish* f = finish.get();
       const std::weak_ptr<JpegFinish> weak = finish;
-      f->writer = std::thread([this, f, weak] {
-        try {
-          PaintRenderedJpeg(f->memoryDc);
-          f->compressed = CompressJpegImage(f->image, f->error);
-        } catch (const std::bad_alloc& e) {
-          f->compressed = false;
-          f->error = model::RenderFailureText(e);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, weak] {
-              if (const std::shared_ptr<JpegFinish> next = weak.lock())
-                RunGuardedJobStep([this, next] { RunJpegStep(next); });
-            },
-            Qt::QueuedConnection);
-      });
+      const bool started = m_export->WriteImage(
+          [this, f](platform::AtomicFileWriter& file) {
+            PaintRenderedJpeg(*f->job, f->memoryDc);
+            std::string error;
+            if (!CompressJpegImage(f->image, file, error) && error.empty())
+              error = "Cannot write " + m_exportSettings.m_fileName + ".";
+            return error;
+          },
+          [this, weak](const std::string& problem) {
+            RunJobStep([this, weak, problem] {
+              if (const std::shared_ptr<JpegFinish> next = weak.lock()) {
+                next->compressed = problem.empty();
+                next->error = problem;
+                RunJpegStep(next);
+              }
+            });
+          });
+      if (!started) {
+        AskDuringJob(kNoExportThreadText, platform::MB_OK | platform::MB_ICONERROR);
+        if (IsRenderJobRunning()) EndRenderJob();
+      }
       return;
     }
     case JFS_WRITE: {
-      // The last step: the file is put in its place and the job ends with
-      // it, so that no cancel can come after the image has replaced the old
-      // one.
-      WaitForJpegWriter();
-      const bool written = finish->painted && finish->compressed && CommitJpegImage(finish->error);
-      EndRenderedJpeg(finish->memoryDc, finish->image, finish->painted, written, finish->error);
+      // The last step: the file is put in its place off this thread (a pipe
+      // may take its time), and the job ends once that is done, so that no
+      // cancel can come after the image has replaced the old one.
+      finish->memoryDc.DeleteDC();
+      finish->image.DeleteObject();
+      finish->imageCharge = model::KeptFrameBytes();
       job.DeleteBitmaps();
+      if (finish->painted && finish->compressed &&
+          m_export->Commit([this](const std::string& problem) {
+            RunJobStep([this, problem] { OnJpegWritten(problem); });
+          }))
+        return;
       finish->wait.reset();
-      EndRenderJob();
+      if (!finish->painted)
+        AskDuringJob("There is not enough memory for an image of this size.",
+                     platform::MB_OK | platform::MB_ICONERROR);
+      else
+        AskDuringJob(finish->compressed ? std::string(kNoExportThreadText) : finish->error,
+                     platform::MB_OK);
+      if (IsRenderJobRunning()) EndRenderJob();
       return;
     }
   }
-  QTimer::singleShot(
-      0, this, [this, finish] { RunGuardedJobStep([this, finish] { RunJpegStep(finish); }); });
+  QTimer::singleShot(0, this, [this, finish] { RunJobStep([this, finish] { RunJpegStep(finish); }); });
 }

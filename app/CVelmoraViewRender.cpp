@@ -19,7 +19,7 @@
 #include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
-#include "swf/SwfMovieExport.h"
+#include "swf/RenderExportSession.h"
 
 namespace {
 
@@ -153,19 +153,18 @@ void CVelmoraView::EndRenderJob() {
     m_pRenderThread->WaitForThread();
     m_pRenderThread.reset();
   }
+  // The job's steps that still wait go with it.
+  m_heldJobSteps.clear();
   if (m_pProgressDlg) {
     m_pProgressDlg->hide();
     m_pProgressDlg.reset();
   }
-  // An image job's steps that are still to come are dropped with it, and
-  // so is its job if it waits in the kept list.
+  // The export's threads end first (the image's painting reads the job): a
+  // file not yet written is dropped, and the old one stays.
+  m_export.reset();
+  // An image job's steps that are still to come are dropped with it.
   DropJpegFinish();
   m_pJob.reset();
-  m_swfHeld.reset();
-  // A movie that is being finished is waited for; any other export's file
-  // is dropped, and the old file stays.
-  m_swfExport.reset();
-  m_exportFile.reset();
   // The export's frames are drawn: their images' target goes.
   ReleaseImagePassTarget();
   m_pDoc->ClearIntersectLines();
@@ -179,14 +178,27 @@ void CVelmoraView::CancelRenderJobAndWait(int keptFramesAnswer) {
   // to be shown is let go, so this wait cannot hang.
   m_pRenderThread->Abandon();
   m_pRenderThread->WaitForThread();
-  // The worker's last messages, its done message included, are handled now.
-  m_keptFramesAnswer = keptFramesAnswer;
-  QObject* receiver = m_pFrame != nullptr ? static_cast<QObject*>(m_pFrame) : this;
-  QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
-  // A movie frame held back for the export's thread has no worker to end.
-  if (m_swfHeld) RunGuardedJobStep([this] { EndCancelledSwfRange(); });
-  m_keptFramesAnswer = 0;
-  if (m_pRenderThread) EndRenderJob();
+  {
+    // The job's last messages come in now, and wait with the steps that
+    // already wait: the job ends here, and none of them runs.
+    JobStepHold hold(this);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (m_pFrame != nullptr) QCoreApplication::sendPostedEvents(m_pFrame, QEvent::MetaCall);
+    m_heldJobSteps.clear();
+  }
+  const bool range = m_pRenderThread->m_kind == RJK_SWF_SEGMENT;
+  if (range && m_export != nullptr && m_export->FramesKept() > 0) {
+    const int answer = keptFramesAnswer != 0
+                           ? keptFramesAnswer
+                           : AskDuringJob(kWriteRenderedFramesText, platform::MB_YESNO);
+    if (answer == platform::IDYES && m_export != nullptr) {
+      RunGuardedJobStep([this] {
+        KeepHeldSwfFrame();
+        TellSwfMovieWritten(m_export->CompleteAndWait());
+      });
+    }
+  }
+  if (IsRenderJobRunning()) EndRenderJob();
 }
 
 int CVelmoraView::AskAboutRenderedFrames() const {
@@ -196,14 +208,69 @@ int CVelmoraView::AskAboutRenderedFrames() const {
                                  platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
 }
 
+// --- Holding the job's steps --------------------------------------------------------------
+
+CVelmoraView::JobStepHold::JobStepHold(CVelmoraView* view) : m_view(view) {
+  if (m_view != nullptr) ++m_view->m_jobStepHolds;
+}
+
+CVelmoraView::JobStepHold::~JobStepHold() {
+  if (m_view != nullptr) m_view->ReleaseJobSteps();
+}
+
+void CVelmoraView::ReleaseJobSteps() {
+  if (--m_jobStepHolds > 0 || m_heldJobSteps.empty() || m_heldJobStepsPosted) return;
+  // After the question's own event loop has ended.
+  m_heldJobStepsPosted = true;
+  QTimer::singleShot(0, this, [this] {
+    m_heldJobStepsPosted = false;
+    RunHeldJobSteps();
+  });
+}
+
+void CVelmoraView::RunHeldJobSteps() {
+  while (m_jobStepHolds == 0 && !m_heldJobSteps.empty()) {
+    std::function<void()> step = std::move(m_heldJobSteps.front());
+    m_heldJobSteps.pop_front();
+    RunGuardedJobStep(step);
+  }
+}
+
+void CVelmoraView::RunJobStep(std::function<void()> step) {
+  // Steps keep their order: one that comes while earlier ones wait, waits too.
+  if (m_jobStepHolds > 0 || !m_heldJobSteps.empty()) {
+    m_heldJobSteps.push_back(std::move(step));
+    if (m_jobStepHolds == 0 && !m_heldJobStepsPosted) {
+      m_heldJobStepsPosted = true;
+      QTimer::singleShot(0, this, [this] {
+        m_heldJobStepsPosted = false;
+        RunHeldJobSteps();
+      });
+    }
+    return;
+  }
+  RunGuardedJobStep(step);
+}
+
+int CVelmoraView::AskDuringJob(const std::string& text, unsigned type) {
+  JobStepHold hold(this);
+  return platform::AfxMessageBox(text, type);
+}
+
+RenderExportSession::Post CVelmoraView::ExportPost() {
+  return [this](std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+  };
+}
+
 void CVelmoraView::EndRenderJobForWantOfMemory(const std::string& message) {
   // The memory goes back first: the worker of a next frame stops, the
   // export's frames and the image job's steps go.
   if (m_pRenderThread) m_pRenderThread->Abandon();
-  DropJpegFinish();
-  if (m_pRenderThread || m_pJob) {
+  if (m_pRenderThread || m_pJob || m_export) {
     EndRenderJob();
   } else {
+    DropJpegFinish();
     m_pDoc->ClearIntersectLines();
   }
   platform::AfxMessageBox(message, platform::MB_OK | platform::MB_ICONERROR);
@@ -218,13 +285,14 @@ void CVelmoraView::RunGuardedJobStep(const std::function<void()>& step) {
 }
 
 LRESULT CVelmoraView::HandleRenderJobDone(const std::function<void()>& handler) {
-  if (m_pRenderThread) {
-    m_pRenderThread->WaitForThread();
-    const std::string failure = m_pRenderThread->Failure();
-    if (!failure.empty())
-      platform::AfxMessageBox(failure, platform::MB_OK | platform::MB_ICONERROR);
-  }
-  RunGuardedJobStep(handler);
+  RunJobStep([this, handler] {
+    if (m_pRenderThread) {
+      m_pRenderThread->WaitForThread();
+      const std::string failure = m_pRenderThread->Failure();
+      if (!failure.empty()) AskDuringJob(failure, platform::MB_OK | platform::MB_ICONERROR);
+    }
+    handler();
+  });
   return 0;
 }
 
@@ -262,8 +330,8 @@ LRESULT CVelmoraView::OnRenderCancel(WPARAM, LPARAM) {
   if (m_pRenderThread) m_pRenderThread->Cancel();
   // A movie frame held back for the export's thread ends the range after
   // this turn of the event loop.
-  if (m_swfHeld)
-    QTimer::singleShot(0, this, [this] { RunGuardedJobStep([this] { ResumeHeldSwfFrame(); }); });
+  if (IsSwfFrameHeldBack())
+    QTimer::singleShot(0, this, [this] { RunJobStep([this] { ResumeHeldSwfFrame(); }); });
   return 0;
 }
 
@@ -284,10 +352,12 @@ LRESULT CVelmoraView::OnPreviewRenderDone(WPARAM, LPARAM) {
       const int width = m_pJob->m_viewport[2];
       const int height = m_pJob->m_viewport[3];
       DrawJobImages(*m_pJob, width, height, true);
-      ShowRenderResult(*m_pJob, width, height, 0);
-      m_pJob->DeleteBitmaps();
+      if (!CloseAskedDuringJobStep()) {
+        ShowRenderResult(*m_pJob, width, height, 0);
+        m_pJob->DeleteBitmaps();
+      }
     }
-    EndRenderJob();
+    if (IsRenderJobRunning()) EndRenderJob();
   });
 }
 
@@ -295,12 +365,24 @@ LRESULT CVelmoraView::OnLinesRenderDone(WPARAM, LPARAM) {
   return HandleRenderJobDone([this] {
     if (!m_pRenderThread) return;
     m_pRenderThread->WaitForThread();
-    if (IsJobFinishedAndNotCancelled()) {
+    if (IsJobFinishedAndNotCancelled() && !CloseAskedDuringJobStep()) {
       ShowRenderResult(*m_pJob, m_pJob->m_viewport[2], m_pJob->m_viewport[3], 1);
       m_pJob->DeleteBitmaps();
     }
-    EndRenderJob();
+    if (IsRenderJobRunning()) EndRenderJob();
   });
+}
+
+bool CVelmoraView::CloseAskedDuringJobStep() {
+  // The result window is modal: a close of the main window that came while
+  // this step kept the thread busy would meet it and be dropped by the
+  // window system. Such a close is taken first; with the job's steps held,
+  // it asks its questions and ends the job, or leaves all as it was.
+  {
+    JobStepHold hold(this);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  return !IsRenderJobRunning() || m_pJob == nullptr;
 }
 
 LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
@@ -308,9 +390,10 @@ LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
     if (!m_pRenderThread) return;
     m_pRenderThread->WaitForThread();
     // A cancelled frame is dropped with its job: nothing is written.
-    if (IsJobFinishedAndNotCancelled()) {
-      model::KeptFrameBytes images = ChargeSwfFrameImages(*m_pJob);
-      KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame, std::move(images));
+    if (IsJobFinishedAndNotCancelled() && m_export != nullptr) {
+      model::KeptFrameBytes charge =
+          m_export->ChargeFrame(*m_pJob, m_exportSettings.m_renderStrokes != 0);
+      KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame, std::move(charge));
       WriteSwfMovie();
       return;
     }
@@ -337,29 +420,30 @@ LRESULT CVelmoraView::OnSwfSegmentRenderDone(WPARAM, LPARAM) {
 
 void CVelmoraView::GoOnAfterSwfFrame(std::unique_ptr<CLineArtRenderer> finished, int current,
                                      bool last) {
-  if (SwfFramesWaiting() >= kMaxWaitingSwfFrames) {
-    // The export's thread is behind: the frame waits here, without its
-    // images, and the next frame's job waits with it (ResumeHeldSwfFrame).
-    m_swfHeld = std::make_unique<HeldSwfFrame>();
-    m_swfHeld->job = std::move(finished);
-    m_swfHeld->frame = current;
-    m_swfHeld->last = last;
+  if (m_export == nullptr) {
+    EndRenderJob();
     return;
   }
-  // The frame's images are charged before the next job starts: a frame
+  // The frame is trimmed and charged before the next job starts: a frame
   // that cannot be held ends the range as a job without memory does.
-  model::KeptFrameBytes images;
+  model::KeptFrameBytes charge;
   try {
-    images = ChargeSwfFrameImages(*finished);
+    if (!m_export->HasRoom()) {
+      // The export's thread is behind: the frame waits, without its images,
+      // and the next frame's job waits with it (ResumeHeldSwfFrame).
+      m_export->HoldFrame(std::move(finished), current, last);
+      return;
+    }
+    charge = m_export->ChargeFrame(*finished, m_exportSettings.m_renderStrokes != 0);
   } catch (const std::bad_alloc& e) {
     finished.reset();
-    platform::AfxMessageBox(model::RenderFailureText(e), platform::MB_OK | platform::MB_ICONERROR);
+    AskDuringJob(model::RenderFailureText(e), platform::MB_OK | platform::MB_ICONERROR);
     if (IsRenderJobRunning()) EndCancelledSwfRange();
     return;
   }
   if (last) {
     // The range is complete: the job ends once the movie is written.
-    KeepFinishedSwfFrame(std::move(finished), current, std::move(images));
+    KeepFinishedSwfFrame(std::move(finished), current, std::move(charge));
     WriteSwfMovie();
     return;
   }
@@ -377,54 +461,64 @@ void CVelmoraView::GoOnAfterSwfFrame(std::unique_ptr<CLineArtRenderer> finished,
       BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) != nullptr;
   ApplyViewPose(live);
   const bool started = built && StartRenderThread(RJK_SWF_SEGMENT);
+  if (!started) {
+    // The user has been told, and the job and its window are gone: the
+    // frames made so far, this one too, are still written.
+    KeepFinishedSwfFrame(std::move(finished), current, std::move(charge));
+    if (m_export) TellSwfMovieWritten(m_export->CompleteAndWait());
+    EndRenderJob();
+    return;
+  }
   // The finished frame's images and strokes are made while the next
   // frame's job runs: they draw the objects' keys and model vertices at
   // the finished frame, which the job only reads.
-  KeepFinishedSwfFrame(std::move(finished), current, std::move(images));
-  if (!started) {
-    // The user has been told; the frames made so far are still written.
-    if (m_swfExport) TellSwfMovieWritten(m_swfExport->FinishAndWait());
-    EndRenderJob();
-  }
+  KeepFinishedSwfFrame(std::move(finished), current, std::move(charge));
 }
 
 void CVelmoraView::ResumeHeldSwfFrame() {
-  if (!m_swfHeld) return;
+  if (!IsSwfFrameHeldBack()) return;
   if (m_pRenderThread != nullptr && m_pRenderThread->m_cancel.load() != 0) {
     EndCancelledSwfRange();
     return;
   }
-  if (SwfFramesWaiting() >= kMaxWaitingSwfFrames) return;
-  std::unique_ptr<HeldSwfFrame> held = std::move(m_swfHeld);
+  if (!m_export->HasRoom()) return;
+  std::unique_ptr<RenderExportSession::HeldFrame> held = m_export->TakeHeldFrame();
   GoOnAfterSwfFrame(std::move(held->job), held->frame, held->last);
 }
 
-void CVelmoraView::EndCancelledSwfRange() {
-  // The frame held back, if any, waits here while the user answers: the
-  // reports of the export's thread meanwhile find none.
-  std::unique_ptr<HeldSwfFrame> held = std::move(m_swfHeld);
-  // With no frame finished there is nothing to write.
-  const size_t kept = SwfFramesKept() + (held ? 1 : 0);
-  const int answer = kept == 0 ? platform::IDNO
-                     : m_keptFramesAnswer != 0
-                         ? m_keptFramesAnswer
-                         : platform::AfxMessageBox(kWriteRenderedFramesText, platform::MB_YESNO);
+void CVelmoraView::EndCancelledSwfRange(int answer) {
+  if (m_export == nullptr) {
+    EndRenderJob();
+    return;
+  }
+  // With no frame kept there is nothing to write. The export's reports
+  // wait while the user answers.
+  if (m_export->FramesKept() == 0)
+    answer = platform::IDNO;
+  else if (answer == 0)
+    answer = AskDuringJob(kWriteRenderedFramesText, platform::MB_YESNO);
   // The job has ended meanwhile (the main window closed).
-  if (!IsRenderJobRunning()) return;
+  if (!IsRenderJobRunning() || m_export == nullptr) return;
   if (answer == platform::IDYES) {
-    if (held) {
-      // The last frame of the movie; left out when its images cannot be held.
-      try {
-        model::KeptFrameBytes images = ChargeSwfFrameImages(*held->job);
-        KeepFinishedSwfFrame(std::move(held->job), held->frame, std::move(images));
-      } catch (const std::bad_alloc&) {
-      }
-    }
+    KeepHeldSwfFrame();
     WriteSwfMovie();
     return;
   }
   // The movie is dropped with the job: the old file stays.
   EndRenderJob();
+}
+
+void CVelmoraView::KeepHeldSwfFrame() {
+  std::unique_ptr<RenderExportSession::HeldFrame> held =
+      m_export ? m_export->TakeHeldFrame() : nullptr;
+  if (!held) return;
+  // The last frame of the movie; left out when its images cannot be held.
+  try {
+    model::KeptFrameBytes charge =
+        m_export->ChargeFrame(*held->job, m_exportSettings.m_renderStrokes != 0);
+    KeepFinishedSwfFrame(std::move(held->job), held->frame, std::move(charge));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 LRESULT CVelmoraView::OnJpegRenderDone(WPARAM, LPARAM) {

@@ -1,7 +1,9 @@
 #include "app/QtMessageBox.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <vector>
 
@@ -19,11 +21,25 @@ QMessageBox::Icon IconOf(unsigned type) {
   }
 }
 
+QWidget* BoxParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  QWidget* active = QApplication::activeWindow();
+  if (qobject_cast<QMainWindow*>(active) != nullptr) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(top) != nullptr && top->isVisible()) return top;
+  return active != nullptr && active->isModal() ? active : nullptr;
+}
+
 int ShowMessageBox(const platform::MessageBoxRequest& request) {
   const QString caption = request.caption.empty() ? QApplication::applicationName()
                                                   : QString::fromStdString(request.caption);
-  QMessageBox box(IconOf(request.type), caption, QString::fromStdString(request.text),
-                  QMessageBox::NoButton, QApplication::activeWindow());
+  // The box belongs to a window that stays while it runs: a modal window
+  // that is up, else the main window, never a modeless one such as a render
+  // job's progress window, which the job's end takes away. Should its parent
+  // go all the same, the box goes with it and answers as when closed.
+  QPointer<QMessageBox> box = new QMessageBox(IconOf(request.type), caption,
+                                              QString::fromStdString(request.text),
+                                              QMessageBox::NoButton, BoxParent());
   struct Choice {
     QMessageBox::StandardButton button;
     int answer;
@@ -47,9 +63,10 @@ int ShowMessageBox(const platform::MessageBoxRequest& request) {
   }
   QMessageBox::StandardButtons buttons;
   for (const Choice& choice : choices) buttons |= choice.button;
-  box.setStandardButtons(buttons);
-  box.setDefaultButton(choices.front().button);
-  const int clicked = box.exec();
+  box->setStandardButtons(buttons);
+  box->setDefaultButton(choices.front().button);
+  const int clicked = box->exec();
+  if (box != nullptr) delete box.data();
   for (const Choice& choice : choices)
     if (clicked == choice.button) return choice.answer;
   // Closing the box answers Cancel where there is one, otherwise the default.

@@ -87,9 +87,10 @@ public:
                     int imageHeight);
   // Screen direction of strokes on a surface with the given (decoded) normal.
   double GetStrokeAngle(double nx, double ny, double nz) const;
-  // Once the job has finished and its strokes are collected: keeps only
-  // what the SWF movie writer reads (the polylines, the points they name,
-  // the line settings and the strokes) and frees the rest.
+  // Once the job has finished: keeps only what the SWF movie writer reads
+  // (the polylines, the points they name, the line settings and the
+  // strokes) and the images the strokes are collected from, and frees the
+  // rest.
   void KeepOnlyMovieData();
   // Draws the visible and intersection polylines, the image centred in the
   // target area.

@@ -46,7 +46,8 @@ void KeepNamedRecords(Records& records, Polylines& polylines) {
 }  // namespace
 
 void CLineArtRenderer::KeepOnlyMovieData() {
-  DeleteBitmaps();
+  // The images stay: the strokes are collected from them later, on the
+  // export's thread, which deletes them then.
   for (auto& entry : m_meshes) {
     if (entry == nullptr) continue;
     CRenderMesh& mesh = *entry;

@@ -2,6 +2,7 @@
 
 #include "model/CVelmoraDoc.h"
 #include "render/CLineArtRenderer.h"
+#include "platform/gfx/CBitmap.h"
 
 uint64_t MeshBytesPerIntersectPoint() { return 2 * sizeof(CRenderPoint); }
 
@@ -22,4 +23,35 @@ uint64_t RenderMeshBytes(const CVelmoraDoc& doc) {
 uint64_t JobImageBytes(const CLineArtRenderer& job) {
   if (job.m_width <= 0 || job.m_height <= 0) return 0;
   return 3 * 4 * uint64_t(job.m_width) * uint64_t(job.m_height);
+}
+
+namespace {
+
+template <class T>
+uint64_t Storage(const std::vector<T>& list) {
+  return uint64_t(list.capacity()) * sizeof(T);
+}
+
+uint64_t PolylineBytes(const std::vector<CPolyline>& polylines) {
+  uint64_t bytes = Storage(polylines);
+  for (const CPolyline& polyline : polylines) bytes += Storage(polyline.m_indices);
+  return bytes;
+}
+
+}  // namespace
+
+uint64_t HeldJobBytes(const CLineArtRenderer& job) {
+  uint64_t bytes = sizeof(CLineArtRenderer) + Storage(job.m_meshes) +
+                   Storage(job.m_strokes) + job.m_strokes.size() * sizeof(CStrokeSegment);
+  for (const auto& entry : job.m_meshes) {
+    if (entry == nullptr) continue;
+    const CRenderMesh& mesh = *entry;
+    bytes += sizeof(CRenderMesh) + Storage(mesh.m_faces) + Storage(mesh.m_vertices) +
+             Storage(mesh.m_intersectPoints) + Storage(mesh.m_edges) +
+             Storage(mesh.m_intersectEdges) + PolylineBytes(mesh.m_polylines) +
+             PolylineBytes(mesh.m_intersectPolylines);
+  }
+  for (const platform::CBitmap* bitmap : {job.m_pShadeBitmap, job.m_pIdBitmap, job.m_pNormalBitmap})
+    if (bitmap != nullptr) bytes += bitmap->ByteCount();
+  return bytes;
 }

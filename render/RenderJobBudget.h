@@ -22,3 +22,9 @@ uint64_t RenderMeshBytes(const CVelmoraDoc& doc);
 
 // The frame's three images at the job's output size (32 bits a pixel).
 uint64_t JobImageBytes(const CLineArtRenderer& job);
+
+// What a finished job holds now, as its lists' storage and its images
+// take it: the measure of a movie frame waiting, trimmed
+// (KeepOnlyMovieData), for the export's thread. A face grid, which a
+// trimmed frame no longer has, is not counted.
+uint64_t HeldJobBytes(const CLineArtRenderer& job);

@@ -10,14 +10,17 @@
 
 namespace {
 
-// The most pixels whose stroke random values a movie keeps (16 bytes each).
+// The most pixels whose stroke random values a movie keeps, and what one
+// pixel's values take.
 constexpr size_t kMaxKeptRandomPixels = size_t(1) << 22;
+constexpr uint64_t kRandomBytesPerPixel = 16;
 
 }  // namespace
 
 SwfMovieExport::SwfMovieExport(const SwfMovieSettings& settings,
-                               std::unique_ptr<platform::AtomicFileWriter> file)
-    : m_settings(settings), m_file(std::move(file)), m_stream(settings) {
+                               std::unique_ptr<platform::AtomicFileWriter> file,
+                               const CVelmoraDoc* doc)
+    : m_settings(settings), m_file(std::move(file)), m_stream(settings), m_doc(doc) {
   SwfMemoryStream header;
   m_stream.Start(header);
   Put(header.str());
@@ -32,7 +35,7 @@ SwfMovieExport::~SwfMovieExport() {
   m_wake.notify_all();
   m_thread.join();
   // Not put in place: the old file stays.
-  if (m_file) m_file->Abandon();
+  if (m_file && !m_committed) m_file->Abandon();
 }
 
 void SwfMovieExport::AddFrame(std::unique_ptr<CLineArtRenderer> job, model::KeptFrameBytes images) {
@@ -58,9 +61,36 @@ void SwfMovieExport::Finish(Done done) {
 
 std::string SwfMovieExport::FinishAndWait() {
   Finish(nullptr);
-  std::unique_lock<std::mutex> lock(m_mutex);
-  m_ended.wait(lock, [this] { return m_finished; });
-  return m_problem;
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_ended.wait(lock, [this] { return m_finished; });
+    if (!m_problem.empty()) return m_problem;
+  }
+  return CommitFile();
+}
+
+std::string SwfMovieExport::CommitFile() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_finished) return "Cannot write " + m_settings.m_fileName + ": the movie is not complete.";
+    if (!m_problem.empty()) return m_problem;
+  }
+  if (m_committed) return {};
+  if (m_file->Commit()) {
+    m_committed = true;
+    return {};
+  }
+  const bool writeFailed = m_file->Failure() == platform::WriteFailure::writeFailed;
+  const std::string reason = m_file->Reason();
+  m_file->Abandon();
+  // A pipe or a device is written at this step; a file is renamed.
+  if (writeFailed) return WriteFailedText();
+  return "Cannot open " + m_settings.m_fileName + ": " + reason;
+}
+
+void SwfMovieExport::OnWriteFailed(std::function<void(const std::string& message)> failed) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_writeFailed = std::move(failed);
 }
 
 size_t SwfMovieExport::FramesWritten() const {
@@ -141,8 +171,11 @@ void SwfMovieExport::WriteFrame(CLineArtRenderer& job) {
         // Kept for images of up to 64 MB of values; a larger movie's frames
         // take their own, as they do without the memory for them.
         if (pixels > kMaxKeptRandomPixels) throw std::bad_alloc();
+        if (m_doc != nullptr)
+          m_randomCharge = model::KeptFrameBytes(*m_doc, uint64_t(pixels) * kRandomBytesPerPixel);
         m_random = std::make_unique<StrokePixelRandom>(pixels);
       } catch (const std::bad_alloc&) {
+        m_randomCharge = model::KeptFrameBytes();
         m_randomRefused = true;
       }
     }
@@ -152,7 +185,7 @@ void SwfMovieExport::WriteFrame(CLineArtRenderer& job) {
       job.CollectStrokes();
   }
   job.DeleteBitmaps();
-  if (m_writeFailed || m_outOfMemory) return;
+  if (m_writeFailedSeen || m_outOfMemory) return;
   SwfMemoryStream tags;
   if (m_stream.AddFrame(job, tags)) Put(tags.str());
 }
@@ -163,19 +196,30 @@ std::string SwfMovieExport::End() {
   m_stream.End(tags);
   if (Put(tags.str())) {
     for (const SwfMovieStream::Patch& patch : m_stream.HeaderPatches(m_file->Size()))
-      if (!m_file->WriteAt(patch.offset, patch.bytes.data(), patch.bytes.size()))
-        m_writeFailed = true;
+      if (!m_file->WriteAt(patch.offset, patch.bytes.data(), patch.bytes.size())) {
+        m_writeFailedSeen = true;
+        break;
+      }
   }
-  if (!m_writeFailed && m_file->Commit()) return {};
-  const platform::WriteFailure failure = m_file->Failure();
+  if (!m_writeFailedSeen) return {};
   m_file->Abandon();
-  if (failure == platform::WriteFailure::writeFailed)
-    return SwfWriteFailedText(m_settings.m_fileName);
-  return "Cannot open " + m_settings.m_fileName;
+  return WriteFailedText();
+}
+
+std::string SwfMovieExport::WriteFailedText() const {
+  return SwfWriteFailedText(m_settings.m_fileName) + "\n" + m_file->Reason();
 }
 
 bool SwfMovieExport::Put(const std::string& bytes) {
-  if (m_writeFailed) return false;
-  if (!m_file->Write(bytes.data(), bytes.size())) m_writeFailed = true;
-  return !m_writeFailed;
+  if (m_writeFailedSeen) return false;
+  if (m_file->Write(bytes.data(), bytes.size())) return true;
+  // Told at once: the frames still to come are of no use.
+  m_writeFailedSeen = true;
+  std::function<void(const std::string&)> failed;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    failed = m_writeFailed;
+  }
+  if (failed) failed(WriteFailedText());
+  return false;
 }

@@ -3,10 +3,12 @@
 // range come in order as their jobs finish, their images drawn when strokes
 // are wanted; the thread takes them one after the other: collects a frame's
 // strokes from its images, writes the frame's tags into the file and deletes
-// the frame. Finish() ends the movie and puts the file in its place; an
-// export that is not finished leaves the old file as it was. The caller
-// keeps the number of frames waiting small: each frame taken is told
-// (OnFrameTaken), and FramesWaiting() says how many wait.
+// the frame. Finish() writes the movie's end and completes its header;
+// CommitFile() then puts the file in its place. An export that is not
+// committed leaves the old file as it was. The caller keeps the number of
+// frames waiting small: each frame taken is told (OnFrameTaken), and
+// FramesWaiting() says how many wait. The first write that fails is told at
+// once (OnWriteFailed); the frames after it are only deleted.
 
 #include <condition_variable>
 #include <cstddef>
@@ -25,14 +27,18 @@
 class SwfMovieExport {
 public:
   // Called on the export's thread with the message for the user, empty when
-  // the movie was written.
+  // the movie's file is complete.
   using Done = std::function<void(const std::string& problem)>;
 
   // `file` is open; the settings' file name is the one the messages give.
+  // With `doc`, the random values the movie's strokes keep are charged
+  // against what the memory budget leaves beside it. Throws
+  // std::system_error when the thread cannot be started.
   SwfMovieExport(const SwfMovieSettings& settings,
-                 std::unique_ptr<platform::AtomicFileWriter> file);
-  // A finished export waits for its end; any other stops after the frame it
-  // is writing, drops the rest and leaves the old file.
+                 std::unique_ptr<platform::AtomicFileWriter> file,
+                 const CVelmoraDoc* doc = nullptr);
+  // Stops after the frame being written, drops the rest and, unless the
+  // file was committed, leaves the old file and no temporary one.
   ~SwfMovieExport();
   SwfMovieExport(const SwfMovieExport&) = delete;
   SwfMovieExport& operator=(const SwfMovieExport&) = delete;
@@ -40,11 +46,19 @@ public:
   // The next frame of the movie, with the charge of its images, released
   // when the frame is deleted. Ignored after Finish().
   void AddFrame(std::unique_ptr<CLineArtRenderer> job, model::KeptFrameBytes images = {});
-  // After the last frame: the movie's end written, its header completed and
-  // the file put in its place; then `done`.
+  // After the last frame: the movie's end written and its header completed
+  // on the export's thread; then `done`, with an empty message when the file
+  // waits for CommitFile().
   void Finish(Done done);
-  // Finish() and the wait for it; the message, empty when written.
+  // Once Finish() has told an empty message: puts the file in its place
+  // (any one thread; a pipe may make it wait for its reader). The message,
+  // empty when written.
+  std::string CommitFile();
+  // Finish(), the wait for it and CommitFile(); the message, empty when written.
   std::string FinishAndWait();
+  // `failed` is called once, on the export's thread, with the message for
+  // the user when a write of the movie fails. Set before the first frame.
+  void OnWriteFailed(std::function<void(const std::string& message)> failed);
 
   size_t FramesAdded() const { return m_framesAdded; }
   // The frames written into the file so far.
@@ -67,14 +81,18 @@ private:
   void WriteFrame(CLineArtRenderer& job);
   std::string End();
   bool Put(const std::string& bytes);
+  std::string WriteFailedText() const;
 
   SwfMovieSettings m_settings;
   std::unique_ptr<platform::AtomicFileWriter> m_file;
   SwfMovieStream m_stream;
-  bool m_writeFailed = false;
+  bool m_writeFailedSeen = false;
   bool m_outOfMemory = false;
+  const CVelmoraDoc* m_doc = nullptr;
   std::unique_ptr<StrokePixelRandom> m_random;  // the movie's pixels' random values
+  model::KeptFrameBytes m_randomCharge;
   bool m_randomRefused = false;
+  bool m_committed = false;
   size_t m_framesAdded = 0;  // the caller's thread only
 
   mutable std::mutex m_mutex;
@@ -83,6 +101,7 @@ private:
   std::deque<Frame> m_queue;
   std::function<void()> m_frameTaken;
   std::function<void()> m_beforeFrame;
+  std::function<void(const std::string&)> m_writeFailed;
   bool m_finishing = false;
   bool m_finished = false;
   bool m_stop = false;

@@ -285,9 +285,7 @@ private slots:
     QVERIFY(movie.shapes >= frames);
     // The document stays at the last frame rendered.
     QCOMPARE(m_doc->m_currentFrame, lastFrame);
-    QVERIFY(m_view->m_keptFrames.empty());
-    QVERIFY(m_view->m_swfExport == nullptr);
-    QVERIFY(m_view->m_exportFile == nullptr);
+    QVERIFY(m_view->m_export == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     // The wait cursor of the writing has gone again.
     QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -327,7 +325,7 @@ private slots:
     canceller.stop();
     QVERIFY(keptAtCancel >= 2);
     QCOMPARE(recorder.Texts(), std::vector<std::string>{"Write current rendered data to SWF files?"});
-    QVERIFY(m_view->m_swfExport == nullptr);
+    QVERIFY(m_view->m_export == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     QFile file(base + ".swf");
     if (!write) {
@@ -504,7 +502,7 @@ private slots:
     }
     QVERIFY(!m_view->IsRenderJobRunning());
     QVERIFY(!m_view->IsSwfFrameHeldBack());
-    QVERIFY(m_view->m_swfExport == nullptr);
+    QVERIFY(m_view->m_export == nullptr);
     QCOMPARE(model::KeptFrameBytes::Total(), uint64_t(0));
     QFile file(path);
     if (!write) {
@@ -578,7 +576,7 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
     QVERIFY(recorder.Texts().empty());
     QVERIFY(!QFile::exists(base + ".SWF"));
-    QVERIFY(m_view->m_swfExport == nullptr);
+    QVERIFY(m_view->m_export == nullptr);
     // Nothing is left beside the movie's place either.
     QCOMPARE(QDir(m_environment.Files()).entryList({"refused*"}, QDir::Files), QStringList());
     QVERIFY(m_view->m_pProgressDlg == nullptr);
@@ -620,7 +618,7 @@ private slots:
       for (int x = 0; x < rgb.width(); ++x)
         if (qGray(rgb.pixel(x, y)) < 128) ++dark;
     QVERIFY(dark > 0);
-    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_export == nullptr);
     QVERIFY(m_view->m_pJob == nullptr);
   }
 
@@ -639,8 +637,10 @@ private slots:
     bool closed = false;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
-      // The image job waits in the kept list while it is painted and written.
-      if (closed || m_view->m_keptFrames.empty() || !m_view->IsRenderJobRunning()) return;
+      // The image is painted and written on the export's thread.
+      if (closed || m_view->GetJpegFinishStep() != CVelmoraView::JFS_WRITE ||
+          !m_view->IsRenderJobRunning())
+        return;
       closed = true;
       m_view->CancelRenderJobAndWait();
     });
@@ -651,7 +651,7 @@ private slots:
     QVERIFY(closed);
     QCoreApplication::processEvents();
     QVERIFY(!QFile::exists(path));
-    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_export == nullptr);
     QVERIFY(m_view->m_pJob == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -737,7 +737,7 @@ private slots:
     }
     QCoreApplication::processEvents();
     QCOMPARE(m_view->GetJpegFinishStep(), -1);
-    QVERIFY(m_view->m_keptFrames.empty());
+    QVERIFY(m_view->m_export == nullptr);
     QVERIFY(m_view->m_pJob == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -925,9 +925,17 @@ private slots:
     QCOMPARE(m_view->IsRenderJobRunning(), rendered);
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
     if (cancel && !jpeg) expected.clear();  // no frame was finished: nothing asked
-    QCOMPARE(recorder.Texts(), expected);
-    QVERIFY(m_view->m_exportFile == nullptr);
-    QVERIFY(m_view->m_swfExport == nullptr);
+    // A movie's failed write is followed by the writer's reason.
+    const std::vector<std::string> texts = recorder.Texts();
+    QCOMPARE(texts.size(), expected.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (jpeg || expected[i] != failed)
+        QCOMPARE(texts[i], expected[i]);
+      else
+        QVERIFY2(texts[i].rfind(failed + "\n", 0) == 0 && texts[i].size() > failed.size() + 1,
+                 texts[i].c_str());
+    }
+    QVERIFY(m_view->m_export == nullptr);
     const std::string status = m_shown.frame->GetStatusText();
     QCOMPARE(status.find(" written to ") != std::string::npos, written);
 

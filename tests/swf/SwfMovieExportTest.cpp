@@ -2,11 +2,18 @@
 // they come, the file put in its place only when the movie is finished, and
 // every failure with its message and the old file kept.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "SwfMovieFixtures.h"
 #include "platform/FileIo.h"
@@ -86,6 +93,8 @@ TEST(SwfMovieExport, WritesTheMovieOfItsFramesInOrder) {
       });
       // A frame after the end is no part of the movie.
       movie.AddFrame(SceneFrame(9));
+      // The complete file is put in its place when asked.
+      EXPECT_EQ(movie.FinishAndWait(), "");
     }
     EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(problem, "");
@@ -104,13 +113,28 @@ TEST(SwfMovieExport, AnUnfinishedExportKeepsTheOldFile) {
   const std::string path = folder + "/movie.swf";
   WriteText(path, "the old movie");
   for (int frames : {0, 1, 20}) {
-    SCOPED_TRACE(frames);
-    {
-      SwfMovieExport movie(Settings(path), Opened(path));
-      for (int f = 0; f < frames; ++f) movie.AddFrame(SceneFrame(f));
+    for (bool finished : {false, true}) {
+      SCOPED_TRACE(std::to_string(frames) + (finished ? " frames, finished" : " frames"));
+      {
+        SwfMovieExport movie(Settings(path), Opened(path));
+        for (int f = 0; f < frames; ++f) movie.AddFrame(SceneFrame(f));
+        if (finished) {
+          // Complete, and never committed: the user said No meanwhile.
+          std::mutex mutex;
+          std::condition_variable told;
+          bool done = false;
+          movie.Finish([&](const std::string&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            told.notify_all();
+          });
+          std::unique_lock<std::mutex> lock(mutex);
+          told.wait(lock, [&] { return done; });
+        }
+      }
+      EXPECT_EQ(ReadText(path), "the old movie");
+      EXPECT_EQ(EntriesIn(folder), 1u);
     }
-    EXPECT_EQ(ReadText(path), "the old movie");
-    EXPECT_EQ(EntriesIn(folder), 1u);
   }
 }
 
@@ -118,9 +142,11 @@ TEST(SwfMovieExport, AnUnfinishedExportKeepsTheOldFile) {
 // movie of more shapes than ids; the old file stays.
 TEST(SwfMovieExport, FailuresAreToldAndKeepTheOldFile) {
   {
+    // A device takes the bytes when the file is put in its place; the
+    // message gives the writer's reason after its own.
     SwfMovieExport movie(Settings("/dev/full"), Opened("/dev/full"));
     movie.AddFrame(SceneFrame(0));
-    EXPECT_EQ(movie.FinishAndWait(), SwfWriteFailedText("/dev/full"));
+    EXPECT_EQ(movie.FinishAndWait(), SwfWriteFailedText("/dev/full") + "\nThe disk is full.");
   }
   const std::string folder = Folder("export_too_large");
   const std::string path = folder + "/movie.swf";
@@ -137,6 +163,55 @@ TEST(SwfMovieExport, FailuresAreToldAndKeepTheOldFile) {
               "It was not "
               "written.");
   }
+  EXPECT_EQ(ReadText(path), "the old movie");
+  EXPECT_EQ(EntriesIn(folder), 1u);
+}
+
+// The first write that fails (here the process's file size limit, as a
+// full disk would) is told at once, before the movie is finished, with the
+// writer's reason; the frames after it are not written, and the old file
+// stays with nothing beside it.
+TEST(SwfMovieExport, TheFirstFailedWriteIsToldAtOnce) {
+  const std::string folder = Folder("export_write_failed");
+  const std::string path = folder + "/movie.swf";
+  WriteText(path, "the old movie");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  std::mutex mutex;
+  std::condition_variable told;
+  std::vector<std::string> messages;
+  {
+    SwfMovieExport movie(Settings(path), Opened(path));
+    movie.OnWriteFailed([&](const std::string& text) {
+      std::lock_guard<std::mutex> lock(mutex);
+      messages.push_back(text);
+      told.notify_all();
+    });
+    rlimit small = before;
+    small.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Frames until the first failure is told; the file takes the first 64 KB
+    // in one write, so it comes after a few hundred frames at most.
+    for (int f = 0; f < 20000; ++f) {
+      movie.AddFrame(SceneFrame(f % 8));
+      std::unique_lock<std::mutex> lock(mutex);
+      if (told.wait_for(lock, std::chrono::milliseconds(0), [&] { return !messages.empty(); }))
+        break;
+      // The thread is kept close behind.
+      lock.unlock();
+      while (movie.FramesWaiting() > 2) std::this_thread::yield();
+    }
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      told.wait(lock, [&] { return !messages.empty(); });
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    const std::string finished = movie.FinishAndWait();
+    EXPECT_EQ(finished, messages.front());
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], SwfWriteFailedText(path) + "\nThe file is too large for its disk.");
   EXPECT_EQ(ReadText(path), "the old movie");
   EXPECT_EQ(EntriesIn(folder), 1u);
 }
