@@ -601,9 +601,13 @@ TEST(FileIo, OnlyTheSavedFilesAbandonedTemporariesAreRemoved) {
   // that of another one.
   const std::string longA = std::string(40, 'a') + "-one.lrdl";
   const std::string longB = std::string(40, 'a') + "-two.lrdl";
-  for (const std::string& name : std::vector<std::string>{
-           "doc.lrdl.1", "doc.lrdl." + tag, "oc.lrdl", "doc.lrd", longB, "sub/doc.lrdl"})
-    ASSERT_NE(LeftBy(dir / name), "") << name;
+  std::vector<std::string> others;  // in the folder, not in "sub"
+  for (const std::string& name :
+       std::vector<std::string>{"doc.lrdl.1", "doc.lrdl." + tag, "oc.lrdl", "doc.lrd", longB}) {
+    others.push_back(LeftBy(dir / name));
+    ASSERT_NE(others.back(), "") << name;
+  }
+  ASSERT_NE(LeftBy(dir / "sub/doc.lrdl"), "");
   const std::string leftOfA = LeftBy(dir / longA);
   ASSERT_NE(leftOfA, "");
 
@@ -651,6 +655,7 @@ TEST(FileIo, OnlyTheSavedFilesAbandonedTemporariesAreRemoved) {
   expected.erase(leftOfA);
   expected.insert(longA);
   EXPECT_EQ(Names(dir.Path()), expected);
+  for (const std::string& name : others) EXPECT_EQ(expected.count(name), 1u) << name;
 }
 
 // A save whose folder, or whose partly written file, is removed while it is
