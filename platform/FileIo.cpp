@@ -1,17 +1,22 @@
 #include "platform/FileIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 namespace platform {
@@ -115,16 +120,115 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-// The temporary file's name: a dot, the start of the file's own name (so
-// that a file left by a crash still says whose it was) and the unique part.
-// Kept short, so that beside a name of the longest length the file system
-// allows there is still a name to be had.
-std::string TemporaryName(const std::string& name) {
+// Hexadecimal digits of a 32-bit FNV-1a hash: the same for the same bytes
+// in every process and every build.
+std::string HashText(std::string_view bytes) {
+  uint32_t hash = 2166136261u;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", hash);
+  return text;
+}
+
+// Which system's process ids a temporary file's number counts in: this
+// machine's (its machine id, or its host name) and this process's pid
+// namespace. Another machine sharing the folder, or a container, makes a
+// different tag, and its files are left alone.
+std::string ProcessIdTag() {
+  std::string id;
+  std::ifstream("/etc/machine-id") >> id;
+  if (id.empty()) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) id = host;
+  }
+  char space[64];
+  const ssize_t n = ::readlink("/proc/self/ns/pid", space, sizeof space);
+  if (n > 0) id.append(space, static_cast<size_t>(n));
+  return HashText(id);
+}
+
+// The temporary file's name, up to its writer's process id: a dot, the
+// start of the file's own name (so that a file left by a crash still says
+// whose it was), a hash of the whole name when it was shortened (so that
+// two long names alike in their start are told apart) and the process id
+// tag. Kept short, so that beside a name of the longest length the file
+// system allows there is still a name to be had.
+std::string TemporaryPrefix(const std::string& name) {
   constexpr size_t kKeptNameBytes = 24;
   size_t kept = std::min(name.size(), kKeptNameBytes);
   // Never half a UTF-8 character.
   while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
-  return "." + name.substr(0, kept) + ".XXXXXX";
+  std::string prefix = "." + name.substr(0, kept) + ".";
+  if (kept < name.size()) prefix += HashText(name) + ".";
+  return prefix + ProcessIdTag() + ".";
+}
+
+// The letters mkstemp() puts in place of the X's of a temporary name.
+constexpr size_t kUniqueBytes = 6;
+
+// The temporary file's whole name, as mkstemp() takes it: the prefix, the
+// writer's process id and the unique part.
+std::string TemporaryName(const std::string& prefix) {
+  return prefix + std::to_string(::getpid()) + "." + std::string(kUniqueBytes, 'X');
+}
+
+// The process that wrote the temporary file `entry` of the name whose
+// prefix is `prefix`, or 0 when `entry` is not exactly such a name: the
+// prefix, a process id as TemporaryName() writes it and mkstemp()'s letters.
+pid_t TemporaryWriter(std::string_view entry, std::string_view prefix) {
+  constexpr size_t kMaxIdDigits = 10;
+  if (entry.size() < prefix.size() + 2 + kUniqueBytes || entry.substr(0, prefix.size()) != prefix)
+    return 0;
+  const std::string_view unique = entry.substr(entry.size() - kUniqueBytes);
+  const auto isUnique = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  if (!std::all_of(unique.begin(), unique.end(), isUnique) ||
+      entry[entry.size() - kUniqueBytes - 1] != '.')
+    return 0;
+  const std::string_view digits =
+      entry.substr(prefix.size(), entry.size() - kUniqueBytes - 1 - prefix.size());
+  if (digits.empty() || digits.size() > kMaxIdDigits || digits[0] == '0') return 0;
+  uint64_t id = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    id = id * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return id <= static_cast<uint64_t>(std::numeric_limits<pid_t>::max()) ? static_cast<pid_t>(id)
+                                                                        : 0;
+}
+
+// Whether the process may still be running: one that exists, though it is
+// another's (EPERM), or another program that was given the same number,
+// counts as running.
+bool ProcessRuns(pid_t id) { return ::kill(id, 0) == 0 || errno != ESRCH; }
+
+// Removes the temporary files of `prefix` (a file's) in `folder` left by
+// writers that no longer run (killed half-way), which no later write would
+// otherwise ever meet again. Only regular files of exactly its pattern go; a
+// file of a running writer, this process's own among them, stays. A folder
+// that cannot be read is left as it is.
+void RemoveAbandonedTemporaries(const std::string& folder, const std::string& prefix) {
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return;
+  DIR* listing = ::fdopendir(folderFd);
+  if (listing == nullptr) {
+    ::close(folderFd);
+    return;
+  }
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(listing)) {
+    const pid_t writer = TemporaryWriter(entry->d_name, prefix);
+    if (writer <= 0 || writer == self || ProcessRuns(writer)) continue;
+    // unlinkat() never follows a link; a link or a folder of that name stays.
+    struct stat st;
+    if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(folderFd, entry->d_name, 0);
+  }
+  ::closedir(listing);
 }
 
 // Pieces smaller than this are gathered before they are written.
@@ -166,7 +270,10 @@ int OpenStagingFile(int& error) {
 }
 
 // What a failed write says, as one sentence.
-std::string WriteFailureReason(WriteFailure failure, int error, const std::string& path) {
+std::string WriteFailureReason(WriteFailure failure, int error, const std::string& path,
+                               bool folderGone, bool fileGone) {
+  if (folderGone) return "The folder no longer exists.";
+  if (fileGone) return "The partly written file was removed before it could be put in its place.";
   switch (failure) {
     case WriteFailure::none:
       return {};
@@ -214,7 +321,9 @@ std::string WriteFailureReason(WriteFailure failure, int error, const std::strin
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
-std::string AtomicFileWriter::Reason() const { return WriteFailureReason(m_failure, m_error, m_path); }
+std::string AtomicFileWriter::Reason() const {
+  return WriteFailureReason(m_failure, m_error, m_path, m_folderGone, m_fileGone);
+}
 
 bool AtomicFileWriter::Fail(WriteFailure why, int error) {
   if (m_failure == WriteFailure::none) {
@@ -243,6 +352,8 @@ bool AtomicFileWriter::Open(const std::string& path) {
   m_size = 0;
   m_failure = WriteFailure::none;
   m_error = 0;
+  m_folderGone = false;
+  m_fileGone = false;
   if (path.empty()) return Fail(WriteFailure::cannotCreate, ENOENT);
   errno = 0;
   if (!ResolveSaveTarget(path, m_target)) return Fail(WriteFailure::cannotCreate, errno != 0 ? errno : ELOOP);
@@ -276,8 +387,12 @@ bool AtomicFileWriter::Open(const std::string& path) {
 
   // A temporary file of its own in the target's folder, so that the rename
   // stays on one file system and never meets another file.
+  // Those a killed writer left of this file go first, making room.
+  const std::string folder = FolderOf(m_target);
+  const std::string prefix = TemporaryPrefix(NameOf(m_target));
+  RemoveAbandonedTemporaries(folder, prefix);
   const mode_t mode = SaveMode(m_target);
-  m_temp = FolderOf(m_target) + "/" + TemporaryName(NameOf(m_target));
+  m_temp = folder + "/" + TemporaryName(prefix);
   m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
   if (m_fd < 0) {
     const int error = errno;
@@ -355,7 +470,17 @@ bool AtomicFileWriter::Commit() {
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0) return Fail(WriteFailure::writeFailed, errno);
-  if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return Fail(WriteFailure::cannotCreate, errno);
+  if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    const int error = errno;
+    // Something removed the folder, or the file being written in it, while
+    // the bytes were written.
+    if (error == ENOENT) {
+      struct stat st;
+      m_folderGone = ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+      m_fileGone = !m_folderGone;
+    }
+    return Fail(WriteFailure::cannotCreate, error);
+  }
   m_temp.clear();
   SyncFolder(folder);
   Abandon();

@@ -27,7 +27,10 @@ enum class WriteFailure { none, cannotCreate, writeFailed, noReader, notAFile };
 // renames over it: a symbolic link at the path stays and the file it leads
 // to is replaced, keeping its permission bits (a new file gets those the
 // file-creation mask allows). A file the user could not write in place is
-// refused, though its folder would allow the rename.
+// refused, though its folder would allow the rename. The temporary file's
+// name holds its writer's process id, and Open() first removes those of the
+// same file whose writers no longer run (killed half-way), never one of a
+// writer still running.
 //
 // A pipe (FIFO) is opened once, without waiting, and refused when no
 // program reads it; a character device (/dev/null) is written in place. A
@@ -79,6 +82,9 @@ private:
   uint64_t m_size = 0;
   WriteFailure m_failure = WriteFailure::none;
   int m_error = 0;
+  // The rename found its folder, or the temporary file, removed.
+  bool m_folderGone = false;
+  bool m_fileGone = false;
 };
 
 // Replaces the file at `path` by `bytes` as one step, with an

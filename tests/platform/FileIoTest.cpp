@@ -408,3 +408,328 @@ TEST(FileIo, PipesDevicesAndFoldersAsTargets) {
   names.erase("disk");
   EXPECT_EQ(names, std::set<std::string>{"pipe.swf"});
 }
+
+namespace {
+
+// What a writer killed half-way had written; a patch of its first byte
+// puts it all in the file.
+const std::vector<uint8_t> kHalfWritten(20000, 'h');
+
+// Opens each of `paths` in a child process, writes to each and has the child
+// killed before it commits, as a save killed half-way. Returns the child's
+// process id, once it is gone, or -1.
+pid_t KilledWriter(const std::vector<std::string>& paths) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    for (const std::string& path : paths) {
+      auto* writer = new platform::AtomicFileWriter;  // never committed, never destroyed
+      if (!writer->Open(path) || !writer->Write(kHalfWritten.data(), kHalfWritten.size()) ||
+          !writer->WriteAt(0, "h", 1))
+        ::_exit(1);
+    }
+    ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+    return -1;
+  return child;
+}
+
+// A child process that opens `path`, writes to it and stays, its write
+// uncommitted, until it is killed.
+class RunningWriter {
+public:
+  explicit RunningWriter(const std::string& path) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    m_child = ::fork();
+    if (m_child == 0) {
+      ::close(fds[0]);
+      platform::AtomicFileWriter writer;
+      const bool written = writer.Open(path) &&
+                           writer.Write(kHalfWritten.data(), kHalfWritten.size()) &&
+                           writer.WriteAt(0, "h", 1);
+      const char ready = written ? 'r' : 'f';
+      (void)!::write(fds[1], &ready, 1);
+      for (;;) ::pause();
+    }
+    ::close(fds[1]);
+    char ready = 0;
+    m_ready = m_child > 0 && ::read(fds[0], &ready, 1) == 1 && ready == 'r';
+    ::close(fds[0]);
+  }
+  ~RunningWriter() { Kill(); }
+  RunningWriter(const RunningWriter&) = delete;
+  RunningWriter& operator=(const RunningWriter&) = delete;
+
+  bool Ready() const { return m_ready; }
+  pid_t Id() const { return m_child; }
+  void Kill() {
+    if (m_child <= 0) return;
+    ::kill(m_child, SIGKILL);
+    ::waitpid(m_child, nullptr, 0);
+    m_child = -1;
+  }
+
+private:
+  pid_t m_child = -1;
+  bool m_ready = false;
+};
+
+// The names in `folder` that are not in `before`.
+std::set<std::string> NewNames(const fs::path& folder, const std::set<std::string>& before) {
+  std::set<std::string> names;
+  for (const std::string& name : Names(folder))
+    if (!before.count(name)) names.insert(name);
+  return names;
+}
+
+// The one name in `names`, or "" when there are none or several.
+std::string OnlyOne(const std::set<std::string>& names) {
+  return names.size() == 1 ? *names.begin() : "";
+}
+
+// The temporary file a writer of `path` killed half-way leaves, or "";
+// `writer` is set to the killed writer's process id.
+std::string LeftBy(const std::string& path, pid_t* writer = nullptr) {
+  const fs::path folder = fs::path(path).parent_path();
+  const std::set<std::string> before = Names(folder);
+  const pid_t killed = KilledWriter({path});
+  if (writer != nullptr) *writer = killed;
+  return killed > 0 ? OnlyOne(NewNames(folder, before)) : "";
+}
+
+}  // namespace
+
+// A save killed half-way leaves its temporary file, named with the killed
+// writer's process id; the next save of that file removes it and keeps
+// the old file until then.
+TEST(FileIo, TheNextSaveRemovesWhatAKilledWriterLeft) {
+  const TempFolder dir("killed");
+  const std::string path = dir / "doc.lrdl";
+  ASSERT_TRUE(platform::WriteFileAtomically(path, Bytes("old")));
+
+  pid_t killed = 0;
+  const std::string left = LeftBy(path, &killed);
+  ASSERT_NE(left, "") << testfs::Listed(Names(dir.Path()));
+  EXPECT_EQ(left.rfind(".doc.lrdl.", 0), 0u) << left;
+  EXPECT_NE(left.find("." + std::to_string(killed) + "."), std::string::npos) << left;
+  EXPECT_EQ(fs::file_size(dir / left), kHalfWritten.size());
+  EXPECT_EQ(Contents(path), Bytes("old"));
+
+  ASSERT_TRUE(platform::WriteFileAtomically(path, Bytes("new")));
+  EXPECT_EQ(Contents(path), Bytes("new"));
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"doc.lrdl"});
+
+  // A writer killed after another removes the other's, as it opens; so do
+  // those of a name of the longest length, whose temporary name is
+  // shortened.
+  const std::string longest = dir / kLongestName;
+  ASSERT_TRUE(platform::WriteFileAtomically(longest, Bytes("old")));
+  const std::set<std::string> saved = {"doc.lrdl", kLongestName};
+  ASSERT_GT(KilledWriter({path, longest}), 0);
+  const std::set<std::string> first = NewNames(dir.Path(), saved);
+  EXPECT_EQ(first.size(), 2u);
+  ASSERT_GT(KilledWriter({path, longest}), 0);
+  const std::set<std::string> second = NewNames(dir.Path(), saved);
+  EXPECT_EQ(second.size(), 2u);
+  for (const std::string& name : first) EXPECT_EQ(second.count(name), 0u) << name;
+  ASSERT_TRUE(platform::WriteFileAtomically(path, Bytes("newer")));
+  EXPECT_EQ(NewNames(dir.Path(), saved).size(), 1u);
+  ASSERT_TRUE(platform::WriteFileAtomically(longest, Bytes("long")));
+  EXPECT_EQ(Names(dir.Path()), saved);
+}
+
+// A write still going on, in another process or in this one, keeps its
+// temporary file however often the same file is saved meanwhile.
+TEST(FileIo, RunningWritersKeepTheirTemporaries) {
+  const TempFolder dir("running");
+  const std::string path = dir / "doc.lrdl";
+  ASSERT_TRUE(platform::WriteFileAtomically(path, Bytes("old")));
+
+  RunningWriter other(path);
+  ASSERT_TRUE(other.Ready());
+  const std::string others = OnlyOne(NewNames(dir.Path(), {"doc.lrdl"}));
+  ASSERT_NE(others, "");
+  EXPECT_NE(others.find("." + std::to_string(other.Id()) + "."), std::string::npos) << others;
+
+  platform::AtomicFileWriter mine;
+  ASSERT_TRUE(mine.Open(path));
+  ASSERT_TRUE(mine.Write(kHalfWritten.data(), kHalfWritten.size()));
+  ASSERT_TRUE(mine.WriteAt(0, "h", 1));
+  const std::string my = OnlyOne(NewNames(dir.Path(), {"doc.lrdl", others}));
+  ASSERT_NE(my, "");
+
+  ASSERT_TRUE(platform::WriteFileAtomically(path, Bytes("meanwhile")));
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"doc.lrdl", others, my}));
+  EXPECT_EQ(fs::file_size(dir / others), kHalfWritten.size());
+  ASSERT_TRUE(mine.Commit()) << mine.Reason();
+  EXPECT_EQ(Contents(path), kHalfWritten);
+
+  // Once it is killed, its file is one to remove.
+  other.Kill();
+  ASSERT_TRUE(platform::WriteFileAtomically(path, Bytes("last")));
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"doc.lrdl"});
+}
+
+// Only the exact temporary names of the file saved, in its folder, by a
+// writer of this program that is gone, and only regular files, are removed:
+// those of other files or other machines, names only alike, links, folders
+// and pipes stay.
+TEST(FileIo, OnlyTheSavedFilesAbandonedTemporariesAreRemoved) {
+  const TempFolder dir("neighbours");
+  const std::string path = dir / "doc.lrdl";
+  fs::create_directories(dir.Path() / "sub");
+
+  // A killed writer of the saved file shows the pattern of its names: the
+  // prefix ends with the machine's tag and a dot.
+  pid_t killed = 0;
+  const std::string left = LeftBy(path, &killed);
+  const std::string pid = std::to_string(killed);
+  const size_t at = left.rfind("." + pid + ".");
+  ASSERT_NE(at, std::string::npos) << left;
+  const std::string prefix = left.substr(0, at + 1);
+  ASSERT_GT(prefix.size(), 10u) << prefix;
+  const std::string tag = prefix.substr(prefix.size() - 9, 8);
+  std::string otherTag = prefix;
+  otherTag[otherTag.size() - 2] = otherTag[otherTag.size() - 2] == '0' ? '1' : '0';
+
+  // Killed writers of other files: names that start alike, one that holds
+  // the tag, the same name in another folder, and a long name whose start is
+  // that of another one.
+  const std::string longA = std::string(40, 'a') + "-one.lrdl";
+  const std::string longB = std::string(40, 'a') + "-two.lrdl";
+  std::vector<std::string> others;  // in the folder, not in "sub"
+  for (const std::string& name :
+       std::vector<std::string>{"doc.lrdl.1", "doc.lrdl." + tag, "oc.lrdl", "doc.lrd", longB}) {
+    others.push_back(LeftBy(dir / name));
+    ASSERT_NE(others.back(), "") << name;
+  }
+  ASSERT_NE(LeftBy(dir / "sub/doc.lrdl"), "");
+  const std::string leftOfA = LeftBy(dir / longA);
+  ASSERT_NE(leftOfA, "");
+
+  const std::vector<std::string> alike = {
+      prefix + pid + ".ABCDE",
+      prefix + pid + ".ABCDEFG",
+      prefix + pid + ".ABC-EF",
+      prefix + "0" + pid + ".ABCDEF",
+      prefix + pid + "x.ABCDEF",
+      prefix + "99999999999.ABCDEF",
+      prefix + ".ABCDEF",
+      prefix.substr(1) + pid + ".ABCDEF",
+      otherTag + pid + ".ABCDEF",
+      ".doc.lrdl.ABCDEF",
+      ".doc.lrdl.swp",
+      ".doc.lrdl",
+  };
+  for (const std::string& name : alike) std::ofstream(dir / name) << "keep";
+  std::ofstream(dir / "victim") << "keep";
+  const std::string link = prefix + pid + ".SYMLNK";
+  const std::string folder = prefix + pid + ".FOLDER";
+  fs::create_symlink(dir / "victim", dir / link);
+  fs::create_directories(dir.Path() / folder);
+  std::ofstream(dir / (folder + "/inside")) << "keep";
+  ASSERT_EQ(::mkfifo((dir / (prefix + pid + ".FIFO00")).c_str(), 0600), 0);
+  // A regular file of the exact pattern counts as one of ours.
+  const std::string madeAlike = prefix + pid + ".AbCd09";
+  std::ofstream(dir / madeAlike) << "remove";
+
+  std::set<std::string> expected = Names(dir.Path());
+  const std::set<std::string> inSub = Names(dir.Path() / "sub");
+  ASSERT_EQ(inSub.size(), 1u);
+  ASSERT_TRUE(platform::WriteFileAtomically(path, Bytes("saved")));
+  expected.erase(left);
+  expected.erase(madeAlike);
+  expected.insert("doc.lrdl");
+  EXPECT_EQ(Names(dir.Path()), expected);
+  EXPECT_EQ(Names(dir.Path() / "sub"), inSub);
+  EXPECT_TRUE(fs::is_symlink(dir / link));
+  EXPECT_EQ(Contents(dir / "victim"), Bytes("keep"));
+  EXPECT_EQ(Contents(dir / (folder + "/inside")), Bytes("keep"));
+
+  // Of the two long names alike in their start, only the saved one's goes.
+  ASSERT_TRUE(platform::WriteFileAtomically(dir / longA, Bytes("a")));
+  expected.erase(leftOfA);
+  expected.insert(longA);
+  EXPECT_EQ(Names(dir.Path()), expected);
+  for (const std::string& name : others) EXPECT_EQ(expected.count(name), 1u) << name;
+}
+
+// A save whose folder, or whose partly written file, is removed while it is
+// written fails at the end, says which, and keeps saying it once the writer
+// is abandoned.
+TEST(FileIo, AFolderOrFileRemovedDuringTheWriteIsTheReason) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& folder)> remove;
+    const char* reason;
+  };
+  const auto removeTemporaries = [](const fs::path& folder) {
+    for (const std::string& name : Names(folder))
+      if (name != "doc.lrdl") fs::remove(folder / name);
+  };
+  const Case cases[] = {
+      {"the folder", [](const fs::path& folder) { fs::remove_all(folder); },
+       "The folder no longer exists."},
+      {"the partly written file", removeTemporaries,
+       "The partly written file was removed before it could be put in its place."},
+      {"the folder, made anew",
+       [](const fs::path& folder) {
+         fs::remove_all(folder);
+         fs::create_directories(folder);
+       },
+       "The partly written file was removed before it could be put in its place."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder dir("removed");
+    const fs::path folder = dir.Path() / "sub";
+    fs::create_directories(folder);
+    const std::string path = (folder / "doc.lrdl").string();
+    ASSERT_TRUE(platform::WriteFileAtomically(path, Bytes("old")));
+    platform::AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(path));
+    ASSERT_TRUE(writer.Write(kHalfWritten.data(), kHalfWritten.size()));
+    c.remove(folder);
+    EXPECT_FALSE(writer.Commit());
+    EXPECT_EQ(writer.Failure(), platform::WriteFailure::cannotCreate);
+    EXPECT_EQ(writer.Error(), ENOENT);
+    EXPECT_EQ(writer.Reason(), c.reason);
+    writer.Abandon();
+    EXPECT_EQ(writer.Reason(), c.reason);
+    if (fs::exists(folder / "doc.lrdl")) {
+      EXPECT_EQ(Contents(path), Bytes("old"));
+      EXPECT_EQ(Names(folder), std::set<std::string>{"doc.lrdl"});
+    }
+  }
+}
+
+// A folder that cannot be listed keeps what is in it, and the save goes on.
+TEST(FileIo, AFolderThatCannotBeListedIsSavedIn) {
+  const TempFolder dir("unlisted");
+  const std::string folder = dir.Path().string();
+  std::string failure, skip;
+  const bool ran = testfs::RunOnSmallFilesystem(
+      folder,
+      [&]() -> std::string {
+        if (const std::string acting = testfs::ActAsUser(folder); !acting.empty()) return acting;
+        const std::string locked = folder + "/locked";
+        if (::mkdir(locked.c_str(), 0700) != 0) return "cannot make the folder";
+        if (LeftBy(locked + "/doc.lrdl").empty()) return "the killed writer left nothing";
+        if (::chmod(locked.c_str(), 0300) != 0) return "cannot lock the folder";
+        if (::open(locked.c_str(), O_RDONLY | O_DIRECTORY) >= 0)
+          return "the folder can still be listed";
+        if (!platform::WriteFileAtomically(locked + "/doc.lrdl", Bytes("saved")))
+          return "the save failed";
+        ::chmod(locked.c_str(), 0700);
+        if (Contents(locked + "/doc.lrdl") != Bytes("saved")) return "the file was not saved";
+        if (Names(locked).size() != 2) return "the folder holds " + testfs::Listed(Names(locked));
+        return "";
+      },
+      failure, skip);
+  if (!ran) GTEST_SKIP() << "needs a small file system of its own: " << skip;
+  EXPECT_EQ(failure, "");
+}
