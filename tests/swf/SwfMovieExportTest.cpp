@@ -3,7 +3,10 @@
 // every failure with its message and the old file kept.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +15,7 @@
 #include "platform/FileIo.h"
 #include "swf/SwfMovieExport.h"
 #include "swf/SwfMovieWriter.h"
+#include "tests/reference/SwfMovieReference.h"
 
 namespace {
 
@@ -71,7 +75,7 @@ TEST(SwfMovieExport, WritesTheMovieOfItsFramesInOrder) {
     Frames expectedFrames;
     for (int f = 0; f < frames; ++f) expectedFrames.push_back(SceneFrame(f));
     SwfTagDefineShape::s_nextShapeId = 1;
-    const Bytes expected = BuildSwfMovie(expectedFrames, Settings(path));
+    const Bytes expected = reference::BuildSwfMovie(expectedFrames, Settings(path));
 
     SwfTagDefineShape::s_nextShapeId = 1;
     std::atomic<int> calls{0};
@@ -139,4 +143,60 @@ TEST(SwfMovieExport, FailuresAreToldAndKeepTheOldFile) {
   }
   EXPECT_EQ(ReadText(path), "the old movie");
   EXPECT_EQ(EntriesIn(folder), 1u);
+}
+
+// A file that fills the disk part way: the process may write files of 4 KB
+// at most, and the movie is larger. The old movie stays, with nothing beside
+// it, and the message tells of the full disk.
+TEST(SwfMovieExport, AFileThatFillsTheDiskLeavesTheOldMovie) {
+  const std::string folder = Folder("export_full_disk");
+  const std::string path = folder + "/movie.swf";
+  WriteText(path, "the movie written before");
+  auto frame = [] {
+    auto job = std::make_unique<CLineArtRenderer>();
+    for (int k = 0; k < 200; ++k) AddMesh(*job).Visible({{1, 1}, {2.0 + k, 200}, {300, 3.0 * k}});
+    return job;
+  };
+  Frames frames;
+  frames.push_back(frame());
+  ASSERT_GT(StreamedMovie(frames, Settings(path)).size(), 4096u);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string problem;
+  {
+    SwfMovieExport movie(Settings(path), Opened(path));
+    movie.AddFrame(frame(), {});
+    problem = movie.FinishAndWait();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+
+  EXPECT_EQ(problem, SwfWriteFailedText(path));
+  EXPECT_EQ(problem,
+            "Output file write error --- out of disk space? " + path + " was not written.");
+  EXPECT_EQ(ReadText(path), "the movie written before");
+  EXPECT_EQ(EntriesIn(folder), 1u);
+}
+
+// One shape more than a movie has ids: refused, and no file is made where
+// there was none.
+TEST(SwfMovieExport, AMovieWithMoreShapesThanIdsMakesNoFile) {
+  const std::string folder = Folder("export_too_many");
+  const std::string path = folder + "/movie.swf";
+  auto job = std::make_unique<CLineArtRenderer>();
+  for (int k = 0; k < 65536; ++k) job->m_meshes.push_back(std::make_unique<CRenderMesh>());
+  {
+    SwfMovieExport movie(Settings(path), Opened(path));
+    movie.AddFrame(std::move(job), {});
+    EXPECT_EQ(movie.FinishAndWait(),
+              "The movie needs 65536 shapes in 1 frames; an SWF movie holds at most 65535 of each. "
+              "It was not written.");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(EntriesIn(folder), 0u);
 }
