@@ -378,8 +378,8 @@ void WriteSwfFrameShown(SwfOutStream& out, const CLineArtRenderer& job,
     WriteDefineShape(out, tag);
     ids.push_back(tag.m_shapeId);
   }
-  // Shape k at depth k: Flash players refuse a placement onto a depth that
-  // is taken.
+  // Each shape at a depth of its own: Flash players refuse a placement onto
+  // a depth that is taken.
   for (size_t k = 0; k < ids.size(); ++k) {
     SwfTagPlaceObject2 place;
     place.m_hasCharacter = 1;
