@@ -14,8 +14,11 @@
 // the calling thread), images (the shade, ID and normal passes), collect
 // (stroke collection), collect_kept (the same with the pixels' random values
 // kept from the frame before, as a movie's export thread collects), paint
-// (painting the strokes and outlines into an image), swf (the movie's shapes
-// and bytes, one frame).
+// (painting the strokes and outlines into an image), swf (the frame as a
+// movie of its own through the export's thread, as the program writes a
+// movie: the file opened, the thread started, the frame's shapes and tags
+// written, the file put in its place; with strokes, so the thread also sets
+// up the movie's pixel random values, which a longer movie does once).
 //
 // The first export with strokes in a run draws the first lit images: Mesa's
 // software renderer compiles its shading program then (about 0.2 s on the
@@ -57,12 +60,14 @@
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
+#include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "platform/gfx/CBitmap.h"
 #include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
 #include "render/RenderJobSteps.h"
 #include "render/StrokePixelRandom.h"
+#include "swf/SwfMovieExport.h"
 #include "swf/SwfMovieWriter.h"
 
 namespace {
@@ -291,9 +296,9 @@ void BM_FrameParts(benchmark::State& state) {
   StrokePixelRandom keptRandom(size_t(width) * size_t(height));
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
-    std::vector<std::unique_ptr<CLineArtRenderer>> kept;
-    kept.emplace_back(view.BuildRenderJob(width, height, true, 0) != nullptr ? std::move(view.m_pJob) : nullptr);
-    CLineArtRenderer& frame = *kept.front();
+    std::unique_ptr<CLineArtRenderer> kept =
+        view.BuildRenderJob(width, height, true, 0) != nullptr ? std::move(view.m_pJob) : nullptr;
+    CLineArtRenderer& frame = *kept;
     std::atomic<int> cancel{0};
     RunRenderJobSteps(&frame, &doc, cancel);
     job += MsSince(t);
@@ -336,8 +341,20 @@ void BM_FrameParts(benchmark::State& state) {
     settings.m_width = width;
     settings.m_height = height;
     settings.m_renderStrokes = 1;
-    WriteSwfMovieFile(kept, settings);
+    auto file = std::make_unique<platform::AtomicFileWriter>();
+    std::string problem;
+    if (!file->Open(settings.m_fileName)) {
+      problem = file->Reason();
+    } else {
+      SwfMovieExport movie(settings, std::move(file));
+      movie.AddFrame(std::move(kept), {});
+      problem = movie.FinishAndWait();
+    }
     swf += MsSince(t);
+    if (!problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      break;
+    }
     doc.ClearIntersectLines();
   }
   const double n = double(state.iterations());

@@ -4,10 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
-#include <ostream>
 
-#include "platform/FileIo.h"
-#include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
 #include "render/CPolyline.h"
 #include "render/CRenderMesh.h"
@@ -257,58 +254,6 @@ void AddStroke(SwfShapeWithStyle& shape, const CStrokeSegment& s) {
   AddSplitEdge(shape, (int64_t(s.m_x1) - s.m_x0) * kSwfTwipsPerPixel, (int64_t(s.m_y1) - s.m_y0) * kSwfTwipsPerPixel);
 }
 
-size_t ShapeCount(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames) {
-  size_t n = 0;
-  for (const auto& job : frames)
-    if (job) n += job->m_meshes.size();
-  return n;
-}
-
-// One frame: its shapes, shape k of the frame placed at depth k (Flash
-// players refuse a placement onto a depth that is taken), and the frame
-// shown. In a movie of several frames the frame's depths are emptied again
-// (WriteFrameRemoves), so that the next frame starts on an empty display list.
-void WriteFrameShown(SwfOutStream& body, const CLineArtRenderer& job,
-                     const SwfMovieSettings& settings) {
-  std::vector<uint16_t> ids;
-  bool first = true;
-  for (const auto& mesh : job.m_meshes) {
-    SwfShapeWithStyle shape;
-    if (mesh) BuildMeshShape(*mesh, job, first, settings, shape);
-    first = false;
-    SwfTagDefineShape3 tag(shape);
-    WriteDefineShape(body, tag);
-    ids.push_back(tag.m_shapeId);
-  }
-  for (size_t k = 0; k < ids.size(); ++k) {
-    SwfTagPlaceObject2 place;
-    place.m_hasCharacter = 1;
-    place.m_depth = SwfShapeDepth(k);
-    place.m_characterId = ids[k];
-    WritePlaceObject2(body, place);
-  }
-  WriteShowFrame(body, SwfTagShowFrame());
-}
-
-void WriteFrameRemoves(SwfOutStream& body, size_t shapes) {
-  for (size_t k = 0; k < shapes; ++k) {
-    SwfTagRemoveObject2 remove;
-    remove.m_depth = SwfShapeDepth(k);
-    WriteRemoveObject2(body, remove);
-  }
-}
-
-// Back to the first frame, and play: the movie loops. Then the End tag.
-void WriteMovieEnd(SwfOutStream& body) {
-  SwfActionGotoFrame gotoFirst(0);
-  SwfActionPlay play;
-  SwfTagDoAction loop;
-  loop.AddAction(&gotoFirst);
-  loop.AddAction(&play);
-  WriteDoAction(body, loop);
-  WriteEndTag(body, SwfTagEnd());
-}
-
 std::string TooLargeText(size_t shapes, size_t frames) {
   char text[256];
   std::snprintf(
@@ -317,11 +262,6 @@ std::string TooLargeText(size_t shapes, size_t frames) {
       "It was not written.",
       shapes, frames);
   return text;
-}
-
-SwfHeader MovieHeader(const SwfMovieSettings& settings, uint32_t bodyLength, uint16_t frames) {
-  return SwfHeader(kSwfMovieVersion, bodyLength, settings.m_width * kSwfTwipsPerPixel,
-                   settings.m_height * kSwfTwipsPerPixel, kSwfMovieFrameRate, frames);
 }
 
 }  // namespace
@@ -421,31 +361,58 @@ void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool f
       if (s) AddStroke(shape, *s);
 }
 
-std::vector<uint8_t> BuildSwfMovie(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames,
-                                   const SwfMovieSettings& settings) {
-  SwfMemoryStream body;
-  WriteSetBackgroundColor(body, SwfTagSetBackgroundColor(settings.m_bgRed, settings.m_bgGreen, settings.m_bgBlue));
-  for (const auto& job : frames) {
-    if (!job) continue;
-    WriteFrameShown(body, *job, settings);
-    if (frames.size() > 1) WriteFrameRemoves(body, job->m_meshes.size());
-  }
-  WriteMovieEnd(body);
+SwfHeader SwfMovieHeader(const SwfMovieSettings& settings, uint32_t bodyLength, uint16_t frames) {
+  return SwfHeader(kSwfMovieVersion, bodyLength, settings.m_width * kSwfTwipsPerPixel,
+                   settings.m_height * kSwfTwipsPerPixel, kSwfMovieFrameRate, frames);
+}
 
-  const std::string bodyBytes = body.str();
-  const SwfHeader header = MovieHeader(settings, static_cast<uint32_t>(bodyBytes.size()),
-                                       static_cast<uint16_t>(frames.size()));
-  SwfMemoryStream file;
-  WriteSwfHeader(file, header);
-  SwfPutString(file, bodyBytes);
-  return SwfMemoryBytes(file);
+void WriteSwfFrameShown(SwfOutStream& out, const CLineArtRenderer& job,
+                        const SwfMovieSettings& settings) {
+  std::vector<uint16_t> ids;
+  bool first = true;
+  for (const auto& mesh : job.m_meshes) {
+    SwfShapeWithStyle shape;
+    if (mesh) BuildMeshShape(*mesh, job, first, settings, shape);
+    first = false;
+    SwfTagDefineShape3 tag(shape);
+    WriteDefineShape(out, tag);
+    ids.push_back(tag.m_shapeId);
+  }
+  // Each shape at a depth of its own: Flash players refuse a placement onto
+  // a depth that is taken.
+  for (size_t k = 0; k < ids.size(); ++k) {
+    SwfTagPlaceObject2 place;
+    place.m_hasCharacter = 1;
+    place.m_depth = SwfShapeDepth(k);
+    place.m_characterId = ids[k];
+    WritePlaceObject2(out, place);
+  }
+  WriteShowFrame(out, SwfTagShowFrame());
+}
+
+void WriteSwfFrameRemoves(SwfOutStream& out, size_t shapes) {
+  for (size_t k = 0; k < shapes; ++k) {
+    SwfTagRemoveObject2 remove;
+    remove.m_depth = SwfShapeDepth(k);
+    WriteRemoveObject2(out, remove);
+  }
+}
+
+void WriteSwfMovieEnd(SwfOutStream& out) {
+  SwfActionGotoFrame gotoFirst(0);
+  SwfActionPlay play;
+  SwfTagDoAction loop;
+  loop.AddAction(&gotoFirst);
+  loop.AddAction(&play);
+  WriteDoAction(out, loop);
+  WriteEndTag(out, SwfTagEnd());
 }
 
 SwfMovieStream::SwfMovieStream(const SwfMovieSettings& settings) : m_settings(settings) {}
 
 void SwfMovieStream::Start(SwfOutStream& out) {
   SwfMemoryStream header;
-  WriteSwfHeader(header, MovieHeader(m_settings, 0, 0));
+  WriteSwfHeader(header, SwfMovieHeader(m_settings, 0, 0));
   m_headerBytes = static_cast<uint64_t>(header.str().size());
   SwfPutString(out, header.str());
   WriteSetBackgroundColor(
@@ -459,16 +426,16 @@ bool SwfMovieStream::AddFrame(const CLineArtRenderer& job, SwfOutStream& out) {
   if (m_tooLarge) return false;
   // The previous frame's depths are emptied once it is known that another
   // frame follows.
-  if (m_frames > 1) WriteFrameRemoves(out, m_shownShapes);
-  WriteFrameShown(out, job, m_settings);
+  if (m_frames > 1) WriteSwfFrameRemoves(out, m_shownShapes);
+  WriteSwfFrameShown(out, job, m_settings);
   m_shownShapes = job.m_meshes.size();
   return true;
 }
 
 void SwfMovieStream::End(SwfOutStream& out) {
   if (m_tooLarge) return;
-  if (m_frames > 1) WriteFrameRemoves(out, m_shownShapes);
-  WriteMovieEnd(out);
+  if (m_frames > 1) WriteSwfFrameRemoves(out, m_shownShapes);
+  WriteSwfMovieEnd(out);
 }
 
 std::vector<SwfMovieStream::Patch> SwfMovieStream::HeaderPatches(uint64_t fileSize) const {
@@ -482,41 +449,6 @@ std::vector<SwfMovieStream::Patch> SwfMovieStream::HeaderPatches(uint64_t fileSi
 }
 
 std::string SwfMovieStream::TooLargeText() const { return ::TooLargeText(m_shapes, m_frames); }
-
-bool WriteSwfBytes(std::ostream& out, const std::vector<uint8_t>& bytes) {
-  if (!bytes.empty()) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  return !out.fail();
-}
-
-SwfFileOutcome WriteSwfFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  // The platform's writer puts a file in its place as one step and writes a
-  // pipe or device in place; a failed write leaves what was there before.
-  platform::WriteFailure failure = platform::WriteFailure::none;
-  if (platform::WriteFileAtomically(path, bytes, &failure)) return SwfFileOutcome::written;
-  return failure == platform::WriteFailure::writeFailed ? SwfFileOutcome::writeFailed : SwfFileOutcome::cannotOpen;
-}
-
-std::string WriteSwfMovieFile(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames,
-                              const SwfMovieSettings& settings) {
-  std::string problem;
-  const size_t shapes = ShapeCount(keptFrames);
-  if (shapes > kSwfMaxShapesPerMovie || keptFrames.size() > 65535) {
-    problem = TooLargeText(shapes, keptFrames.size());
-  } else {
-    const SwfFileOutcome outcome = WriteSwfFile(settings.m_fileName, BuildSwfMovie(keptFrames, settings));
-    if (outcome == SwfFileOutcome::cannotOpen) problem = "Cannot open " + settings.m_fileName;
-    if (outcome == SwfFileOutcome::writeFailed) problem = SwfWriteFailedText(settings.m_fileName);
-  }
-  keptFrames.clear();
-  return problem;
-}
-
-bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, const SwfMovieSettings& settings) {
-  const std::string problem = WriteSwfMovieFile(keptFrames, settings);
-  if (!problem.empty()) platform::AfxMessageBox(problem, platform::MB_OK | platform::MB_ICONERROR);
-  return problem.empty();
-}
 
 std::string SwfWriteFailedText(const std::string& fileName) {
   return "Output file write error --- out of disk space? " + fileName + " was not written.";

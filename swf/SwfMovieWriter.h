@@ -1,5 +1,5 @@
 #pragma once
-// Writes the frames a render job list holds as one SWF movie: one
+// Writes finished render jobs as the frames of one SWF movie: one
 // DefineShape3 per screen-space mesh and frame, drawing its visible and
 // intersection polylines as straight or zigzag lines (and, in the first
 // mesh's shape, the frame's pen strokes); the shapes of a frame placed at
@@ -8,12 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "swf/SwfByteStreams.h"
+#include "swf/SwfHeader.h"
 #include "swf/SwfShapeWithStyle.h"
 
 class CLineArtRenderer;
@@ -52,15 +52,26 @@ constexpr uint16_t SwfShapeDepth(size_t k) { return static_cast<uint16_t>(k + 1)
 // Character ids are 16 bits and 0 is never given out.
 constexpr size_t kSwfMaxShapesPerMovie = 65535;
 
-// The complete movie file, header and body. The frames must have finished
-// their pipeline (and collected their strokes when strokes are wanted).
-std::vector<uint8_t> BuildSwfMovie(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames,
-                                   const SwfMovieSettings& settings);
+// The pieces of a movie. The movie's file header: its frame, rate, and the
+// body length and frame count given.
+SwfHeader SwfMovieHeader(const SwfMovieSettings& settings, uint32_t bodyLength, uint16_t frames);
+// One frame: its shapes defined (ids taken from the shape counter), shape k
+// placed at depth k + 1, and the frame shown. The job must have finished its
+// pipeline (and collected its strokes when strokes are wanted).
+void WriteSwfFrameShown(SwfOutStream& out, const CLineArtRenderer& job,
+                        const SwfMovieSettings& settings);
+// The depths of a frame of `shapes` shapes emptied.
+void WriteSwfFrameRemoves(SwfOutStream& out, size_t shapes);
+// The action that sends the movie back to its first frame and plays it, and
+// the End tag.
+void WriteSwfMovieEnd(SwfOutStream& out);
 
-// The same movie written as its frames come: the header first, its file
-// length and frame count left 0 until HeaderPatches() gives them, then each
-// frame's tags, then the end. The bytes are those BuildSwfMovie gives for
-// the same frames. Shape ids are taken as each frame is added.
+// The movie written as its frames come: the header first, its file length
+// and frame count left 0 until HeaderPatches() gives them, then each frame's
+// tags, then the end. In a movie of several frames every frame's depths are
+// emptied after it, so that the next frame (and the loop back to the first)
+// starts on an empty display list. Shape ids are taken as each frame is
+// added.
 class SwfMovieStream {
 public:
   explicit SwfMovieStream(const SwfMovieSettings& settings);
@@ -95,32 +106,8 @@ private:
   bool m_tooLarge = false;
 };
 
-// What became of a file.
-enum class SwfFileOutcome { written, cannotOpen, writeFailed };
-
-// Writes the bytes and flushes them; false when the stream failed.
-bool WriteSwfBytes(std::ostream& out, const std::vector<uint8_t>& bytes);
-
-// Writes the bytes as the file at `path` with platform::WriteFileAtomically:
-// a failed write leaves an existing file as it was; a device or pipe is
-// written in place. cannotOpen when the file cannot be created or put in
-// place (or is a pipe nobody reads), writeFailed when the bytes could not
-// all be written (a full disk).
-SwfFileOutcome WriteSwfFile(const std::string& path, const std::vector<uint8_t>& bytes);
-
 // The message for a movie whose bytes could not all be written.
 std::string SwfWriteFailedText(const std::string& fileName);
-
-// Builds the movie, writes it to settings.m_fileName and deletes every held
-// frame, whether or not the file could be written. A movie with more shapes
-// than it can give unique ids, or a file that cannot be written, is reported
-// in a message box and leaves any existing file as it was. True when the
-// file was written.
-bool WriteSwfMovie(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames, const SwfMovieSettings& settings);
-// The same without the message box: the message, or empty when the file was
-// written.
-std::string WriteSwfMovieFile(std::vector<std::unique_ptr<CLineArtRenderer>>& keptFrames,
-                              const SwfMovieSettings& settings);
 
 // The shape of one mesh of a job; the shape owns all of its styles.
 // firstMesh: the frame's strokes go into this shape when strokes are wanted.

@@ -91,9 +91,9 @@ TEST(SwfKeptFrame, TrimmedFramesWriteTheSameMovie) {
   settings.m_height = 500;
   settings.m_renderStrokes = 1;
   SwfTagDefineShape::s_nextShapeId = 1;
-  const Bytes expected = BuildSwfMovie(whole, settings);
+  const Bytes expected = StreamedMovie(whole, settings);
   SwfTagDefineShape::s_nextShapeId = 1;
-  const Bytes actual = BuildSwfMovie(trimmed, settings);
+  const Bytes actual = StreamedMovie(trimmed, settings);
   EXPECT_GT(expected.size(), 2000u);
   EXPECT_TRUE(actual == expected);
 }

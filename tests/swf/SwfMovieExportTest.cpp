@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -19,6 +19,7 @@
 #include "platform/FileIo.h"
 #include "swf/SwfMovieExport.h"
 #include "swf/SwfMovieWriter.h"
+#include "tests/reference/SwfMovieReference.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(SwfMovieExport, WritesTheMovieOfItsFramesInOrder) {
     Frames expectedFrames;
     for (int f = 0; f < frames; ++f) expectedFrames.push_back(SceneFrame(f));
     SwfTagDefineShape::s_nextShapeId = 1;
-    const Bytes expected = BuildSwfMovie(expectedFrames, Settings(path));
+    const Bytes expected = reference::BuildSwfMovie(expectedFrames, Settings(path));
 
     SwfTagDefineShape::s_nextShapeId = 1;
     std::atomic<int> calls{0};
@@ -214,4 +215,22 @@ TEST(SwfMovieExport, TheFirstFailedWriteIsToldAtOnce) {
   EXPECT_EQ(messages[0], SwfWriteFailedText(path) + "\nThe file is too large for its disk.");
   EXPECT_EQ(ReadText(path), "the old movie");
   EXPECT_EQ(EntriesIn(folder), 1u);
+}
+
+// One shape more than a movie has ids: refused, and no file is made where
+// there was none.
+TEST(SwfMovieExport, AMovieWithMoreShapesThanIdsMakesNoFile) {
+  const std::string folder = Folder("export_too_many");
+  const std::string path = folder + "/movie.swf";
+  auto job = std::make_unique<CLineArtRenderer>();
+  for (int k = 0; k < 65536; ++k) job->m_meshes.push_back(std::make_unique<CRenderMesh>());
+  {
+    SwfMovieExport movie(Settings(path), Opened(path));
+    movie.AddFrame(std::move(job), {});
+    EXPECT_EQ(movie.FinishAndWait(),
+              "The movie needs 65536 shapes in 1 frames; an SWF movie holds at most 65535 of each. "
+              "It was not written.");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(EntriesIn(folder), 0u);
 }

@@ -1,9 +1,14 @@
 #pragma once
-// Render jobs built in code for the movie writer's tests, and a summary of a
-// movie read back with this program's own tag readers, in the same text
-// form as swf_summary.mjs prints for the independent parser.
+// Render jobs built in code for the movie writer's tests, their movie as
+// the program writes it, and a summary of a movie read back with this
+// program's own tag readers, in the same text form as swf_summary.mjs
+// prints for the independent parser.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -15,6 +20,7 @@
 #include "render/CLineArtRenderer.h"
 #include "swf/SwfAction.h"
 #include "swf/SwfControlTags.h"
+#include "swf/SwfMovieWriter.h"
 #include "swf/SwfTagDefineShape.h"
 #include "swf/SwfTagDoAction.h"
 #include "swf/SwfTagPlaceObject2.h"
@@ -82,6 +88,23 @@ inline void AddStroke(CLineArtRenderer& job, uint8_t r, uint8_t g, uint8_t b, in
   s->m_y1 = y1;
   s->m_width = width;
   job.m_strokes.push_back(std::move(s));
+}
+
+// The movie as the stream writes it, frame after frame, with the header's
+// fields put over the bytes already written at the end.
+inline Bytes StreamedMovie(const std::vector<std::unique_ptr<CLineArtRenderer>>& frames,
+                           const SwfMovieSettings& settings) {
+  SwfMovieStream stream(settings);
+  SwfMemoryStream out;
+  stream.Start(out);
+  for (const auto& job : frames) EXPECT_TRUE(stream.AddFrame(*job, out));
+  stream.End(out);
+  Bytes bytes = SwfMemoryBytes(out);
+  for (const SwfMovieStream::Patch& patch : stream.HeaderPatches(bytes.size())) {
+    EXPECT_LE(patch.offset + patch.bytes.size(), bytes.size());
+    std::copy(patch.bytes.begin(), patch.bytes.end(), bytes.begin() + std::ptrdiff_t(patch.offset));
+  }
+  return bytes;
 }
 
 // One tag of a movie, read back with the program's own readers.

@@ -47,11 +47,11 @@ TEST(SwfMovieOfRenderedScene, LongBoxZigzagMovieStaysSmall) {
   SwfMovieSettings settings;
   settings.m_width = 480;
   settings.m_height = 360;
-  const Bytes cut = BuildSwfMovie(frames, settings);
+  const Bytes cut = StreamedMovie(frames, settings);
   settings.m_cutOffFrameZigzags = false;
-  const Bytes whole = BuildSwfMovie(frames, settings);
+  const Bytes whole = StreamedMovie(frames, settings);
   auto straight = LongBox(0);
-  const Bytes plain = BuildSwfMovie(RenderFrames(*straight, 3), settings);
+  const Bytes plain = StreamedMovie(RenderFrames(*straight, 3), settings);
   std::printf("long box, 3 frames: zigzag %zu bytes with every piece, %zu bytes cut at the frame; straight %zu bytes\n",
               whole.size(), cut.size(), plain.size());
   ASSERT_TRUE(ReadMovieBytes(cut).ok);

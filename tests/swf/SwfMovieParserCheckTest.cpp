@@ -96,7 +96,7 @@ TEST(SwfMovieParserCheck, SeveralFramesOfOutlinesIntersectionsZigzagsAndStrokes)
   settings.m_bgGreen = 255;
   settings.m_bgBlue = 250;
   SwfTagDefineShape::s_nextShapeId = 1;
-  const Bytes movie = BuildSwfMovie(frames, settings);
+  const Bytes movie = StreamedMovie(frames, settings);
   const std::string out = ParsedAsWritten(movie, "scene");
   std::vector<std::string> expected = {"SetBackgroundColor"};
   for (int f = 0; f < 3; ++f) {
@@ -127,7 +127,7 @@ TEST(SwfMovieParserCheck, WideMovieWithSegmentsLongerThanOneEdge) {
   SwfMovieSettings settings;
   settings.m_width = 2000;
   settings.m_height = 1000;
-  const Bytes movie = BuildSwfMovie(frames, settings);
+  const Bytes movie = StreamedMovie(frames, settings);
   const std::string out = ParsedAsWritten(movie, "wide");
   EXPECT_NE(out.find("frameSize=0,40000,0,20000"), std::string::npos);
   // Three segments of 40000, 40000 and 44721 twips, each split in two.
@@ -139,7 +139,7 @@ TEST(SwfMovieParserCheck, EmptyMovie) {
   SwfMovieSettings settings;
   settings.m_width = 320;
   settings.m_height = 240;
-  const Bytes movie = BuildSwfMovie(frames, settings);
+  const Bytes movie = StreamedMovie(frames, settings);
   EXPECT_EQ(TagNames(ParsedAsWritten(movie, "empty")), (std::vector<std::string>{"SetBackgroundColor", "DoAction"}));
 }
 

@@ -2,21 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
-#include <tuple>
-#include <streambuf>
-
-#include <sys/resource.h>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "SwfMovieFixtures.h"
-#include "platform/FileIo.h"
-#include "platform/MessageBox.h"
 #include "swf/SwfMovieWriter.h"
+#include "tests/reference/SwfMovieReference.h"
 
 namespace {
 
@@ -58,7 +51,7 @@ protected:
 
 TEST_F(SwfMovieWriterTest, EmptyMovie) {
   Frames frames;
-  const Bytes file = BuildSwfMovie(frames, Settings());
+  const Bytes file = StreamedMovie(frames, Settings());
   const ReadMovie m = ReadMovieBytes(file);
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(m.version, 5);
@@ -74,7 +67,7 @@ TEST_F(SwfMovieWriterTest, OneFrameOneEmptyMeshGoldenBody) {
   frames.push_back(std::make_unique<CLineArtRenderer>());
   AddMesh(*frames[0]).Outline(0x332211, 1);
   SwfTagDefineShape::s_nextShapeId = 7;
-  const Bytes file = BuildSwfMovie(frames, Settings());
+  const Bytes file = StreamedMovie(frames, Settings());
   const ReadMovie m = ReadMovieBytes(file);
   ASSERT_TRUE(m.ok);
   // Header: 8 bytes, RECT of (0, 2000, 0, 2000): Nbits 12, 7 bytes, then rate and count.
@@ -91,7 +84,7 @@ TEST_F(SwfMovieWriterTest, TwoFramesOfThreeMeshes) {
     frames.push_back(std::make_unique<CLineArtRenderer>());
     for (int k = 0; k < 3; ++k) AddMesh(*frames[f]).Visible({{10, 10}, {20 + k, 30}});
   }
-  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+  const ReadMovie m = ReadMovieBytes(StreamedMovie(frames, Settings()));
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(m.frameCount, 2);
   const std::vector<uint16_t> frame = {32, 32, 32, 26, 26, 26, 1, 28, 28, 28};
@@ -124,7 +117,7 @@ TEST_F(SwfMovieWriterTest, DisplayListShowsEachFrameItsOwnShapes) {
       frames.push_back(std::make_unique<CLineArtRenderer>());
       for (int k = 0; k < meshes; ++k) AddMesh(*frames.back()).Visible({{10, 10}, {20.0 + k, 30}});
     }
-    const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+    const ReadMovie m = ReadMovieBytes(StreamedMovie(frames, Settings()));
     ASSERT_TRUE(m.ok);
     std::map<uint16_t, uint16_t> displayList;  // depth -> character
     std::set<uint16_t> definedForFrame;
@@ -167,8 +160,8 @@ TEST_F(SwfMovieWriterTest, SecondMovieNumbersShapesOn) {
   frames.push_back(std::make_unique<CLineArtRenderer>());
   AddMesh(*frames[0]);
   AddMesh(*frames[0]);
-  BuildSwfMovie(frames, Settings());
-  const ReadMovie second = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+  StreamedMovie(frames, Settings());
+  const ReadMovie second = ReadMovieBytes(StreamedMovie(frames, Settings()));
   ASSERT_EQ(second.Shapes().size(), 2u);
   EXPECT_EQ(second.Shapes()[0]->m_shapeId, 3);
   EXPECT_EQ(second.Shapes()[1]->m_shapeId, 4);
@@ -213,7 +206,7 @@ TEST_F(SwfMovieWriterTest, WidthZeroSkipsItsPolylinesButKeepsTheShape) {
   AddMesh(*frames[0]).Outline(0, 0).Intersect(0, 1).Visible({{1, 1}, {2, 2}}).Intersection({{3, 3}, {4, 4}});
   AddMesh(*frames[0]).Outline(0, 1).Intersect(0, 0).Visible({{1, 1}, {2, 2}}).Intersection({{3, 3}, {4, 4}});
   AddMesh(*frames[0]).Visible({{1, 1}});  // fewer than two points draws nothing
-  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+  const ReadMovie m = ReadMovieBytes(StreamedMovie(frames, Settings()));
   const auto shapes = m.Shapes();
   ASSERT_EQ(shapes.size(), 3u);
   const ShapeWalk a = Walk(shapes[0]->m_shape), b = Walk(shapes[1]->m_shape), c = Walk(shapes[2]->m_shape);
@@ -235,7 +228,7 @@ TEST_F(SwfMovieWriterTest, StrokesGoIntoFirstMeshOnlyWhenWanted) {
 
   SwfMovieSettings settings = Settings();
   settings.m_renderStrokes = 1;
-  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, settings));
+  const ReadMovie m = ReadMovieBytes(StreamedMovie(frames, settings));
   const auto shapes = m.Shapes();
   ASSERT_EQ(shapes.size(), 2u);
   const SwfShapeWithStyle& first = shapes[0]->m_shape;
@@ -249,7 +242,7 @@ TEST_F(SwfMovieWriterTest, StrokesGoIntoFirstMeshOnlyWhenWanted) {
   EXPECT_TRUE(shapes[1]->m_shape.m_order.empty());
 
   settings.m_renderStrokes = 0;
-  const ReadMovie without = ReadMovieBytes(BuildSwfMovie(frames, settings));
+  const ReadMovie without = ReadMovieBytes(StreamedMovie(frames, settings));
   EXPECT_TRUE(without.Shapes()[0]->m_shape.m_order.empty());
 }
 
@@ -388,7 +381,7 @@ TEST_F(SwfMovieWriterTest, NothingIsDrawnBeyondTheCutMargin) {
       AddMesh(*frames[0]).Outline(0x0000FF, c.width).Zigzag(c.length, c.density, c.chaos).Visible(c.points);
       SwfMovieSettings settings = Settings(480, 360);
       settings.m_cutOffFrameZigzags = cutOff;
-      const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, settings));
+      const ReadMovie m = ReadMovieBytes(StreamedMovie(frames, settings));
       EXPECT_TRUE(m.ok);
       std::vector<AbsoluteEdge> drawn;
       if (m.Shapes().size() == 1) drawn = DrawnEdges(m.Shapes()[0]->m_shape);
@@ -470,7 +463,7 @@ TEST_F(SwfMovieWriterTest, WideMovieShapeBoundsContainTheShape) {
   Frames frames;
   frames.push_back(std::make_unique<CLineArtRenderer>());
   AddMesh(*frames[0]).Visible({{1900, 50}, {1990, 60}});
-  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings(2000, 100)));
+  const ReadMovie m = ReadMovieBytes(StreamedMovie(frames, Settings(2000, 100)));
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(m.frame.m_xMax, 40000);
   const SwfRect b = m.Shapes()[0]->m_bounds;
@@ -487,7 +480,7 @@ TEST_F(SwfMovieWriterTest, ShapeBoundsHoldWideLines) {
   frames.push_back(std::make_unique<CLineArtRenderer>());
   AddMesh(*frames[0]).Outline(0xFF, 60).Visible({{50, 50}, {60, 50}});
   AddMesh(*frames[0]).Outline(0xFF, 1).Intersect(0xFF00, 100).Intersection({{50, 50}, {60, 50}});
-  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+  const ReadMovie m = ReadMovieBytes(StreamedMovie(frames, Settings()));
   ASSERT_TRUE(m.ok);
   ASSERT_EQ(m.Shapes().size(), 2u);
   for (auto [shape, margin] : {std::pair{0, 600}, std::pair{1, 1000}}) {
@@ -499,161 +492,16 @@ TEST_F(SwfMovieWriterTest, ShapeBoundsHoldWideLines) {
   }
 }
 
-TEST_F(SwfMovieWriterTest, WriteDeletesFramesAndWritesTheFile) {
-  const std::string path = std::string(LORINDEL_TEST_DATA_DIR) + "/writer_test.swf";
-  Frames frames;
-  frames.push_back(std::make_unique<CLineArtRenderer>());
-  AddMesh(*frames[0]).Visible({{1, 1}, {2, 2}});
-  SwfMovieSettings settings = Settings();
-  settings.m_fileName = path;
-  SwfTagDefineShape::s_nextShapeId = 1;
-  const Bytes expected = BuildSwfMovie(frames, settings);
-  SwfTagDefineShape::s_nextShapeId = 1;
-  platform::MessageBoxRecorder boxes;
-  EXPECT_TRUE(WriteSwfMovie(frames, settings));
-  EXPECT_TRUE(frames.empty());
-  EXPECT_TRUE(boxes.Requests().empty());
-  Bytes written;
-  ASSERT_TRUE(platform::ReadFileBytes(path, written));
-  EXPECT_EQ(written, expected);
-}
-
-TEST_F(SwfMovieWriterTest, UnwritableFilesAreReportedAndFramesStillDeleted) {
-  const std::string dir = LORINDEL_TEST_DATA_DIR;
-  struct Case {
-    std::string path;
-    bool opens;  // the file can be created: only the write fails
-  } cases[] = {
-      {dir + "/no such folder/movie.swf", false},
-      {dir, false},          // a folder
-      {"/dev/full", true},   // a device that is always full
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    Frames frames;
-    frames.push_back(std::make_unique<CLineArtRenderer>());
-    AddMesh(*frames[0]).Visible({{1, 1}, {2, 2}});
-    SwfMovieSettings settings = Settings();
-    settings.m_fileName = c.path;
-    platform::MessageBoxRecorder boxes;
-    EXPECT_FALSE(WriteSwfMovie(frames, settings));
-    EXPECT_TRUE(frames.empty());
-    ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], c.opens ? SwfWriteFailedText(c.path) : "Cannot open " + c.path);
-  }
-  EXPECT_EQ(SwfWriteFailedText("/m/a.swf"), "Output file write error --- out of disk space? /m/a.swf was not written.");
-}
-
-namespace {
-
-// A stream buffer that takes `room` bytes and then fails, as a full disk does.
-class FullDiskBuffer : public std::streambuf {
-public:
-  explicit FullDiskBuffer(size_t room) : m_room(room) {}
-  size_t m_taken = 0;
-
-protected:
-  int_type overflow(int_type ch) override {
-    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    if (m_taken == m_room) return traits_type::eof();
-    ++m_taken;
-    return ch;
-  }
-
-private:
-  size_t m_room;
-};
-
-}  // namespace
-
-TEST_F(SwfMovieWriterTest, WritingStopsBeingSuccessWhenTheStreamFails) {
-  const Bytes movie(5000, 0x42);
-  for (size_t room : {size_t(0), size_t(1), size_t(4999), size_t(5000), size_t(9000)}) {
-    FullDiskBuffer buffer(room);
-    std::ostream out(&buffer);
-    EXPECT_EQ(WriteSwfBytes(out, movie), room >= movie.size()) << room;
-    EXPECT_EQ(buffer.m_taken, std::min(room, movie.size()));
-  }
-}
-
-TEST_F(SwfMovieWriterTest, AFileThatFillsTheDiskLeavesTheOldMovie) {
-  // The process may write files of 4 KB at most: a full disk for this file.
-  const std::string path = std::string(LORINDEL_TEST_DATA_DIR) + "/full_disk.swf";
-  {
-    std::ofstream old(path, std::ios::binary | std::ios::trunc);
-    old << "the movie written before";
-  }
-  Frames frames;
-  frames.push_back(std::make_unique<CLineArtRenderer>());
-  for (int k = 0; k < 200; ++k) AddMesh(*frames[0]).Visible({{1, 1}, {2.0 + k, 200}, {300, 3.0 * k}});
-  SwfMovieSettings settings = Settings();
-  settings.m_fileName = path;
-  ASSERT_GT(BuildSwfMovie(frames, settings).size(), 4096u);
-
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  platform::MessageBoxRecorder boxes;
-  const bool written = WriteSwfMovie(frames, settings);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
-
-  EXPECT_FALSE(written);
-  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{SwfWriteFailedText(path)});
-  Bytes kept;
-  ASSERT_TRUE(platform::ReadFileBytes(path, kept));
-  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the movie written before");
-  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
-}
-
-TEST_F(SwfMovieWriterTest, MovieWithMoreShapesThanIdsIsRefused) {
-  const std::string path = std::string(LORINDEL_TEST_DATA_DIR) + "/too_many.swf";
-  std::filesystem::remove(path);
-  Frames frames;
-  frames.push_back(std::make_unique<CLineArtRenderer>());
-  for (int k = 0; k < 65536; ++k) frames[0]->m_meshes.push_back(std::make_unique<CRenderMesh>());
-  SwfMovieSettings settings = Settings();
-  settings.m_fileName = path;
-  platform::MessageBoxRecorder boxes;
-  EXPECT_FALSE(WriteSwfMovie(frames, settings));
-  EXPECT_TRUE(frames.empty());
-  EXPECT_EQ(boxes.Texts().size(), 1u);
-  EXPECT_FALSE(std::filesystem::exists(path));
-}
-
 TEST_F(SwfMovieWriterTest, IdsStayUniqueAcrossTheCounterWrap) {
   SwfTagDefineShape::s_nextShapeId = 65534;
   Frames frames;
   frames.push_back(std::make_unique<CLineArtRenderer>());
   for (int k = 0; k < 4; ++k) AddMesh(*frames[0]);
-  const ReadMovie m = ReadMovieBytes(BuildSwfMovie(frames, Settings()));
+  const ReadMovie m = ReadMovieBytes(StreamedMovie(frames, Settings()));
   std::vector<int> ids;
   for (auto* s : m.Shapes()) ids.push_back(s->m_shapeId);
   EXPECT_EQ(ids, (std::vector<int>{65534, 65535, 1, 2}));
 }
-
-namespace {
-
-// The movie as the stream writes it, frame after frame, with the header's
-// fields put over the bytes already written at the end.
-Bytes StreamedMovie(const Frames& frames, const SwfMovieSettings& settings) {
-  SwfMovieStream stream(settings);
-  SwfMemoryStream out;
-  stream.Start(out);
-  for (const auto& job : frames) EXPECT_TRUE(stream.AddFrame(*job, out));
-  stream.End(out);
-  Bytes bytes = SwfMemoryBytes(out);
-  for (const SwfMovieStream::Patch& patch : stream.HeaderPatches(bytes.size())) {
-    EXPECT_LE(patch.offset + patch.bytes.size(), bytes.size());
-    std::copy(patch.bytes.begin(), patch.bytes.end(), bytes.begin() + std::ptrdiff_t(patch.offset));
-  }
-  return bytes;
-}
-
-}  // namespace
 
 // The movie written as its frames come is the whole movie built at once,
 // byte for byte: no frame, one frame (whose depths stay filled), several,
@@ -682,7 +530,7 @@ TEST_F(SwfMovieWriterTest, StreamedMovieIsTheMovieBuiltAtOnce) {
     SwfMovieSettings settings = Settings(c.width, c.height);
     settings.m_renderStrokes = c.strokes;
     SwfTagDefineShape::s_nextShapeId = 1;
-    const Bytes whole = BuildSwfMovie(frames, settings);
+    const Bytes whole = reference::BuildSwfMovie(frames, settings);
     SwfTagDefineShape::s_nextShapeId = 1;
     const Bytes streamed = StreamedMovie(frames, settings);
     EXPECT_EQ(ToHex(streamed), ToHex(whole));
