@@ -212,9 +212,16 @@ BENCHMARK(BM_OpenDocument)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-// 5 million faces are 1.05 GB counted: two fit 3 GB, not 1.5 GB; 2 million
-// faces are 420 MB, and two fit 1.5 GB.
+// 7.5 million faces are 1.56 GB counted, which 1.5 GiB holds once; 5
+// million are 1.05 GB: two fit 3 GB, not 1.5 GB; 2 million faces are 420 MB,
+// and two fit 1.5 GB. As measured (peak resident MiB, beside / over):
+// 7,500 over 7,500 thousand at 1,536 MiB 2,979 / 1,492; 5,000 over 5,000 at
+// 1,536 MiB 1,987 / 1,492, at 3,072 MiB 1,988 both ways (they fit); 2,000
+// over 2,000 at 1,536 MiB 797 / 797. Before, the open read beside the open
+// document under the whole budget: over it as beside it now.
 BENCHMARK(BM_OpenOverOpen)
+    ->Args({7500, 7500, 1536, 0})
+    ->Args({7500, 7500, 1536, 1})
     ->Args({5000, 5000, 1536, 0})
     ->Args({5000, 5000, 1536, 1})
     ->Args({2000, 2000, 1536, 0})
