@@ -272,7 +272,9 @@ CVelmoraApp::OpenResult CVelmoraApp::OpenDocument(const QString& path) {
   if (!SaveModified()) return OpenResult::cancelled;
   if (!m_doc->OnOpenDocument(absolute.toStdString())) {
     // The document says what went wrong and is as it was (saved, perhaps,
-    // by the question above): the view keeps what it shows of it.
+    // by the question above): the view keeps what it shows of it. One given
+    // up to make room for the file is left empty and untitled instead, and
+    // has told the view so.
     UpdateTitle();
     return OpenResult::failed;
   }

@@ -1,9 +1,10 @@
 // What saving and opening a document costs: a document of tetrahedra with a
-// key per frame, saved to a file and opened again. Each step runs in a child
-// process of its own, limited to 8 GB of address space (the budget is half
-// of that), and reports the step's wall time, the process's peak resident
-// memory, what the step took beyond the memory held before it, and how it
-// ended.
+// key per frame, saved to a file and opened again; and a document of many
+// faces opened over another under a budget that holds one of them but not
+// two. Each step runs in a child process of its own, limited to 8 GB of
+// address space (the budget is half of that unless the step sets one), and
+// reports the step's wall time, the process's peak resident memory, what
+// the step took beyond the memory held before it, and how it ended.
 //
 //   document_file_bench
 //
@@ -22,7 +23,9 @@
 #include <memory>
 #include <string>
 
+#include "DocFixture.h"
 #include "model/CVelmoraDoc.h"
+#include "model/MemoryBudget.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -157,6 +160,46 @@ void BM_OpenDocument(benchmark::State& state) {
   ::unlink(path.c_str());
 }
 
+std::string FacesPath(const char* which, int faces) {
+  return "/tmp/lorindel_document_bench_" + std::to_string(::getpid()) + "_" + which + "_" +
+         std::to_string(faces) + ".lrdl";
+}
+
+// Arguments: thousands of faces of the open document and of the one opened
+// over it, the budget in megabytes, and how it is opened: 1 over the open
+// document, as File > Open does; 0 into a document of its own beside it, as
+// the open read it before (the open one held until the new one is read,
+// and the new one weighed against the whole budget).
+void BM_OpenOverOpen(benchmark::State& state) {
+  const int first = int(state.range(0)) * 1000, second = int(state.range(1)) * 1000;
+  const uint64_t budget = uint64_t(state.range(2)) << 20;
+  const bool over = state.range(3) != 0;
+  const std::string firstPath = FacesPath("open", first), secondPath = FacesPath("next", second);
+  const auto save = [](const std::string& path, int faces) {
+    InChild([&](Report& report) {
+      CVelmoraDoc doc;
+      model_test::FillFaces(doc, size_t(faces));
+      report.outcome = doc.OnSaveDocument(path) ? 0 : 1;
+    });
+  };
+  save(firstPath, first);
+  save(secondPath, second);
+  for (auto _ : state) {
+    Record(state, InChild([&](Report& report) {
+             model::SetMemoryBudget(budget);
+             CVelmoraDoc doc;
+             if (!doc.OnOpenDocument(firstPath)) return;
+             Timed(report, [&] {
+               if (over) return doc.OnOpenDocument(secondPath);
+               CVelmoraDoc beside;
+               return beside.OnOpenDocument(secondPath);
+             });
+           }));
+  }
+  ::unlink(firstPath.c_str());
+  ::unlink(secondPath.c_str());
+}
+
 BENCHMARK(BM_SaveDocument)
     ->Args({300, 20000})
     ->Args({1200, 20000})
@@ -166,6 +209,24 @@ BENCHMARK(BM_SaveDocument)
 BENCHMARK(BM_OpenDocument)
     ->Args({300, 20000})
     ->Args({1200, 20000})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// 7.5 million faces are 1.56 GB counted, which 1.5 GiB holds once; 5
+// million are 1.05 GB: two fit 3 GB, not 1.5 GB; 2 million faces are 420 MB,
+// and two fit 1.5 GB. As measured (peak resident MiB, beside / over):
+// 7,500 over 7,500 thousand at 1,536 MiB 2,979 / 1,492; 5,000 over 5,000 at
+// 1,536 MiB 1,987 / 1,492, at 3,072 MiB 1,988 both ways (they fit); 2,000
+// over 2,000 at 1,536 MiB 797 / 797. Before, the open read beside the open
+// document under the whole budget: over it as beside it now.
+BENCHMARK(BM_OpenOverOpen)
+    ->Args({7500, 7500, 1536, 0})
+    ->Args({7500, 7500, 1536, 1})
+    ->Args({5000, 5000, 1536, 0})
+    ->Args({5000, 5000, 1536, 1})
+    ->Args({2000, 2000, 1536, 0})
+    ->Args({2000, 2000, 1536, 1})
+    ->Args({5000, 5000, 3072, 1})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -65,21 +65,34 @@ bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
   // Read into a document of its own, which takes this one's place only
   // once the whole file has been read: a file that breaks off, or that
   // needs more memory than there is, leaves the open document as it was.
-  // The settings a file without the magic keeps are this document's.
+  // It takes what the budget leaves beside this one; when it needs more,
+  // this one's items make room for it, and a failure after that leaves an
+  // empty document. The settings a file without the magic keeps are this
+  // document's.
+  bool gaveUp = false;
+  const model::OpenDocumentRoom room{model::DocumentBytes(*this), [this, &gaveUp] {
+                                       DeleteAllItems();
+                                       gaveUp = true;
+                                     }};
+  const auto failed = [this, &path, &gaveUp](const std::string& reason) {
+    std::string text = "Failed to open the document " + path + ".\n" + reason;
+    if (gaveUp) {
+      OnNewDocument();
+      text += "\nThe document that was open was closed to make room for it.";
+    }
+    platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  };
   CVelmoraDoc read;
   read.CopySettings(*this);
+  read.m_openRoom = &room;
   try {
     read.Serialize(ar);
   } catch (const platform::ArchiveException& e) {
-    platform::AfxMessageBox("Failed to open the document " + path + ".\n" + e.what(),
-                            platform::MB_OK | platform::MB_ICONERROR);
-    return false;
+    return failed(e.what());
   } catch (const std::bad_alloc&) {
     // The memory ran out before the budget did.
-    platform::AfxMessageBox(
-        "Failed to open the document " + path + ".\nThere was not enough memory to read it.",
-        platform::MB_OK | platform::MB_ICONERROR);
-    return false;
+    return failed("There was not enough memory to read it.");
   }
   DeleteContents();
   m_scenes.swap(read.m_scenes);
@@ -150,7 +163,7 @@ void CVelmoraDoc::Serialize(platform::CArchive& ar) {
   DeleteAllItems();
   // What the records take is counted as they are read; a file whose
   // records would pass the budget stops with the archive error.
-  const model::LoadMeter meter(ar.Size());
+  const model::LoadMeter meter(ar.Size(), m_openRoom);
   ar.SetStringCharge([](uint64_t bytes) { model::LoadMeter::Charge(bytes); });
   struct ChargeEnd {
     platform::CArchive& ar;

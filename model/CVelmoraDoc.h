@@ -19,6 +19,10 @@
 #include "model/VMRVertex.h"
 #include "platform/Archive.h"
 
+namespace model {
+struct OpenDocumentRoom;
+}
+
 class CVelmoraDoc {
 public:
   // The string that opens every document file.
@@ -67,10 +71,13 @@ public:
   // Empties the lists and sets the defaults; not modified afterwards.
   bool OnNewDocument();
   // Reads the file, a piece at a time, into a document of its own that
-  // takes this one's place once all of it has been read. A file that cannot
-  // be opened, breaks off, holds impossible counts or needs more memory
-  // than the budget gives is reported, leaves the document as it was and
-  // returns false.
+  // takes this one's place once all of it has been read. It is read beside
+  // this one while the two fit the budget together; once they would not,
+  // this one's items are given up (the caller has asked about saving them)
+  // and the file is read on alone. A file that cannot be opened, breaks
+  // off, holds impossible counts or needs more memory than the budget gives
+  // is reported and returns false: the document is as it was, or, once its
+  // items were given up, empty and untitled as OnNewDocument leaves it.
   bool OnOpenDocument(const std::string& path);
   // Writes the document file a piece at a time into the file's place (never
   // half-written); a failure is reported with its reason, keeps the old
@@ -133,5 +140,7 @@ private:
 
   bool m_modified = false;
   std::string m_pathName;
+  // While this document is read to replace the open one: that one's room.
+  const model::OpenDocumentRoom* m_openRoom = nullptr;
   ViewUpdateHandler m_viewUpdateHandler;
 };

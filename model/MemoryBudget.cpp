@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "model/CVelmoraDoc.h"
 #include "platform/Archive.h"
@@ -351,8 +352,12 @@ std::string ModelReadMeter::Refusal(const std::string& path) const {
          "document (about " + RoundedBytes(m_left) + " more). The model was not read.";
 }
 
-LoadMeter::LoadMeter(uint64_t fileBytes)
-    : m_fileBytes(fileBytes), m_budget(MemoryBudget()), m_outer(t_meter) {
+LoadMeter::LoadMeter(uint64_t fileBytes, const OpenDocumentRoom* open)
+    : m_fileBytes(fileBytes),
+      m_budget(MemoryBudget()),
+      m_left(open != nullptr ? Left(m_budget, open->heldBytes) : m_budget),
+      m_open(open),
+      m_outer(t_meter) {
   t_meter = this;
 }
 
@@ -362,10 +367,13 @@ void LoadMeter::Charge(uint64_t bytes) {
   LoadMeter* meter = t_meter;
   if (meter == nullptr) return;
   meter->m_total = Saturating(meter->m_total, bytes);
-  if (meter->m_total > meter->m_budget) {
-    // The text names the file's size, which the meter started from.
-    throw DocumentTooLarge(meter->m_fileBytes);
-  }
+  if (meter->m_total <= meter->m_left) return;
+  // The text names the file's size, which the meter started from.
+  if (meter->m_total > meter->m_budget) throw DocumentTooLarge(meter->m_fileBytes);
+  // It fits the budget, not beside the open document: that goes first.
+  const OpenDocumentRoom* open = std::exchange(meter->m_open, nullptr);
+  meter->m_left = meter->m_budget;
+  if (open != nullptr && open->giveUp) open->giveUp();
 }
 
 }  // namespace model

@@ -18,6 +18,7 @@
 // LORINDEL_MEMORY_BUDGET_MB (whole megabytes).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,14 +117,26 @@ private:
   uint64_t m_left = 0;
 };
 
+// The open document while a file is read to take its place: what it holds
+// (as DocumentBytes counts it) and how to give it up to make room.
+struct OpenDocumentRoom {
+  uint64_t heldBytes = 0;
+  std::function<void()> giveUp;
+};
+
 // Counts what a document being read takes, record list by record list (the
 // file itself is read a piece at a time and not counted), and stops the
 // reading once that passes the budget. One meter is in force per thread
 // while CVelmoraDoc::Serialize reads; `fileBytes` is the file's size, which
 // the refusal names.
+//
+// With `open`, the reading first takes only what the budget leaves beside
+// the open document. The charge that would pass that, but not the budget,
+// calls `open->giveUp` (once) and the reading goes on against the whole
+// budget: the two documents never hold more than the budget together.
 class LoadMeter {
 public:
-  explicit LoadMeter(uint64_t fileBytes);
+  explicit LoadMeter(uint64_t fileBytes, const OpenDocumentRoom* open = nullptr);
   ~LoadMeter();
   LoadMeter(const LoadMeter&) = delete;
   LoadMeter& operator=(const LoadMeter&) = delete;
@@ -136,6 +149,10 @@ private:
   uint64_t m_fileBytes = 0;
   uint64_t m_total = 0;
   uint64_t m_budget = 0;
+  // What the reading may take now: the budget less the open document's
+  // bytes until that is given up.
+  uint64_t m_left = 0;
+  const OpenDocumentRoom* m_open = nullptr;
   LoadMeter* m_outer = nullptr;
 };
 

@@ -37,6 +37,7 @@
 #include "app/ViewPrinting.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "model/CVelmoraDoc.h"
+#include "model/MemoryBudget.h"
 #include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
@@ -52,6 +53,28 @@ QString WriteDocument(const QString& path, int frameCount) {
   doc.m_bgRed = 10;
   if (!doc.OnSaveDocument(path.toStdString())) return {};
   return QFileInfo(path).absoluteFilePath();
+}
+
+// Writes a document of a cube's corners (no faces) at `frameCount` frames.
+bool WriteCubeDocument(const QString& path, int frameCount) {
+  CVelmoraDoc doc;
+  doc.OnNewDocument();
+  doc.m_frameCount = frameCount;
+  auto scene = std::make_unique<VMRScene>();
+  auto object = std::make_unique<VMRObject>();
+  for (int i = 0; i < 8; ++i) object->m_vertices.push_back(std::make_unique<VMRVertex>());
+  object->ResetKeys(0, 0, 0, frameCount);
+  scene->m_objects.push_back(std::move(object));
+  doc.m_scenes.push_back(std::move(scene));
+  return doc.OnSaveDocument(path.toStdString());
+}
+
+// Writes the first `length` bytes of the file `from` to `to`.
+bool CopyFirstBytes(const QString& from, const QString& to, qint64 length) {
+  QFile in(from);
+  QFile out(to);
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
+  return out.write(in.read(length)) == qMin(length, in.size());
 }
 
 QString ReadText(const QString& path) {
@@ -332,24 +355,10 @@ private slots:
     QFETCH(QString, reason);
     const QDir files(m_environment.Files());
     // A document of a cube at 500 frames, cut.
-    CVelmoraDoc source;
-    source.OnNewDocument();
-    auto scene = std::make_unique<VMRScene>();
-    auto object = std::make_unique<VMRObject>();
-    for (int i = 0; i < 8; ++i) object->m_vertices.push_back(std::make_unique<VMRVertex>());
-    object->ResetKeys(0, 0, 0, 500);
-    scene->m_objects.push_back(std::move(object));
-    source.m_scenes.push_back(std::move(scene));
     const QString whole = files.filePath("whole.lrdl");
-    QVERIFY(source.OnSaveDocument(whole.toStdString()));
+    QVERIFY(WriteCubeDocument(whole, 500));
     const QString path = files.filePath(name);
-    {
-      QFile in(whole);
-      QVERIFY(in.open(QIODevice::ReadOnly));
-      QFile out(path);
-      QVERIFY(out.open(QIODevice::WriteOnly));
-      out.write(in.read(length));
-    }
+    QVERIFY(CopyFirstBytes(whole, path, length));
     const QString good = WriteDocument(files.filePath("good.lrdl"), 33);
     CVelmoraApp app;
     QVERIFY(app.InitInstance({good}));
@@ -376,6 +385,58 @@ private slots:
     QCOMPARE(frame->windowTitle(), title);
     // A damaged file does not enter the recent-file list.
     QCOMPARE(app.GetRecentFileList().Paths(), QStringList{good});
+  }
+
+  void aDocumentThatDoesNotFitBesideTheOpenOneReplacesIt_data() {
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("the whole file: opened alone") << true;
+    QTest::newRow("cut at its end: an empty document is left") << false;
+  }
+
+  void aDocumentThatDoesNotFitBesideTheOpenOneReplacesIt() {
+    QFETCH(bool, whole);
+    const QDir files(m_environment.Files());
+    // A cube at 600 frames, and another file of it, whole or cut.
+    const QString first = files.filePath("first.lrdl");
+    QVERIFY(WriteCubeDocument(first, 600));
+    const QString path = files.filePath("second.lrdl");
+    const qint64 size = QFileInfo(first).size();
+    QVERIFY(CopyFirstBytes(first, path, whole ? size : size - 4));
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({first}));
+    CMainFrame* frame = app.GetMainFrame();
+    CVelmoraDoc* doc = app.GetDocument();
+    // The budget holds one of them, not two.
+    model::SetMemoryBudget(model::DocumentBytes(*doc) * 3 / 2);
+    doc->SetModifiedFlag(true);
+    platform::MessageBoxRecorder recorder;
+    recorder.QueueAnswer(platform::IDNO);  // the changes are not saved
+    m_fileAnswers << path;
+    const bool executed = frame->ExecuteCommand(ID_FILE_OPEN);
+    model::SetMemoryBudget(0);
+    QVERIFY(executed);
+    QVERIFY(!doc->IsModified());
+    if (whole) {
+      QCOMPARE(recorder.Texts(), std::vector<std::string>{"Save changes to first.lrdl?"});
+      QCOMPARE(QString::fromStdString(doc->GetPathName()), path);
+      QCOMPARE(doc->m_scenes.size(), size_t(1));
+      QCOMPARE(frame->windowTitle(), QString("second.lrdl - Lorindel"));
+      QCOMPARE(app.GetRecentFileList().Paths(), (QStringList{path, first}));
+      return;
+    }
+    QCOMPARE(recorder.Texts(),
+             (std::vector<std::string>{
+                 "Save changes to first.lrdl?",
+                 "Failed to open the document " + path.toStdString() + ".\n" +
+                     platform::ArchiveException(platform::ArchiveException::endOfFile).what() +
+                     "\nThe document that was open was closed to make room for it."}));
+    // What File > New leaves, shown as such.
+    QVERIFY(doc->m_scenes.empty());
+    QCOMPARE(doc->m_frameCount, 500);
+    QVERIFY(doc->GetPathName().empty());
+    QCOMPARE(frame->windowTitle(), QString("Untitled - Lorindel"));
+    QCOMPARE(frame->m_frameCounter->text(), QString("    0:  500"));
+    QCOMPARE(app.GetRecentFileList().Paths(), QStringList{first});
   }
 
   void aFileThatIsNoDocumentLeavesTheOpenOne_data() {

@@ -70,6 +70,28 @@ inline std::unique_ptr<VMRObject> Tetrahedron(const std::string& name, float shi
   return o;
 }
 
+// Makes `doc` a document of one object at 20 frames: one triangle's corners
+// (of a tetrahedron's four) with `faces` faces over them. Its file takes 28
+// bytes a face; in memory it takes about 100 bytes a face, and as much again
+// for the world mesh built after reading.
+inline void FillFaces(CVelmoraDoc& doc, size_t faces) {
+  doc.m_frameCount = 20;
+  auto scene = std::make_unique<VMRScene>();
+  auto object = Tetrahedron("many faces", 0);
+  object->m_faces.clear();
+  object->m_faces.reserve(faces);
+  for (size_t i = 0; i < faces; ++i) {
+    auto face = std::make_unique<VMRFace>();
+    face->m_a = 0;
+    face->m_b = 1;
+    face->m_c = 2;
+    object->m_faces.push_back(std::move(face));
+  }
+  object->ResetKeys(0, 0, 0, 20);
+  scene->m_objects.push_back(std::move(object));
+  doc.m_scenes.push_back(std::move(scene));
+}
+
 inline void Fill(CVelmoraDoc& doc) {
   doc.OnNewDocument();
   doc.m_bgRed = 1;

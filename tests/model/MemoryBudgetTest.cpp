@@ -96,6 +96,13 @@ std::vector<uint8_t> Saved(CVelmoraDoc& doc) {
   return ar.Bytes();
 }
 
+// The file of model_test::FillFaces's document of `faces` faces.
+std::vector<uint8_t> FacesFile(size_t faces) {
+  CVelmoraDoc doc;
+  model_test::FillFaces(doc, faces);
+  return Saved(doc);
+}
+
 // What a step left of the document, for "unchanged".
 struct Shape {
   size_t scenes = 0, objects = 0, keys = 0, pathSamples = 0;
@@ -573,7 +580,8 @@ TEST(MemoryBudget, ADocumentAtTheBudgetsEdgeSavesAndOpensAgain) {
     EXPECT_TRUE(Saved(again) == expected);
     EXPECT_TRUE(ShapeOf(again) == ShapeOf(doc));
     EXPECT_LE(model::DocumentBytes(again), held);
-    // Over the open document: it is read beside it, and takes its place.
+    // Over the open document, beside which it does not fit: the open one
+    // makes room for it, and it takes its place.
     doc.SetModifiedFlag();
     ASSERT_TRUE(doc.OnOpenDocument(path));
     EXPECT_FALSE(doc.IsModified());
@@ -592,27 +600,6 @@ TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
     doc.m_scenes[0]->m_materialNames.assign(names, std::string());
     return Saved(doc);
   };
-  // One triangle's corners with `faces` faces over them, at 20 frames: 28
-  // bytes of file a face, about 100 bytes in memory, and as much again for
-  // the world mesh built after reading.
-  const auto withFaces = [](size_t faces) {
-    CVelmoraDoc doc;
-    doc.m_frameCount = 20;
-    auto scene = std::make_unique<VMRScene>();
-    auto object = model_test::Tetrahedron("many faces", 0);
-    object->m_faces.clear();
-    for (size_t i = 0; i < faces; ++i) {
-      auto face = std::make_unique<VMRFace>();
-      face->m_a = 0;
-      face->m_b = 1;
-      face->m_c = 2;
-      object->m_faces.push_back(std::move(face));
-    }
-    object->ResetKeys(0, 0, 0, 20);
-    scene->m_objects.push_back(std::move(object));
-    doc.m_scenes.push_back(std::move(scene));
-    return Saved(doc);
-  };
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -620,12 +607,12 @@ TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
   } cases[] = {
       {"a million empty names: 32 MB from 1 MB of file", withNames(1'000'000), true},
       {"three million empty names: 96 MB from 3 MB of file", withNames(3'000'000), false},
-      {"200,000 faces: 21 MB and 21 MB of world mesh from 5.6 MB of file", withFaces(200'000),
+      {"200,000 faces: 21 MB and 21 MB of world mesh from 5.6 MB of file", FacesFile(200'000),
        true},
-      {"400,000 faces: 42 MB and 42 MB of world mesh from 11 MB of file", withFaces(400'000),
+      {"400,000 faces: 42 MB and 42 MB of world mesh from 11 MB of file", FacesFile(400'000),
        false},
       {"700,000 faces: 73 MB from 20 MB of file, stopped while the faces are read",
-       withFaces(700'000), false},
+       FacesFile(700'000), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -659,6 +646,106 @@ TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
     EXPECT_TRUE(Saved(doc) == before);
     EXPECT_TRUE(doc.IsModified());
   }
+}
+
+// A file opened over an open document: read beside it while the two fit the
+// budget together, and alone once they would not, the open one given up
+// first. Either way the two never hold more than the budget at once. A file
+// that fails while the open document is still there leaves it as it was;
+// one that fails after it was given up leaves an empty, untitled document.
+TEST(MemoryBudget, OpeningOverAnOpenDocumentStaysInsideTheBudget) {
+  const SmallBudget budget;
+  const std::string smallPath = TempPath("small.lrdl");
+  const std::string largePath = TempPath("large.lrdl");
+  const std::string path = TempPath("over.lrdl");
+  {
+    CVelmoraDoc small;
+    model_test::Fill(small);
+    ASSERT_TRUE(small.OnSaveDocument(smallPath));
+  }
+  // 42 MB with its world mesh: the budget leaves 25 MB beside it.
+  ASSERT_TRUE(platform::WriteFileAtomically(largePath, FacesFile(200'000)));
+  // 63 MB with its world mesh, 31 MB of it at once for the faces.
+  const std::vector<uint8_t> faces = FacesFile(300'000);
+  const std::vector<uint8_t> cutAtEnd(faces.begin(), faces.end() - 4);
+  const std::vector<uint8_t> cutInFaces(faces.begin(), faces.begin() + faces.size() / 2);
+  // 73 MB at once for the faces; 42 MB and 42 MB of world mesh.
+  const std::vector<uint8_t> tooManyFaces = FacesFile(700'000);
+  const std::vector<uint8_t> tooLargeWorld = FacesFile(400'000);
+  const std::string endOfFile =
+      platform::ArchiveException(platform::ArchiveException::endOfFile).what();
+  const std::string badCount =
+      platform::ArchiveException(platform::ArchiveException::badCount).what();
+  enum Outcome { kOpens, kStays, kEmpty };
+  const struct {
+    const char* what;
+    const std::string& first;
+    const std::vector<uint8_t>& bytes;
+    Outcome outcome;
+    std::string reason;
+  } cases[] = {
+      {"300,000 faces beside a small document", smallPath, faces, kOpens, ""},
+      {"the same cut at its end, beside a small document", smallPath, cutAtEnd, kStays, endOfFile},
+      {"300,000 faces over 200,000: read alone", largePath, faces, kOpens, ""},
+      {"the same cut in its faces: found before the open one is given up", largePath, cutInFaces,
+       kStays, badCount},
+      {"the same cut at its end: found after the open one was given up", largePath, cutAtEnd,
+       kEmpty, endOfFile},
+      {"700,000 faces: more than the budget at once, the open one stays", largePath, tooManyFaces,
+       kStays, model::OpenRefusal(tooManyFaces.size())},
+      {"400,000 faces: more than the budget only with the world mesh", largePath, tooLargeWorld,
+       kEmpty, model::OpenRefusal(tooLargeWorld.size())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(platform::WriteFileAtomically(path, c.bytes));
+    const int64_t empty = heapcount::LiveBytes();
+    CVelmoraDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(c.first));
+    const int64_t firstHeld = heapcount::LiveBytes() - empty;
+    doc.SetModifiedFlag();
+    const std::vector<uint8_t> before = Saved(doc);
+    int updates = 0;
+    doc.SetViewUpdateHandler([&updates](void*, long, void*) { ++updates; });
+    platform::MessageBoxRecorder boxes;
+    // The open document and the one read never held more than the budget.
+    const int64_t start = heapcount::LiveBytes() - firstHeld;
+    heapcount::ResetPeak();
+    EXPECT_EQ(doc.OnOpenDocument(path), c.outcome == kOpens);
+    EXPECT_LE(uint64_t(heapcount::PeakBytes() - start), kTestBudget);
+    EXPECT_EQ(updates, c.outcome == kStays ? 0 : 1);
+    const std::string failed = "Failed to open the document " + path + ".\n" + c.reason;
+    switch (c.outcome) {
+      case kOpens: {
+        EXPECT_TRUE(boxes.Texts().empty());
+        EXPECT_EQ(doc.GetPathName(), path);
+        EXPECT_FALSE(doc.IsModified());
+        CVelmoraDoc fromMemory;
+        platform::CArchive in(c.bytes);
+        fromMemory.Serialize(in);
+        EXPECT_TRUE(Saved(doc) == Saved(fromMemory));
+        break;
+      }
+      case kStays:
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{failed});
+        EXPECT_TRUE(Saved(doc) == before);
+        EXPECT_EQ(doc.GetPathName(), c.first);
+        EXPECT_TRUE(doc.IsModified());
+        break;
+      case kEmpty: {
+        EXPECT_EQ(boxes.Texts(),
+                  std::vector<std::string>{
+                      failed + "\nThe document that was open was closed to make room for it."});
+        CVelmoraDoc fresh;
+        fresh.OnNewDocument();
+        EXPECT_TRUE(Saved(doc) == Saved(fresh));
+        EXPECT_TRUE(doc.GetPathName().empty());
+        EXPECT_FALSE(doc.IsModified());
+        break;
+      }
+    }
+  }
+  for (const std::string& p : {smallPath, largePath, path}) fs::remove(p);
 }
 
 }  // namespace
