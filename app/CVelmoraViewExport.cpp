@@ -418,7 +418,12 @@ void CVelmoraView::DropJpegFinish() {
 
 void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
   // The job has ended meanwhile (the main window closed): nothing is left to do.
-  if (m_jpegFinish != finish || m_export == nullptr) return;
+  if (m_jpegFinish != finish) return;
+  // Without its export there is no file to finish.
+  if (m_export == nullptr) {
+    EndRenderJob();
+    return;
+  }
   // Cancelled between two steps: no file is written and the one there stays.
   if (m_pRenderThread != nullptr && m_pRenderThread->m_cancel.load() != 0) {
     EndRenderJob();

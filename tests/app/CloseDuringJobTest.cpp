@@ -1,0 +1,325 @@
+// Closing the main window while a render job runs, as a user does it: File >
+// Exit or the window manager's close, during a preview, an image export or
+// a movie (while its frames are rendered, and while it is being finished),
+// every question a window of its own with its own event loop, under which
+// the job ends before it is answered. The program must not crash, must
+// write only what the answers asked for, leave no temporary file, and still
+// end with status 0.
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppTestEnvironment.h"
+#include "ModalAnswerer.h"
+#include "ViewTestScene.h"
+#include "app/CMainFrame.h"
+#include "app/CVelmoraApp.h"
+#include "app/CVelmoraView.h"
+#include "app/dialogs/CExportSwfDlg.h"
+#include "app/dialogs/CJpegSettingDlg.h"
+#include "app/dialogs/CommonDialogs.h"
+#include "model/CVelmoraDoc.h"
+#include "platform/MessageBox.h"
+#include "res/Resource.h"
+#include "swf/RenderExportSession.h"
+
+namespace {
+
+enum CloseBy { kFileExit, kWindowManager };
+enum Job { kPreview, kImage, kMovieRange, kMovieFinishing };
+
+constexpr const char* kWriteFrames = "Write current rendered data to SWF files?";
+constexpr const char* kSave = "Save changes to doc.lrdl?";
+constexpr uint8_t kSavedRed = 99;  // the unsaved change
+const QByteArray kOldTarget = "the old file";
+
+void CloseMainWindow(CMainFrame* frame, int closeBy) {
+  if (closeBy == kFileExit)
+    frame->ExecuteCommand(ID_APP_EXIT);
+  else
+    frame->windowHandle()->close();  // as the window manager's close arrives
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The frame count in a movie's header.
+int SwfFrameCount(const QByteArray& movie) {
+  if (movie.size() < 9 || !movie.startsWith("FWS")) return -1;
+  const int bits = uint8_t(movie[8]) >> 3;
+  const int rectBytes = (5 + 4 * bits + 7) / 8;
+  const int at = 8 + rectBytes + 2;
+  if (movie.size() < at + 2) return -1;
+  return uint8_t(movie[at]) | (uint8_t(movie[at + 1]) << 8);
+}
+
+}  // namespace
+
+class CloseDuringJobTest : public QObject {
+  Q_OBJECT
+
+public:
+  explicit CloseDuringJobTest(AppTestEnvironment& environment) : m_environment(environment) {}
+
+private slots:
+  void init() {
+    // No Save As chooser is expected: the document has its file.
+    CVelmoraApp::SetFileDialogHandler([](bool, const QString&) { return QString(); });
+  }
+  void cleanup() {
+    CVelmoraApp::SetFileDialogHandler({});
+    platform::SetMessageBoxHandler({});
+  }
+
+  void closeWhileTheJobEndsUnderTheQuestion_data() {
+    QTest::addColumn<int>("closeBy");
+    QTest::addColumn<int>("job");
+    QTest::addColumn<QList<int>>("answers");  // to the questions of the first close
+    QTest::addColumn<bool>("closes");         // the first close ends the program
+    QTest::addColumn<bool>("targetWritten");  // in the end
+    QTest::addColumn<bool>("saved");
+    using L = QList<int>;
+    const int yes = platform::IDYES, no = platform::IDNO, cancel = platform::IDCANCEL;
+    for (int by : {kFileExit, kWindowManager}) {
+      const QByteArray how = by == kFileExit ? "File > Exit, " : "window manager, ";
+      auto row = [&](const char* name, int job) -> QTestData& {
+        return QTest::newRow(how + name) << by << job;
+      };
+      row("preview, cancelled", kPreview) << L{cancel} << false << false << false;
+      row("preview, not saved", kPreview) << L{no} << true << false << false;
+      row("preview, saved", kPreview) << L{yes} << true << false << true;
+      // Cancelled, the image goes on and is written.
+      row("image, cancelled", kImage) << L{cancel} << false << true << false;
+      row("image, not saved", kImage) << L{no} << true << false << false;
+      row("image, saved", kImage) << L{yes} << true << false << true;
+      // Cancelled, the range goes on; the test then closes it with No.
+      row("movie, frames question cancelled", kMovieRange) << L{cancel} << false << false << false;
+      row("movie, frames written, save cancelled", kMovieRange)
+          << L{yes, cancel} << false << false << false;
+      row("movie, frames written, not saved", kMovieRange) << L{yes, no} << true << true << false;
+      row("movie, frames written, saved", kMovieRange) << L{yes, yes} << true << true << true;
+      row("movie, frames dropped, not saved", kMovieRange) << L{no, no} << true << false << false;
+      row("movie, frames dropped, saved", kMovieRange) << L{no, yes} << true << false << true;
+      // Cancelled, the finished movie goes on to its file.
+      row("finishing movie, cancelled", kMovieFinishing) << L{cancel} << false << true << false;
+      row("finishing movie, written, not saved", kMovieFinishing)
+          << L{yes, no} << true << true << false;
+      row("finishing movie, dropped, not saved", kMovieFinishing)
+          << L{no, no} << true << false << false;
+      row("finishing movie, dropped, saved", kMovieFinishing)
+          << L{no, yes} << true << false << true;
+    }
+  }
+
+  void closeWhileTheJobEndsUnderTheQuestion() {
+    QFETCH(int, closeBy);
+    QFETCH(int, job);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, closes);
+    QFETCH(bool, targetWritten);
+    QFETCH(bool, saved);
+    const bool movie = job == kMovieRange || job == kMovieFinishing;
+
+    const QDir folder(QDir(m_environment.Files()).filePath(QString::number(++m_row)));
+    QVERIFY(QDir().mkpath(folder.path()));
+    const QString docPath = folder.filePath("doc.lrdl");
+    const QString target = folder.filePath(movie ? "movie.swf" : "image.jpg");
+    int originalRed = 0;
+    {
+      CVelmoraDoc doc;
+      doc.OnNewDocument();
+      doc.m_frameCount = 400;
+      viewtest::AddBox(doc, -800, -600, -400, 800, 600, 400, doc.m_frameCount);
+      QVERIFY(doc.OnSaveDocument(docPath.toStdString()));
+      originalRed = doc.m_bgRed;
+      QVERIFY(originalRed != kSavedRed);
+      QFile old(target);
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write(kOldTarget);
+    }
+
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({docPath}));
+    CMainFrame* frame = app.GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    CVelmoraView* view = frame->GetActiveView();
+    CVelmoraDoc* doc = app.GetDocument();
+    doc->m_bgRed = kSavedRed;
+    doc->SetModifiedFlag(true);
+
+    ModalAnswerer modals;
+    modals.Start(view);
+    modals.answer = [&](QWidget* modal) {
+      if (auto* swf = dynamic_cast<CExportSwfDlg*>(modal)) {
+        swf->m_fileName = target.toStdString();
+        swf->m_width = 160;
+        swf->m_height = 120;
+        swf->m_currentFrameOnly = 0;
+        swf->m_renderSegment = 1;
+        swf->m_startFrame = 0;
+        swf->m_endFrame = job == kMovieFinishing ? 3 : 300;
+        swf->UpdateData(false);
+        swf->accept();
+      } else if (auto* jpeg = dynamic_cast<CJpegSettingDlg*>(modal)) {
+        jpeg->m_width = 400;
+        jpeg->m_height = 300;
+        jpeg->UpdateData(false);
+        jpeg->accept();
+      } else if (auto* dialog = dynamic_cast<QDialog*>(modal)) {
+        dialog->accept();  // the preview's result
+      }
+    };
+    dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+      chosen = target.toStdString();
+      return true;
+    });
+    // The finishing movie's thread is slow, so that the close finds it finishing.
+    if (job == kMovieFinishing)
+      view->m_swfBeforeFrameHook = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+
+    // What ends the job under a question: its worker has ended (its done
+    // message then comes while the question is up), or the movie's file is
+    // complete and waits to be put in its place.
+    auto jobEndedUnder = [&] {
+      if (job == kMovieFinishing)
+        return view->m_export == nullptr ||
+               view->m_export->GetState() != RenderExportSession::State::finishing;
+      return view->m_pRenderThread == nullptr || view->m_pRenderThread->HasEnded();
+    };
+    QList<int> queue = answers;
+    std::vector<std::string> asked;
+    std::vector<std::string> told;
+    std::vector<bool> endedUnder;
+    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) -> int {
+      if ((request.type & platform::MB_TYPEMASK) == platform::MB_OK) {
+        told.push_back(request.text);
+        return platform::IDOK;
+      }
+      asked.push_back(request.text);
+      // The question's own loop, as a message box runs it, until the job
+      // has ended under it and its last messages have come in.
+      QEventLoop loop;
+      QTimer poll;
+      bool ended = false;
+      connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ended || !jobEndedUnder()) return;
+        ended = true;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+      });
+      poll.start(5);
+      QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+      loop.exec();
+      endedUnder.push_back(ended);
+      return queue.isEmpty() ? platform::IDNO : queue.takeFirst();
+    });
+
+    // The first close, when the job is where the row wants it; then, when
+    // the close was cancelled, a second one once the job has gone on.
+    size_t questionsOfFirstClose = 0;
+    bool firstClosed = false, visibleAfterFirst = false, secondClosed = false;
+    size_t keptAtFirst = 0;
+    auto readyForFirst = [&] {
+      if (!view->IsRenderJobRunning()) return false;
+      if (job == kMovieRange) return view->SwfFramesKept() >= 2;
+      if (job == kMovieFinishing)
+        return view->m_export != nullptr &&
+               view->m_export->GetState() == RenderExportSession::State::finishing;
+      return true;
+    };
+    auto wentOn = [&] {
+      if (job == kMovieRange) return view->SwfFramesKept() > keptAtFirst;
+      return !view->IsRenderJobRunning();
+    };
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+      if (!firstClosed) {
+        if (!readyForFirst()) return;
+        firstClosed = true;
+        keptAtFirst = view->SwfFramesKept();
+        CloseMainWindow(frame, closeBy);
+        questionsOfFirstClose = asked.size();
+        visibleAfterFirst = frame->isVisible();
+        return;
+      }
+      if (!visibleAfterFirst || secondClosed || !wentOn()) return;
+      // Everything goes: the frames and the changes are not wanted.
+      secondClosed = true;
+      queue = {platform::IDNO, platform::IDNO};
+      CloseMainWindow(frame, closeBy);
+    });
+    driver.start(2);
+
+    QTimer::singleShot(0, frame, [&] {
+      if (job == kPreview)
+        view->OnRenderPreview();
+      else
+        frame->ExecuteCommand(job == kImage ? ID_RENDER_JPEG : ID_RENDER_SWF_MOVIE);
+    });
+    constexpr int kNotEnded = 99;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(kNotEnded); });
+    guard.start(180000);
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int code = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    driver.stop();
+    modals.Stop();
+
+    QCOMPARE(code, 0);
+    QVERIFY(firstClosed);
+    QCOMPARE(!visibleAfterFirst, closes);
+    QCOMPARE(secondClosed, !closes);
+    QVERIFY(!frame->isVisible());
+    QVERIFY(!view->IsRenderJobRunning());
+    QVERIFY2(told.empty(), told.empty() ? "" : told.front().c_str());
+    // The questions of the first close, each with the job ended under it.
+    std::vector<std::string> expected;
+    if (movie) expected.push_back(kWriteFrames);
+    if (!movie || answers.front() != platform::IDCANCEL) expected.push_back(kSave);
+    QCOMPARE(std::vector<std::string>(asked.begin(), asked.begin() + ptrdiff_t(questionsOfFirstClose)),
+             expected);
+    QVERIFY(!endedUnder.empty() && endedUnder.front());
+
+    // The document's file holds the change only when it was saved.
+    CVelmoraDoc reread;
+    QVERIFY(reread.OnOpenDocument(docPath.toStdString()));
+    QCOMPARE(int(reread.m_bgRed), saved ? int(kSavedRed) : originalRed);
+    // The target holds the new file only when it was to be written; no
+    // temporary file is left beside it.
+    const QByteArray now = ReadAll(target);
+    if (!targetWritten) {
+      QCOMPARE(now, kOldTarget);
+    } else if (movie) {
+      QVERIFY(now.startsWith("FWS"));
+      // The frames kept so far: more than one, fewer than the whole range.
+      const int frames = SwfFrameCount(now);
+      QVERIFY2(frames >= 2, qPrintable(QString::number(frames)));
+      if (job == kMovieRange) QVERIFY(frames < 300);
+    } else {
+      QVERIFY(now.startsWith("\xff\xd8"));
+    }
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(entries, (QStringList{"doc.lrdl", target.section('/', -1)}));
+  }
+
+private:
+  AppTestEnvironment& m_environment;
+  int m_row = 0;
+};
+
+LORINDEL_APP_TEST_MAIN(CloseDuringJobTest)
+#include "CloseDuringJobTest.moc"
