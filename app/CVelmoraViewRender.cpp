@@ -376,11 +376,13 @@ LRESULT CVelmoraView::OnLinesRenderDone(WPARAM, LPARAM) {
 bool CVelmoraView::CloseAskedDuringJobStep() {
   // The result window is modal: a close of the main window that came while
   // this step kept the thread busy would meet it and be dropped by the
-  // window system. Such a close is taken first; with the job's steps held,
-  // it asks its questions and ends the job, or leaves all as it was.
+  // window system. Such a close is taken first (the window system counts a
+  // close as input); with the job's steps held, it asks its questions and
+  // ends the job, or leaves all as it was. The job's commands are disabled
+  // meanwhile, so other input can change nothing.
   {
     JobStepHold hold(this);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   return !IsRenderJobRunning() || m_pJob == nullptr;
 }
