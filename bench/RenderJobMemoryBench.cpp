@@ -77,6 +77,29 @@ BENCHMARK(BM_RenderSpheres)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The runaway render of the spheres about one centre under a memory budget
+// of budget_GB (0: the computer's, half of its memory), no address-space
+// limit: the time until the job ends with the render's message (outcome 1).
+void BM_RefuseRunawayRender(benchmark::State& state) {
+  const uint64_t budget = uint64_t(state.range(0)) << 30;
+  bench::RunInChildProcess(
+      state,
+      [=] {
+        if (budget != 0) model::SetMemoryBudget(budget);
+        RenderInChild(true, 0, false);
+      },
+      2);
+}
+
+BENCHMARK(BM_RefuseRunawayRender)
+    ->ArgNames({"budget_GB"})
+    ->Args({2})
+    ->Args({8})
+    ->Args({0})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
