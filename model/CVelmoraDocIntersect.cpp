@@ -399,12 +399,10 @@ void CVelmoraDoc::FindIntersectLines() {
 
   const std::string findStatus =
       FrameStatus("%d/%d Find intersect lines...", m_currentFrame, m_frameCount);
-  if (meter != nullptr) {
-    platform::SendRenderProgress(findStatus, 0.0);
-    RefuseSearchBeyondMeter(objects, meshes, partners, *meter);
-  }
   for (size_t i = 0; i < count; ++i) {
     platform::SendRenderProgress(findStatus, Fraction(static_cast<int>(i), total));
+    // The whole search is weighed before the first object keeps its points.
+    if (i == 0 && meter != nullptr) RefuseSearchBeyondMeter(objects, meshes, partners, *meter);
     FindPointsOfObject(objects, meshes, i, partners[i], meter);
   }
 
