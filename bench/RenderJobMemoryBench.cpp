@@ -18,14 +18,15 @@
 //
 // BM_RefuseRunawayRender: the spheres about one centre under a budget of
 // budget_GB set in the child (0: the computer's), no address-space limit;
-// the time until the job ends with the render's message. Its search counts
-// at least 33 GB of points and lines. Measured on a shared 8-core machine
-// (load about 12), before the search counted what it would charge and after:
+// the time until the job ends with the render's message. The first look at
+// its search estimates 31 GB of points and lines. Measured on a shared
+// 8-core machine (load about 12), before the search counted what it would
+// charge and after (wall time, peak resident memory):
 //
 //   budget_GB   before              after
 //   2           1.7 s,  563 MB      0.47 s, 59 MB
 //   8           7.8 s,  2.3 GB      0.86 s, 59 MB
-//   0 (11 GB)   10.5 s, 3.4 GB      1.25 s, 60 MB
+//   0 (12 GB)   10.5 s, 3.4 GB      1.25 s, 60 MB
 //
 // The spheres apart (a job that fits) take 300 to 340 ms either way.
 
