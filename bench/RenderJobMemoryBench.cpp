@@ -15,6 +15,20 @@
 // Counters: peak_rss_MB; outcome 0 rendered, 1 ended by the budget with the
 // render's message, 2 ended by a failed allocation with the message, 3
 // ended otherwise (killed, aborted).
+//
+// BM_RefuseRunawayRender: the spheres about one centre under a budget of
+// budget_GB set in the child (0: the computer's), no address-space limit;
+// the time until the job ends with the render's message. The first look at
+// its search estimates 31 GB of points and lines. Measured on a shared
+// 8-core machine (load about 12), before the search counted what it would
+// charge and after (wall time, peak resident memory):
+//
+//   budget_GB   before              after
+//   2           1.7 s,  563 MB      0.47 s, 59 MB
+//   8           7.8 s,  2.3 GB      0.86 s, 59 MB
+//   0 (12 GB)   10.5 s, 3.4 GB      1.25 s, 60 MB
+//
+// The spheres apart (a job that fits) take 300 to 340 ms either way.
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +87,29 @@ BENCHMARK(BM_RenderSpheres)
     ->Args({1, 6, 1})
     ->Args({1, 16, 0})
     ->Args({1, 0, 0})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The runaway render of the spheres about one centre under a memory budget
+// of budget_GB (0: the computer's, half of its memory), no address-space
+// limit: the time until the job ends with the render's message (outcome 1).
+void BM_RefuseRunawayRender(benchmark::State& state) {
+  const uint64_t budget = uint64_t(state.range(0)) << 30;
+  bench::RunInChildProcess(
+      state,
+      [=] {
+        if (budget != 0) model::SetMemoryBudget(budget);
+        RenderInChild(true, 0, false);
+      },
+      2);
+}
+
+BENCHMARK(BM_RefuseRunawayRender)
+    ->ArgNames({"budget_GB"})
+    ->Args({2})
+    ->Args({8})
+    ->Args({0})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -21,6 +21,7 @@
 
 namespace model {
 struct OpenDocumentRoom;
+class RenderMeter;
 }
 
 class CVelmoraDoc {
@@ -117,7 +118,14 @@ public:
   // --- Preparation steps of a render job -------------------------------------
   void TransformAllToFrame(unsigned int frame);
   void ClearIntersectLines();
+  // Under a render job's meter, refuses first (RenderTooLarge) a search
+  // whose points and lines cannot fit what the meter has left.
   void FindIntersectLines();
+  // What FindIntersectLines and its linking will charge `meter` at least for
+  // the points and lines they keep, counted without keeping them: the bound
+  // by which a job is refused before its search. The world meshes must be
+  // at the frame.
+  uint64_t IntersectChargeAtLeast(const model::RenderMeter& meter) const;
   // Records the points where edges of b's faces cross a's faces.
   void IntersectObjectFaces(int sceneA, int objectA, VMRObject& a, int sceneB, int objectB,
                             VMRObject& b);

@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -98,11 +99,15 @@ private:
   size_t m_charged = 0;
 };
 
-// The points where edges of B's faces cross A's search faces first..last-1,
-// in the order of a scan of every face of A against every face of B.
-void CrossFaces(const IntersectMesh& a, const IntersectMesh& b, const PairIndices& pair,
-                size_t first, size_t last, std::vector<CIntersectPoint>& out,
-                PointCharge* charge = nullptr) {
+// Every pair of one of A's search faces first..last-1 and a face of B whose
+// edges cross it, in the order of a scan of every face of A against every
+// face of B: take(records, hit) with the three edges' records, hit[e] set
+// for each edge that crosses A's face. A face that touches the plane with a
+// corner while its opposite edge crosses it hits with all three edges; such
+// a pair gives no points and is not taken.
+template <class Take>
+void ScanFacePairs(const IntersectMesh& a, const IntersectMesh& b, const PairIndices& pair,
+                   size_t first, size_t last, Take&& take) {
   std::vector<uint32_t> scratch;
   for (size_t k = first; k < last; ++k) {
     const uint32_t fa = a.m_searchFaces[k];
@@ -131,17 +136,24 @@ void CrossFaces(const IntersectMesh& a, const IntersectMesh& b, const PairIndice
         hit[e] = SegmentCrossesFace(faceA, v0, v1, v2, b.m_vertices[size_t(ends[e][0])],
                                     b.m_vertices[size_t(ends[e][1])], record);
       }
-
-      // A face that touches the plane with a corner while its opposite edge
-      // crosses it hits with all three edges; such a pair gives no points.
       if (hit[0] && hit[1] && hit[2]) continue;
-      for (int e = 0; e < 3; ++e) {
-        if (!hit[e]) continue;
-        if (charge != nullptr) charge->Before(out.size());
-        out.push_back(records[e]);
-      }
+      if (hit[0] || hit[1] || hit[2]) take(records, hit);
     }
   }
+}
+
+// The points where edges of B's faces cross A's search faces first..last-1,
+// in the order of a scan of every face of A against every face of B.
+void CrossFaces(const IntersectMesh& a, const IntersectMesh& b, const PairIndices& pair,
+                size_t first, size_t last, std::vector<CIntersectPoint>& out,
+                PointCharge* charge = nullptr) {
+  ScanFacePairs(a, b, pair, first, last, [&](const CIntersectPoint records[3], const int hit[3]) {
+    for (int e = 0; e < 3; ++e) {
+      if (!hit[e]) continue;
+      if (charge != nullptr) charge->Before(out.size());
+      out.push_back(records[e]);
+    }
+  });
 }
 
 // The records of a search as A keeps them, and their copies as B keeps them.
@@ -170,30 +182,52 @@ void AppendPoints(VMRObject& a, VMRObject& b, FoundPoints& found) {
   }
 }
 
+// A share of the search: the edges of the partner's faces against A's search
+// faces first..last-1, A being object `object`.
+struct SearchTask {
+  size_t object, partner, first, last;
+};
+
+// The tasks of object `i` with each of its partners, in the order of a
+// serial scan.
+void AddTasksOfObject(const std::vector<IntersectMesh>& meshes, size_t i,
+                      const std::vector<size_t>& partners, std::vector<SearchTask>& tasks) {
+  const size_t faces = meshes[i].m_searchFaces.size();
+  for (const size_t j : partners)
+    for (size_t first = 0; first < faces; first += kFacesPerTask)
+      tasks.push_back({i, j, first, std::min(faces, first + kFacesPerTask)});
+}
+
+// The tasks of the search of every object, in order.
+std::vector<SearchTask> TasksOf(const std::vector<IntersectMesh>& meshes,
+                                const std::vector<std::vector<size_t>>& partners) {
+  std::vector<SearchTask> tasks;
+  for (size_t i = 0; i < meshes.size(); ++i) AddTasksOfObject(meshes, i, partners[i], tasks);
+  return tasks;
+}
+
+PairIndices PairOf(const std::vector<ObjectRef>& objects, const SearchTask& task) {
+  return {objects[task.object].scene, objects[task.object].index, objects[task.partner].scene,
+          objects[task.partner].index};
+}
+
 // The points of every pair of object `i` with one of its partners, in
 // parallel over pieces of its faces, kept in the order of a serial scan.
 // The points are charged to `meter` (if any) as they are found.
 void FindPointsOfObject(const std::vector<ObjectRef>& objects,
                         const std::vector<IntersectMesh>& meshes, size_t i,
                         const std::vector<size_t>& partners, model::RenderMeter* meter) {
-  struct Task {
-    size_t partner, first, last;
-  };
-  std::vector<Task> tasks;
-  const size_t faces = meshes[i].m_searchFaces.size();
-  for (const size_t j : partners)
-    for (size_t first = 0; first < faces; first += kFacesPerTask)
-      tasks.push_back({j, first, std::min(faces, first + kFacesPerTask)});
+  std::vector<SearchTask> tasks;
+  AddTasksOfObject(meshes, i, partners, tasks);
 
   std::vector<FoundPoints> found(tasks.size());
   std::vector<size_t> charged(tasks.size(), 0);
   tbb::parallel_for(size_t(0), tasks.size(), [&](size_t t) {
-    const Task& task = tasks[t];
-    const PairIndices pair{objects[i].scene, objects[i].index, objects[task.partner].scene,
-                           objects[task.partner].index};
+    const SearchTask& task = tasks[t];
     std::vector<CIntersectPoint> points;
     PointCharge charge(meter);
-    CrossFaces(meshes[i], meshes[task.partner], pair, task.first, task.last, points, &charge);
+    CrossFaces(meshes[i], meshes[task.partner], PairOf(objects, task), task.first, task.last,
+               points, &charge);
     charged[t] = charge.Charged();
     found[t] = MakeRecords(points);
   });
@@ -205,6 +239,109 @@ void FindPointsOfObject(const std::vector<ObjectRef>& objects,
   for (size_t t = 0; t < tasks.size(); ++t)
     AppendPoints(*objects[i].object, *objects[tasks[t].partner].object, found[t]);
   if (meter != nullptr) meter->Release(unused);
+}
+
+// What a task's points and lines will charge the job at least, counted
+// without keeping them.
+uint64_t TaskChargeAtLeast(const std::vector<ObjectRef>& objects,
+                           const std::vector<IntersectMesh>& meshes, const SearchTask& task,
+                           const model::RenderMeter& meter) {
+  uint64_t points = 0, lines = 0;
+  ScanFacePairs(meshes[task.object], meshes[task.partner], PairOf(objects, task), task.first,
+                task.last, [&](const CIntersectPoint*, const int hit[3]) {
+                  const uint64_t n = uint64_t(hit[0] != 0) + (hit[1] != 0) + (hit[2] != 0);
+                  points += n;
+                  // Linking joins each two points of one pair of faces: in A's
+                  // points and again in B's copies.
+                  lines += n * (n - 1);
+                });
+  return points * PointCharge::KeptBytes(&meter) + lines * meter.LineBytes();
+}
+
+// Tasks counted in the first look at a search: one in so many.
+constexpr size_t kSampleStride = 16;
+// The share of what the job has left beyond which the whole search is
+// counted before it is made.
+constexpr double kCountedShare = 0.25;
+
+// Ends the job before its search when the points and lines it will find
+// cannot fit what its meter has left, so that a job of millions of points
+// ends in the time it takes to count them rather than after taking all the
+// memory the budget gives it.
+//
+// The count can never refuse a job that fits. It runs the very scan the
+// search runs and counts only what the search will keep and charge: every
+// point found (the search charges it with its copy and their later copies,
+// which stay charged until the job ends), and for each pair of faces with
+// two points the line that linking will make between them in A's points and
+// in B's (linking charges every line it makes, before any merging, and
+// those charges stay too). A pair of faces may give more lines than that
+// once the points that B's edges make in A's face join them; those are left
+// out. So what is counted is at most what the job will hold charged, beside
+// what it holds now, once the search and the linking are done; kept frames,
+// which may go meanwhile, are not counted. A job refused here would have
+// been refused by its own charges later, only slower.
+//
+// A first look at one task in kSampleStride estimates the whole; only when
+// that comes near what is left are the other tasks counted, stopping as
+// soon as the count passes it. A job far from its budget pays for the first
+// look only.
+void RefuseSearchBeyondMeter(const std::vector<ObjectRef>& objects,
+                             const std::vector<IntersectMesh>& meshes,
+                             const std::vector<std::vector<size_t>>& partners,
+                             const model::RenderMeter& meter) {
+  const std::vector<SearchTask> tasks = TasksOf(meshes, partners);
+  if (tasks.empty()) return;
+
+  std::atomic<uint64_t> counted{0};
+  std::atomic<bool> beyond{false};
+  auto countTasks = [&](bool sampled) {
+    tbb::parallel_for(size_t(0), tasks.size(), [&](size_t t) {
+      if ((t % kSampleStride == 0) != sampled || beyond.load()) return;
+      const uint64_t bytes = TaskChargeAtLeast(objects, meshes, tasks[t], meter);
+      if (!meter.HasRoomFor(counted.fetch_add(bytes) + bytes)) beyond.store(true);
+    });
+    if (beyond.load()) throw model::RenderTooLarge(meter.Available());
+  };
+  countTasks(true);
+  const size_t sampledTasks = (tasks.size() + kSampleStride - 1) / kSampleStride;
+  const double estimate = double(counted.load()) * double(tasks.size()) / double(sampledTasks);
+  const double left = double(meter.Available()) - double(meter.Held());
+  if (estimate < kCountedShare * left) return;
+  countTasks(false);
+}
+
+// Every ordered pair of different objects whose world bounds meet, by the
+// object whose faces are crossed, and which objects meet another.
+struct SearchPairs {
+  std::vector<std::vector<size_t>> partners;
+  std::vector<char> meets;
+};
+
+SearchPairs PairsOf(const std::vector<ObjectRef>& objects) {
+  const size_t count = objects.size();
+  SearchPairs pairs{std::vector<std::vector<size_t>>(count), std::vector<char>(count, 0)};
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t j = 0; j < count; ++j) {
+      if (j == i || objects[i].object->BoundsOverlap(*objects[j].object) != 1) continue;
+      pairs.partners[i].push_back(j);
+      pairs.meets[i] = pairs.meets[j] = 1;
+    }
+  }
+  return pairs;
+}
+
+// The flat meshes and face grids of the objects that meet another.
+std::vector<IntersectMesh> MeshesOf(const std::vector<ObjectRef>& objects,
+                                    const SearchPairs& pairs) {
+  const size_t count = objects.size();
+  std::vector<IntersectMesh> meshes(count);
+  for (size_t i = 0; i < count; ++i)
+    if (pairs.meets[i]) meshes[i].Reserve(*objects[i].object);
+  tbb::parallel_for(size_t(0), count, [&](size_t i) {
+    if (pairs.meets[i]) meshes[i].Build(*objects[i].object);
+  });
+  return meshes;
 }
 
 }  // namespace
@@ -249,36 +386,23 @@ void CVelmoraDoc::FindIntersectLines() {
   const int total = GetObjectCount();
   const std::vector<ObjectRef> objects = ObjectsInOrder(m_scenes);
   const size_t count = objects.size();
-
-  // Every ordered pair of different objects whose world bounds meet, by the
-  // object whose faces are crossed.
-  std::vector<std::vector<size_t>> partners(count);
-  std::vector<char> meets(count, 0);
-  for (size_t i = 0; i < count; ++i) {
-    for (size_t j = 0; j < count; ++j) {
-      if (j == i || objects[i].object->BoundsOverlap(*objects[j].object) != 1) continue;
-      partners[i].push_back(j);
-      meets[i] = meets[j] = 1;
-    }
-  }
+  const SearchPairs pairs = PairsOf(objects);
 
   // The flat meshes and face grids of the objects that meet another, once
   // per job, weighed first.
   model::RenderMeter* meter = model::RenderMeter::InForce();
   model::MeteredBytes meshBytes(meter);
   for (size_t i = 0; i < count; ++i)
-    if (meets[i]) meshBytes.Add(IntersectMeshBytes(*objects[i].object));
-  std::vector<IntersectMesh> meshes(count);
-  for (size_t i = 0; i < count; ++i)
-    if (meets[i]) meshes[i].Reserve(*objects[i].object);
-  tbb::parallel_for(size_t(0), count, [&](size_t i) {
-    if (meets[i]) meshes[i].Build(*objects[i].object);
-  });
+    if (pairs.meets[i]) meshBytes.Add(IntersectMeshBytes(*objects[i].object));
+  const std::vector<IntersectMesh> meshes = MeshesOf(objects, pairs);
+  const std::vector<std::vector<size_t>>& partners = pairs.partners;
 
   const std::string findStatus =
       FrameStatus("%d/%d Find intersect lines...", m_currentFrame, m_frameCount);
   for (size_t i = 0; i < count; ++i) {
     platform::SendRenderProgress(findStatus, Fraction(static_cast<int>(i), total));
+    // The whole search is weighed before the first object keeps its points.
+    if (i == 0 && meter != nullptr) RefuseSearchBeyondMeter(objects, meshes, partners, *meter);
     FindPointsOfObject(objects, meshes, i, partners[i], meter);
   }
 
@@ -290,6 +414,18 @@ void CVelmoraDoc::FindIntersectLines() {
     objects[i].object->LinkIntersectPoints();
     objects[i].object->MergeIntersectPoints();
   }
+}
+
+uint64_t CVelmoraDoc::IntersectChargeAtLeast(const model::RenderMeter& meter) const {
+  const std::vector<ObjectRef> objects = ObjectsInOrder(m_scenes);
+  const SearchPairs pairs = PairsOf(objects);
+  const std::vector<IntersectMesh> meshes = MeshesOf(objects, pairs);
+  const std::vector<SearchTask> tasks = TasksOf(meshes, pairs.partners);
+  std::atomic<uint64_t> bytes{0};
+  tbb::parallel_for(size_t(0), tasks.size(), [&](size_t t) {
+    bytes.fetch_add(TaskChargeAtLeast(objects, meshes, tasks[t], meter));
+  });
+  return bytes.load();
 }
 
 void CVelmoraDoc::IntersectObjectFaces(int sceneA, int objectA, VMRObject& a, int sceneB,

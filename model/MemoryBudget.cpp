@@ -219,11 +219,17 @@ uint64_t ControlGroupMemoryLimit(const ControlGroupMounts& mounts, std::string_v
 }
 
 std::string RoundedBytes(uint64_t bytes) {
-  static const struct { double size; const char* unit; } units[] = {{1e9, "GB"}, {1e6, "MB"}, {1e3, "KB"}};
+  // Units of 1024, as LORINDEL_MEMORY_BUDGET_MB counts its megabytes, so that
+  // a budget of 64 is told as 64 MB.
+  static const struct {
+    double size;
+    const char* unit;
+  } units[] = {{double(uint64_t(1) << 30), "GB"}, {double(kMegabyte), "MB"}, {1024.0, "KB"}};
   for (const auto& u : units) {
     const double value = double(bytes) / u.size;
-    // Two figures; a value that rounds up to 1000 of a unit is left to the larger one.
-    if (value < 0.995) continue;
+    // Two figures; a value that would round to 1000 or more of the next
+    // smaller unit is told in this one.
+    if (value * 1024.0 < 999.5) continue;
     char text[32];
     std::snprintf(text, sizeof text, value < 9.95 ? "%.1f %s" : "%.0f %s", value, u.unit);
     return text;

@@ -55,8 +55,8 @@ struct ControlGroupMounts {
 // none is set.
 uint64_t ControlGroupMemoryLimit(const ControlGroupMounts& mounts, std::string_view selfCgroup);
 
-// "21 GB", "1.4 GB", "520 MB", "12 KB", "300 bytes" (powers of 1000, two
-// figures), for messages.
+// "21 GB", "1.4 GB", "520 MB", "12 KB", "300 bytes" (powers of 1024, the
+// unit of LORINDEL_MEMORY_BUDGET_MB; two figures), for messages.
 std::string RoundedBytes(uint64_t bytes);
 // "10,000".
 std::string GroupedCount(uint64_t count);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "model/CIntersectLine.h"
 #include "model/MemoryBudget.h"
 
 namespace model {
@@ -73,6 +74,18 @@ void RenderMeter::Charge(uint64_t bytes) {
     if (m_held.compare_exchange_weak(held, held + bytes)) break;
   }
   g_jobBytes.fetch_add(bytes);
+  uint64_t peak = m_peak.load();
+  while (peak < held + bytes && !m_peak.compare_exchange_weak(peak, held + bytes)) {
+  }
+}
+
+uint64_t RenderMeter::LineBytes() const {
+  return HeldRecordBytes<CIntersectLine>() + sizeof(void*) + m_laterLineBytes;
+}
+
+bool RenderMeter::HasRoomFor(uint64_t bytes) const {
+  const uint64_t held = m_held.load();
+  return bytes <= m_available && held <= m_available - bytes;
 }
 
 void RenderMeter::Release(uint64_t bytes) {

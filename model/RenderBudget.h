@@ -68,6 +68,8 @@ public:
   void Release(uint64_t bytes);
 
   uint64_t Held() const { return m_held.load(); }
+  // The most the meter has held at once.
+  uint64_t Peak() const { return m_peak.load(); }
   uint64_t Available() const { return m_available; }
 
   // What each intersection point and each intersection line costs the steps
@@ -80,12 +82,22 @@ public:
   }
   uint64_t LaterPointBytes() const { return m_laterPointBytes; }
   uint64_t LaterLineBytes() const { return m_laterLineBytes; }
+  // What linking charges for each intersection line it makes: the record
+  // and its pointer, and its later copies.
+  uint64_t LineBytes() const;
+
+  // Whether `bytes` more than the meter holds now stay within what is
+  // available, whatever the kept frames hold (they may be written and go
+  // while the job runs): for weighing what a job will certainly charge
+  // before it charges it.
+  bool HasRoomFor(uint64_t bytes) const;
 
 private:
   uint64_t m_available = 0;
   uint64_t m_laterPointBytes = 0;
   uint64_t m_laterLineBytes = 0;
   std::atomic<uint64_t> m_held{0};
+  std::atomic<uint64_t> m_peak{0};
   RenderMeter* m_outer = nullptr;
 };
 

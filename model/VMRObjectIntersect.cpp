@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/MemoryBudget.h"
 #include "model/RenderBudget.h"
 #include "model/VMRObject.h"
 
@@ -103,8 +102,7 @@ void VMRObject::LinkIntersectPoints() {
       const uint64_t n = bucketEnd[r] - r;
       lines += n * (n - 1) / 2;
     }
-    meter->Charge(lines * (model::HeldRecordBytes<CIntersectLine>() + sizeof(void*) +
-                           meter->LaterLineBytes()));
+    meter->Charge(lines * meter->LineBytes());
   }
 
   // Each point with every later point of its bucket, in order of i and then j.

@@ -197,12 +197,12 @@ private slots:
     QTest::addColumn<QString>("message");
     QTest::newRow("1,000 empty meshes at 20,000 frames")
         << 1000 << 20000 << false
-        << "Dropping empty.3ds needs about 2.1 GB for its 1,000 objects at 20,000 frames; this computer can "
-           "give the document about 67 MB more. The model was not added.";
+        << "Dropping empty.3ds needs about 1.9 GB for its 1,000 objects at 20,000 frames; this "
+           "computer can give the document about 64 MB more. The model was not added.";
     QTest::newRow("20,000 frames for 150 objects")
         << 0 << 20000 << false
-        << "Changing to 20,000 frames needs about 304 MB for the 150 objects; this computer can give the "
-           "document about 59 MB more. The scene settings were not changed.";
+        << "Changing to 20,000 frames needs about 290 MB for the 150 objects; this computer can "
+           "give the document about 56 MB more. The scene settings were not changed.";
     QTest::newRow("a drop that runs out of memory")
         << 10 << 500 << true << "There was not enough memory: %1 was not added.";
   }

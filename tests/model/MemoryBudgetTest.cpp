@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kTestBudget = uint64_t(64) << 20;  // 67,108,864 bytes: "67 MB"
+constexpr uint64_t kTestBudget = uint64_t(64) << 20;  // 67,108,864 bytes: "64 MB"
 
 // The small budget for one test, and the computer's again afterwards.
 class SmallBudget {
@@ -125,9 +125,12 @@ Shape ShapeOf(const CVelmoraDoc& doc) {
 
 TEST(MemoryBudget, FiguresInMessages) {
   const struct { uint64_t bytes; const char* text; } sizes[] = {
-      {0, "0 bytes"},          {994, "994 bytes"},      {995, "1.0 KB"},         {9'949, "9.9 KB"},
-      {9'950, "10 KB"},        {994'000, "994 KB"},     {999'500, "1.0 MB"},      {208'000'000, "208 MB"},
-      {2'080'000'000, "2.1 GB"}, {20'800'000'000, "21 GB"}, {67'108'864, "67 MB"},
+      // Units of 1024, the megabytes of LORINDEL_MEMORY_BUDGET_MB: 64 of them are 64 MB.
+      {0, "0 bytes"},          {999, "999 bytes"},        {1'000, "1.0 KB"},
+      {10'188, "9.9 KB"},      {10'189, "10 KB"},         {1'023'487, "999 KB"},
+      {1'023'488, "1.0 MB"},   {67'108'864, "64 MB"},     {64'000'000, "61 MB"},
+      {208'000'000, "198 MB"}, {1'610'612'736, "1.5 GB"}, {2'080'000'000, "1.9 GB"},
+      {20'800'000'000, "19 GB"},
   };
   for (const auto& s : sizes) EXPECT_EQ(model::RoundedBytes(s.bytes), s.text) << s.bytes;
   const struct { uint64_t count; const char* text; } counts[] = {
@@ -143,6 +146,10 @@ TEST(MemoryBudget, SetOneOverTheEnvironmentsOverTheComputers) {
   EXPECT_GT(computer, uint64_t(0));
   ::setenv("LORINDEL_MEMORY_BUDGET_MB", "48", 1);
   EXPECT_EQ(model::MemoryBudget(), uint64_t(48) << 20);
+  // Messages tell the budget in the variable's own megabytes.
+  EXPECT_EQ(model::RoundedBytes(model::MemoryBudget()), "48 MB");
+  EXPECT_NE(model::OpenRefusal(0).find(": more than 48 MB for what"), std::string::npos)
+      << model::OpenRefusal(0);
   model::SetMemoryBudget(1000);
   EXPECT_EQ(model::MemoryBudget(), 1000u);
   model::SetMemoryBudget(0);
@@ -386,33 +393,33 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
       {"100 empty meshes at 20,000 frames",
        [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; },
        Drop(100),
-       {"Dropping empty100.3ds needs about 208 MB for its 100 objects at 20,000 frames; this "
+       {"Dropping empty100.3ds needs about 198 MB for its 100 objects at 20,000 frames; this "
         "computer can "
-        "give the document about 67 MB more. The model was not added."}},
+        "give the document about 64 MB more. The model was not added."}},
       {"1,000 empty meshes at 20,000 frames",
        [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; },
        Drop(1000),
-       {"Dropping empty1000.3ds needs about 2.1 GB for its 1,000 objects at 20,000 frames; this "
+       {"Dropping empty1000.3ds needs about 1.9 GB for its 1,000 objects at 20,000 frames; this "
         "computer can "
-        "give the document about 67 MB more. The model was not added."}},
+        "give the document about 64 MB more. The model was not added."}},
       {"10,000 empty meshes at 20,000 frames",
        [](CVelmoraDoc& doc) { doc.m_frameCount = 20'000; },
        Drop(10'000),
-       {"Dropping empty10000.3ds needs about 21 GB for its 10,000 objects at 20,000 frames; this "
+       {"Dropping empty10000.3ds needs about 19 GB for its 10,000 objects at 20,000 frames; this "
         "computer can "
-        "give the document about 62 MB more. The model was not added."}},
+        "give the document about 59 MB more. The model was not added."}},
       {"65,529 empty meshes at 500 frames",
        [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
        Drop(65'529),
-       {"Dropping empty65529.3ds needs about 3.4 GB for its 65,529 objects at 500 frames; this "
+       {"Dropping empty65529.3ds needs about 3.2 GB for its 65,529 objects at 500 frames; this "
         "computer can "
-        "give the document about 33 MB more. The model was not added."}},
-      // Reading stops at the cap: 34 MB of objects, not 520 MB.
+        "give the document about 32 MB more. The model was not added."}},
+      // Reading stops at the cap: 32 MB of objects, not 496 MB.
       {"1,000,000 empty meshes",
        [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
        Drop(1'000'000),
        {"Can not add scene which includes more than 65530 objectss."}},
-      {"4 meshes of 65,535 faces at 500 frames: 27 MB from a file of 2.1 MB",
+      {"4 meshes of 65,535 faces at 500 frames: 26 MB from a file of 2.0 MB",
        [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
        Drop("/models/faces.3ds", [] { return ManyFaces(4); }),
        {}},
@@ -421,14 +428,14 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
        Drop("/models/faces.3ds", [] { return ManyFaces(4); }),
        {"Reading faces.3ds needs more memory for its objects than this computer can give the "
         "document (about "
-        "25 MB more). The model was not read."}},
-      {"12 meshes of 65,535 faces: 82 MB from a file of 6.3 MB",
+        "23 MB more). The model was not read."}},
+      {"12 meshes of 65,535 faces: 78 MB from a file of 6.0 MB",
        [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
        Drop("/models/faces.3ds", [] { return ManyFaces(12); }),
        {"Reading faces.3ds needs more memory for its objects than this computer can give the "
         "document (about "
-        "67 MB more). The model was not read."}},
-      {"a model file of 80 MB is not read into memory",
+        "64 MB more). The model was not read."}},
+      {"a model file of 76 MB is not read into memory",
        [&bigModelPath](CVelmoraDoc&) {
          std::vector<uint8_t> bytes(80'000'000);
          const uint32_t size = uint32_t(bytes.size());
@@ -444,19 +451,19 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
        Drop(bigModelPath),
        {"Reading big.3ds needs more memory for its objects than this computer can give the "
         "document (about "
-        "67 MB more). The model was not read."}},
-      {"400,000 nameless materials: 74 MB from a file of 5.2 MB",
+        "64 MB more). The model was not read."}},
+      {"400,000 nameless materials: 71 MB from a file of 5.0 MB",
        [](CVelmoraDoc& doc) { doc.m_frameCount = 500; },
        Drop("/models/materials.3ds", [] { return NamelessMaterials(400'000); }),
        {"Reading materials.3ds needs more memory for its objects than this computer can give the "
         "document "
-        "(about 67 MB more). The model was not read."}},
+        "(about 64 MB more). The model was not read."}},
       {"a frame count raised over 150 objects",
        [](CVelmoraDoc& doc) { AddObjects(doc, 150, 500); },
        FrameCount(20'000),
-       {"Changing to 20,000 frames needs about 304 MB for the 150 objects; this computer can give "
+       {"Changing to 20,000 frames needs about 290 MB for the 150 objects; this computer can give "
         "the "
-        "document about 59 MB more. The scene settings were not changed."}},
+        "document about 56 MB more. The scene settings were not changed."}},
       {"a frame count doubled over 20 objects",
        [](CVelmoraDoc& doc) { AddObjects(doc, 20, 500); },
        FrameCount(1000),
@@ -475,12 +482,12 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
          EXPECT_FALSE(camera.BuildTargetPath());
          return {};
        },
-       {"Rebuilding the position path of the camera long needs about 680 MB for its 28,337 keys; "
+       {"Rebuilding the position path of the camera long needs about 649 MB for its 28,337 keys; "
         "this "
-        "computer can give the document about 64 MB more. The path stays as it was.",
-        "Rebuilding the target path of the camera long needs about 680 MB for its 28,337 keys; "
+        "computer can give the document about 61 MB more. The path stays as it was.",
+        "Rebuilding the target path of the camera long needs about 649 MB for its 28,337 keys; "
         "this "
-        "computer can give the document about 64 MB more. The path stays as it was."}},
+        "computer can give the document about 61 MB more. The path stays as it was."}},
   };
   // What the document can take more is the budget less what it holds and
   // what the read model holds already: about 520 bytes an empty object,
@@ -605,13 +612,13 @@ TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
     std::vector<uint8_t> bytes;
     bool opens;
   } cases[] = {
-      {"a million empty names: 32 MB from 1 MB of file", withNames(1'000'000), true},
-      {"three million empty names: 96 MB from 3 MB of file", withNames(3'000'000), false},
-      {"200,000 faces: 21 MB and 21 MB of world mesh from 5.6 MB of file", FacesFile(200'000),
+      {"a million empty names: 31 MB from 1 MB of file", withNames(1'000'000), true},
+      {"three million empty names: 92 MB from 2.9 MB of file", withNames(3'000'000), false},
+      {"200,000 faces: 20 MB and 20 MB of world mesh from 5.3 MB of file", FacesFile(200'000),
        true},
-      {"400,000 faces: 42 MB and 42 MB of world mesh from 11 MB of file", FacesFile(400'000),
+      {"400,000 faces: 40 MB and 40 MB of world mesh from 11 MB of file", FacesFile(400'000),
        false},
-      {"700,000 faces: 73 MB from 20 MB of file, stopped while the faces are read",
+      {"700,000 faces: 70 MB from 19 MB of file, stopped while the faces are read",
        FacesFile(700'000), false},
   };
   for (const auto& c : cases) {
@@ -640,7 +647,7 @@ TEST(MemoryBudget, OpeningWeighsTheRecordsAsTheyAreRead) {
     EXPECT_EQ(boxes.Texts(),
               std::vector<std::string>{"Failed to open the document " + path +
                                        ".\nThe document needs more memory than this computer "
-                                       "can give it: more than 67 MB for what its " +
+                                       "can give it: more than 64 MB for what its " +
                                        model::RoundedBytes(c.bytes.size()) + " file holds."});
     // The open document stays as it was.
     EXPECT_TRUE(Saved(doc) == before);

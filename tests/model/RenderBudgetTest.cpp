@@ -103,7 +103,7 @@ TEST(RenderMeter, Messages) {
   EXPECT_EQ(
       std::string(refusal.what()),
       "The render needs more memory than this computer can give it: its intersection lines, "
-      "meshes and images would take more than the 6.5 GB left beside the document. The render "
+      "meshes and images would take more than the 6.1 GB left beside the document. The render "
       "was stopped; the document is unchanged.");
   EXPECT_EQ(model::RenderFailureText(refusal), refusal.what());
   EXPECT_EQ(

@@ -45,6 +45,10 @@ TEST(RenderJobCharges, CoverWhatTheSearchAndTheMeshesHold) {
     // the meshes; with the rest of the meshes it covers the meshes too.
     EXPECT_GE(int64_t(searchCharge), search);
     EXPECT_GE(int64_t(searchCharge + RenderMeshBytes(*doc)), search + meshes);
+    // And not much more: what stays charged after the search is what its
+    // points and lines hold and their copies will hold, with room for as
+    // much again as the meshes' arrays grow; at most twice what they take.
+    EXPECT_LE(int64_t(searchCharge + RenderMeshBytes(*doc)), 2 * (search + meshes));
   }
 }
 

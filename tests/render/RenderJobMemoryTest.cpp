@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "model/RenderBudget.h"
 #include "platform/Archive.h"
 #include "platform/RenderProgress.h"
+#include "render/RenderJobBudget.h"
 #include "render/RenderJobSteps.h"
 #include "tests/reference/IntersectReference.h"
 
@@ -31,6 +33,33 @@ std::unique_ptr<CVelmoraDoc> CoincidentSpheres(int count, int rings = 16) {
   Scenes scenes(1);
   for (int i = 0; i < count; ++i)
     scenes[0].push_back(fixtures::MakeSphere({0, 0, 0}, 100, rings, 2 * rings));
+  return fixtures::MakeDocument(std::move(scenes));
+}
+
+// A comb: `teeth` small upright triangles standing through one large flat
+// triangle, each crossing it with two edges. The flat object has one face,
+// so all 2 x teeth points are found by one task of its search.
+std::unique_ptr<CVelmoraDoc> Comb(int teeth) {
+  auto flat = std::make_unique<VMRObject>();
+  flat->m_vertices.push_back(fixtures::Vertex(-1000, -1000, 0));
+  flat->m_vertices.push_back(fixtures::Vertex(3000, -1000, 0));
+  flat->m_vertices.push_back(fixtures::Vertex(-1000, 3000, 0));
+  fixtures::AddFace(*flat, 0, 1, 2);
+  flat->ComputeFaceNormals();
+  auto comb = std::make_unique<VMRObject>();
+  const int row = static_cast<int>(std::ceil(std::sqrt(double(teeth))));
+  for (int t = 0; t < teeth; ++t) {
+    const double x = 900.0 * (t % row) / row, y = 900.0 * (t / row) / row;
+    const int base = static_cast<int>(comb->m_vertices.size());
+    comb->m_vertices.push_back(fixtures::Vertex(x, y, -1));
+    comb->m_vertices.push_back(fixtures::Vertex(x + 2, y, -1));
+    comb->m_vertices.push_back(fixtures::Vertex(x + 1, y, 1));
+    fixtures::AddFace(*comb, base, base + 1, base + 2);
+  }
+  comb->ComputeFaceNormals();
+  Scenes scenes(1);
+  scenes[0].push_back(std::move(flat));
+  scenes[0].push_back(std::move(comb));
   return fixtures::MakeDocument(std::move(scenes));
 }
 
@@ -185,6 +214,115 @@ TEST(RenderJobMemory, SearchStopsOnceItsPointsPassTheMeter) {
   EXPECT_THROW(doc->FindIntersectLines(), model::RenderTooLarge);
   // A refused charge counts nothing: what is held stays within the meter.
   EXPECT_LE(meter.Held(), meter.Available());
+}
+
+// The scenes the search's charges are weighed on, each made anew per run.
+struct SearchScene {
+  const char* name;
+  std::unique_ptr<CVelmoraDoc> (*make)();
+  bool everyLineCounted;  // no pair of faces crosses both ways
+};
+const SearchScene kSearchScenes[] = {
+    {"a comb of 40,000 teeth: 80,000 points in one task", [] { return Comb(40000); }, true},
+    {"three coincident spheres", [] { return CoincidentSpheres(3, 8); }, false},
+    {"a field of spheres and posts",
+     [] { return fixtures::MakeDocument(fixtures::MakeSphereField(6, true)); }, false},
+};
+
+std::unique_ptr<CVelmoraDoc> AtFrame(const SearchScene& scene) {
+  auto doc = scene.make();
+  doc->TransformAllToFrame(0);
+  return doc;
+}
+
+void SetJobCosts(model::RenderMeter& meter) {
+  meter.SetLaterCosts(MeshBytesPerIntersectPoint(), MeshBytesPerIntersectLine());
+}
+
+TEST(RenderJobMemory, AfterTheSearchTheMeterHoldsWhatItsPointsAndLinesNeed) {
+  for (const SearchScene& scene : kSearchScenes) {
+    SCOPED_TRACE(scene.name);
+    auto doc = AtFrame(scene);
+    model::RenderMeter meter(uint64_t(1) << 40);
+    SetJobCosts(meter);
+    const uint64_t atLeast = doc->IntersectChargeAtLeast(meter);
+    doc->FindIntersectLines();
+
+    // Each record (a point and its copy are two) with its pointer, its room
+    // in the array and its later copies; each line linking made before
+    // merging, linked again here under a meter of its own.
+    uint64_t records = 0, linesMade = 0;
+    for (const auto& s : doc->m_scenes) {
+      for (const auto& o : s->m_objects) {
+        records += o->m_intersectPoints.size();
+        model::RenderMeter relinking(uint64_t(1) << 40);
+        o->LinkIntersectPoints();
+        linesMade += o->m_intersectLines.size();
+      }
+    }
+    EXPECT_GT(records, 0u);
+    const uint64_t need = records * (model::HeldRecordBytes<CIntersectPoint>() + sizeof(void*) +
+                                     meter.LaterPointBytes()) +
+                          linesMade * meter.LineBytes();
+    EXPECT_EQ(meter.Held(), need);
+    // The count before the search is what stays charged, or less.
+    EXPECT_GT(atLeast, 0u);
+    EXPECT_LE(atLeast, need);
+    if (scene.everyLineCounted) {
+      EXPECT_EQ(records, 160000u);
+      EXPECT_EQ(atLeast, need);
+    }
+  }
+}
+
+TEST(RenderJobMemory, AJobWithRoomForItsPeakIsNeverRefused) {
+  for (const SearchScene& scene : kSearchScenes) {
+    SCOPED_TRACE(scene.name);
+    uint64_t peak = 0;
+    size_t points = 0;
+    {
+      auto doc = AtFrame(scene);
+      model::RenderMeter meter(uint64_t(1) << 40);
+      SetJobCosts(meter);
+      doc->FindIntersectLines();
+      peak = meter.Peak();
+      points = IntersectPoints(*doc);
+    }
+    // Room for the peak: the whole search; a byte less: refused by a charge.
+    for (const uint64_t room : {peak, peak - 1}) {
+      auto doc = AtFrame(scene);
+      model::RenderMeter meter(room);
+      SetJobCosts(meter);
+      if (room == peak) {
+        EXPECT_NO_THROW(doc->FindIntersectLines());
+        EXPECT_EQ(IntersectPoints(*doc), points);
+      } else {
+        EXPECT_THROW(doc->FindIntersectLines(), model::RenderTooLarge);
+      }
+    }
+  }
+}
+
+TEST(RenderJobMemory, ARunawaySearchIsRefusedBeforeAnyObjectKeepsItsPoints) {
+  // Sixteen coincident spheres would charge gigabytes; each object alone
+  // keeps more points than the smaller room holds.
+  for (const uint64_t room : {uint64_t(64) << 20, uint64_t(1) << 30}) {
+    SCOPED_TRACE(std::to_string(room >> 20) + " MiB");
+    auto doc = CoincidentSpheres(16);
+    doc->TransformAllToFrame(0);
+    model::RenderMeter meter(room);
+    SetJobCosts(meter);
+    EXPECT_GT(doc->IntersectChargeAtLeast(meter), room);
+    std::string refusal;
+    try {
+      doc->FindIntersectLines();
+    } catch (const model::RenderTooLarge& e) {
+      refusal = e.what();
+    }
+    EXPECT_EQ(refusal, model::RenderRefusal(room));
+    EXPECT_EQ(IntersectPoints(*doc), 0u);
+    EXPECT_EQ(meter.Held(), 0u);
+  }
 }
 
 }  // namespace
