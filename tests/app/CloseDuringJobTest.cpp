@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -23,6 +26,8 @@
 #include "ModalAnswerer.h"
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
+#include "app/CRenderProgressDlg.h"
+#include "app/QtMessageBox.h"
 #include "app/CVelmoraApp.h"
 #include "app/CVelmoraView.h"
 #include "app/dialogs/CExportSwfDlg.h"
@@ -314,6 +319,68 @@ private slots:
     const QStringList entries =
         folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QCOMPARE(entries, (QStringList{"doc.lrdl", target.section('/', -1)}));
+  }
+
+  void aQuestionOutlivesTheWindowsAroundIt_data() {
+    QTest::addColumn<bool>("parentGoes");
+    QTest::newRow("the job's progress window goes") << false;
+    QTest::newRow("the modal window it was asked over goes") << true;
+  }
+
+  // The program's real message box, asked while a job's progress window is
+  // the active window: it belongs to the main window, not to the progress
+  // window, which the job's end deletes while the question is up. Should the
+  // window it belongs to go all the same (a modal window closed under it),
+  // the box goes with it and answers as when closed, without a crash.
+  void aQuestionOutlivesTheWindowsAroundIt() {
+    QFETCH(bool, parentGoes);
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    CMainFrame* frame = app.GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    CVelmoraView* view = frame->GetActiveView();
+    InstallQtMessageBoxHandler();
+    QPointer<QDialog> modal;
+    if (parentGoes) {
+      modal = new QDialog(frame);
+      modal->setModal(true);
+      modal->show();
+      QVERIFY(QTest::qWaitForWindowExposed(modal));
+    } else {
+      view->OpenProgressWindow(true);
+      QVERIFY(QTest::qWaitForWindowExposed(view->m_pProgressDlg.get()));
+      view->m_pProgressDlg->activateWindow();
+      QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(view->m_pProgressDlg.get()));
+    }
+    QWidget* parentSeen = nullptr;
+    bool answered = false;
+    QTimer::singleShot(100, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      parentSeen = box->parentWidget();
+      // What ends under the question.
+      if (parentGoes)
+        delete modal.data();
+      else
+        view->m_pProgressDlg.reset();
+      QTimer::singleShot(100, this, [&] {
+        auto* still = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (still == nullptr) return;
+        answered = true;
+        still->button(QMessageBox::No)->click();
+      });
+    });
+    const int answer = platform::AfxMessageBox("Go on?", platform::MB_YESNOCANCEL);
+    if (parentGoes) {
+      QVERIFY(modal.isNull());
+      QCOMPARE(answer, int(platform::IDCANCEL));
+      QVERIFY(!answered);
+    } else {
+      QCOMPARE(static_cast<QWidget*>(parentSeen), static_cast<QWidget*>(frame));
+      QVERIFY(answered);
+      QCOMPARE(answer, int(platform::IDNO));
+    }
+    QVERIFY(frame->isVisible());
   }
 
 private:
