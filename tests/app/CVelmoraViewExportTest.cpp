@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -741,6 +742,40 @@ private slots:
     QVERIFY(m_view->m_pJob == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // The image's three bitmaps, made after the job's own count has ended,
+  // and the image itself are weighed against the budget while the image is
+  // made, and given back when the job ends.
+  void jpegImagesAreChargedWhileTheImageIsMade() {
+    const QString path = QDir(m_environment.Files()).filePath("charged.jpg");
+    dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+      chosen = path.toStdString();
+      return true;
+    });
+    m_modals.answer = [&](QWidget* modal) {
+      auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_width = 300;
+      dialog->m_height = 200;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+    std::map<int, uint64_t> charged;  // by step, as the step is about to run
+    EventWatcher watcher([&](QObject*, QEvent* event) {
+      const int step = m_view->GetJpegFinishStep();
+      if (event->type() == QEvent::MetaCall && step >= 0 && charged.count(step) == 0)
+        charged[step] = model::KeptFrameBytes::Total();
+    });
+    m_view->installEventFilter(&watcher);
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_JPEG));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+    m_view->removeEventFilter(&watcher);
+    const uint64_t pixels = 300 * 200;
+    QCOMPARE(charged[CVelmoraView::JFS_SHADE], 3 * 4 * pixels);
+    QCOMPARE(charged[CVelmoraView::JFS_PAINT], 4 * 4 * pixels);
+    QCOMPARE(model::KeptFrameBytes::Total(), uint64_t(0));
+    QVERIFY(QFile::exists(path));
   }
 
   void cancelInADialogBuildsNothing_data() {

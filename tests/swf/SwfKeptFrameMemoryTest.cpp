@@ -5,12 +5,19 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "HeapCounter.h"
 #include "RenderFixtures.h"
 #include "SwfMovieFixtures.h"
 #include "render/RenderJobSteps.h"
 #include "swf/SwfMovieWriter.h"
+#include "swf/RenderExportSession.h"
+#include "swf/SwfMovieExport.h"
+#include "model/MemoryBudget.h"
+#include "model/RenderBudget.h"
+#include "platform/FileIo.h"
 
 namespace {
 
@@ -162,4 +169,107 @@ TEST(SwfKeptFrame, HeldMemoryNoLongerFollowsTheTriangles) {
   EXPECT_EQ(large.trimmed, small.trimmed);
   EXPECT_LT(small.trimmed * 20, small.whole);
   EXPECT_GT(small.trimmed, 0);
+}
+
+namespace {
+
+// An export whose reports are not wanted; its file goes to the test's folder.
+std::unique_ptr<RenderExportSession> MovieSession(const CVelmoraDoc& doc, const std::string& name,
+                                                  int renderStrokes) {
+  SwfMovieSettings settings;
+  settings.m_fileName = (std::filesystem::temp_directory_path() / name).string();
+  settings.m_width = 600;
+  settings.m_height = 500;
+  settings.m_renderStrokes = renderStrokes;
+  std::string message;
+  auto session = RenderExportSession::StartMovie(
+      settings, doc, [](std::function<void()>) {}, message);
+  EXPECT_TRUE(session != nullptr) << message;
+  return session;
+}
+
+}  // namespace
+
+// A finished frame is trimmed before it waits for the export's thread, and
+// charged what it then holds: as much as deleting it frees, give or take the
+// heap's own bookkeeping, and nothing like the whole job it was.
+TEST(SwfKeptFrame, AWaitingFrameIsTrimmedAndChargedWhatItHolds) {
+  auto doc = SpheresOnAFloor(40);
+  auto session = MovieSession(*doc, "charged.swf", 0);
+  ASSERT_TRUE(session != nullptr);
+  const int64_t whole = HeldBytes(*doc, {1400, -1600, 1100}, false);
+  auto job = Render(*doc, {1400, -1600, 1100}, {0, 0, 0});
+  model::KeptFrameBytes charge = session->ChargeFrame(*job, false);
+  for (const auto& mesh : job->m_meshes) EXPECT_EQ(mesh->m_faces.capacity(), 0u);
+  EXPECT_EQ(model::KeptFrameBytes::Total(), charge.Bytes());
+  const int64_t with = heapcount::LiveBytes();
+  job.reset();
+  const int64_t held = with - heapcount::LiveBytes();
+  EXPECT_GT(held, 0);
+  EXPECT_GE(double(charge.Bytes()), 0.7 * double(held));
+  EXPECT_LE(double(charge.Bytes()), 1.3 * double(held));
+  EXPECT_LT(double(charge.Bytes()), 0.5 * double(whole));
+  // With its images still to be drawn, they are charged too.
+  auto imaged = Render(*doc, {1400, -1600, 1100}, {0, 0, 0});
+  model::KeptFrameBytes withImages = session->ChargeFrame(*imaged, true);
+  EXPECT_EQ(withImages.Bytes(), charge.Bytes() + 3 * 4 * 600 * 500u);
+}
+
+// The frames waiting for the export's thread, the frame held back and the
+// movie's kept random values share what the budget leaves beside the
+// document: a frame that would pass it is refused, and what is charged
+// never passes it.
+TEST(SwfKeptFrame, WaitingFramesStayInsideTheBudget) {
+  auto doc = SpheresOnAFloor(40);
+  auto probe = Render(*doc, {1400, -1600, 1100}, {0, 0, 0});
+  auto session = MovieSession(*doc, "budget.swf", 0);
+  ASSERT_TRUE(session != nullptr);
+  const uint64_t frameBytes = session->ChargeFrame(*probe, true).Bytes();
+  probe.reset();
+  // Room for two and a half such frames beside the document.
+  model::SetMemoryBudget(model::DocumentBytes(*doc) + frameBytes * 5 / 2);
+  std::vector<model::KeptFrameBytes> charges;
+  std::vector<std::unique_ptr<CLineArtRenderer>> jobs;
+  int refused = 0;
+  for (int f = 0; f < 4; ++f) {
+    jobs.push_back(Render(*doc, {1400.0 - 50 * f, -1600, 1100}, {0, 0, 0}));
+    try {
+      charges.push_back(session->ChargeFrame(*jobs.back(), true));
+    } catch (const model::RenderTooLarge& refusal) {
+      ++refused;
+      EXPECT_NE(std::string(refusal.what()).find("The render needs more memory"), std::string::npos);
+    }
+    EXPECT_LE(model::KeptFrameBytes::Total(), frameBytes * 5 / 2);
+  }
+  EXPECT_EQ(charges.size(), 2u);
+  EXPECT_EQ(refused, 2);
+  charges.clear();
+  EXPECT_EQ(model::KeptFrameBytes::Total(), 0u);
+  model::SetMemoryBudget(0);
+}
+
+// The random values a movie's strokes keep (16 bytes a pixel) are charged
+// while the export runs, and left to each frame when they would pass the
+// budget; the movie is written either way.
+TEST(SwfKeptFrame, TheMoviesRandomValuesAreCharged) {
+  auto doc = SpheresOnAFloor(6);
+  for (bool fits : {true, false}) {
+    SCOPED_TRACE(fits ? "they fit" : "they do not fit");
+    model::SetMemoryBudget(model::DocumentBytes(*doc) + (fits ? 64u << 20 : 1u << 20));
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "random.swf").string();
+    SwfMovieSettings settings;
+    settings.m_fileName = path;
+    settings.m_width = 600;
+    settings.m_height = 500;
+    settings.m_renderStrokes = 1;
+    auto file = std::make_unique<platform::AtomicFileWriter>();
+    ASSERT_TRUE(file->Open(path));
+    SwfMovieExport movie(settings, std::move(file), doc.get());
+    movie.AddFrame(Render(*doc, {1400, -1600, 1100}, {0, 0, 0}));
+    while (movie.FramesWritten() < 1) std::this_thread::yield();
+    EXPECT_EQ(model::KeptFrameBytes::Total(), fits ? 16u * 600 * 500 : 0u);
+    EXPECT_EQ(movie.FinishAndWait(), "");
+  }
+  model::SetMemoryBudget(0);
 }
