@@ -427,13 +427,26 @@ private slots:
     QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 120000);
 
-    m_view->m_swfBeforeFrameHook = [] { QThread::msleep(150); };
+    // The export's thread stops at its first frame until the view has held
+    // a frame back over many turns of its event loop.
+    std::atomic<bool> open{false};
+    struct Opener {
+      std::atomic<bool>& open;
+      ~Opener() { open.store(true); }
+    } opener{open};
+    m_view->m_swfBeforeFrameHook = [&open] {
+      while (!open.load()) QThread::msleep(1);
+    };
     size_t mostWaiting = 0;
+    size_t waitingWhileHeld = 0;
     int ticksWhileHeld = 0;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
       mostWaiting = std::max(mostWaiting, m_view->SwfFramesWaiting());
-      if (m_view->IsSwfFrameHeldBack()) ++ticksWhileHeld;
+      if (!m_view->IsSwfFrameHeldBack() || open.load()) return;
+      if (++ticksWhileHeld < 20) return;
+      waitingWhileHeld = m_view->SwfFramesWaiting();
+      open.store(true);
     });
     poll.start(0);
     AcceptSwfDialog(slow, false, 0, 8);
@@ -451,9 +464,11 @@ private slots:
     QCOMPARE(ReadMovie(plainBytes).showFrames, 8);
     QCOMPARE(slowBytes.size(), plainBytes.size());
     QVERIFY(slowBytes == plainBytes);
+    // Never more than the bound waited; a frame was held back only with as
+    // many waiting, over many turns of the event loop, not in one blocking wait.
     QCOMPARE(mostWaiting, CVelmoraView::kMaxWaitingSwfFrames);
-    // Held back over many turns of the event loop, not in one blocking wait.
-    QVERIFY2(ticksWhileHeld > 10, qPrintable(QString::number(ticksWhileHeld)));
+    QCOMPARE(waitingWhileHeld, CVelmoraView::kMaxWaitingSwfFrames);
+    QVERIFY2(ticksWhileHeld >= 20, qPrintable(QString::number(ticksWhileHeld)));
     QCOMPARE(model::KeptFrameBytes::Total(), uint64_t(0));
   }
 
