@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs the platform, model, render and SWF tests under ThreadSanitizer.
+# Runs the platform, model, render and SWF tests under ThreadSanitizer, and
+# the application's tests that run its threads (the render worker, the
+# image export's painting thread, the movie export's thread), under Xvfb.
 #
 # The installed oneTBB is not instrumented: ThreadSanitizer would not see
 # the synchronisation inside its scheduler and would take every task handed
@@ -47,8 +49,10 @@ if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ]; then
   cmake --install "$tbb/build" >/dev/null
 fi
 
-echo "== Thread sanitizer build of the platform, model, render and SWF tests =="
+echo "== Thread sanitizer build of the library tests and the application's thread tests =="
 cmake --preset tsan >/dev/null
+# The application's other tests start no threads and are left out of the
+# build (tests/app/CMakeLists.txt).
 cmake --build --preset tsan -j "$jobs"
 
 # Each test binary runs whole, in one process: under the sanitizer that is
@@ -63,4 +67,9 @@ for test in $(find build/tsan/tests/platform build/tsan/tests/model build/tsan/t
   echo "== $test =="
   "$test" --gtest_brief=1 || status=1
 done
+
+# Qt and Mesa are not instrumented: the tests' environment (suppressions,
+# Mesa without threads) is set in tests/app/CMakeLists.txt.
+echo "== The application's thread tests =="
+ctest --preset tsan -L threads -j "$jobs" || status=1
 exit $status
