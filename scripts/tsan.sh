@@ -32,7 +32,11 @@ source_lists() {
   apt_src update -q
 }
 
-if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ]; then
+# Without oneTBB's own allocator: libtbb then takes its memory from malloc,
+# which the sanitizer follows; memory that the allocator hands from one
+# thread to another it would take for a race. (An earlier build with the
+# allocator is built again.)
+if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ] || [ -e "$tbb/install/lib/libtbbmalloc.so.2" ]; then
   echo "== oneTBB from its source package, instrumented for ThreadSanitizer =="
   version=$(dpkg-query -W -f='${Version}' libtbb-dev)
   rm -rf "$tbb"
@@ -42,7 +46,7 @@ if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ]; then
   (cd "$tbb/download" && { apt_src source -q --download-only "onetbb=$version" || apt_src source -q --download-only onetbb; })
   dpkg-source -x "$tbb"/download/onetbb_*.dsc "$tbb/src" >/dev/null
   cmake -S "$tbb/src" -B "$tbb/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBB_SANITIZE=thread \
-    -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF -DTBB_STRICT=OFF -DCMAKE_INSTALL_PREFIX="$tbb/install" >/dev/null
+    -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF -DTBB_STRICT=OFF -DTBBMALLOC_BUILD=OFF -DCMAKE_INSTALL_PREFIX="$tbb/install" >/dev/null
   # Its sources warn about every fence that the sanitizer cannot model; the
   # log is shown only when the build fails.
   cmake --build "$tbb/build" -j "$jobs" >"$tbb/build.log" 2>&1 || { tail -n 60 "$tbb/build.log"; exit 1; }
