@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: the sanitizer build of the libraries,
 # the application and all their tests (the application's under Xvfb, so a
 # use after free in the program fails here), the platform, model, render and SWF
-# tests under the thread sanitizer, the fuzz harnesses for a bounded time,
+# tests and the application's thread tests under the thread sanitizer, the fuzz
+# harnesses for a bounded time,
 # then the normal build with all tests again.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs the platform, model, render and SWF tests under ThreadSanitizer.
+# Runs the platform, model, render and SWF tests under ThreadSanitizer, and
+# the application's tests that run its threads (the render worker, the
+# image export's painting thread, the movie export's thread), under Xvfb.
 #
 # The installed oneTBB is not instrumented: ThreadSanitizer would not see
 # the synchronisation inside its scheduler and would take every task handed
@@ -30,7 +32,11 @@ source_lists() {
   apt_src update -q
 }
 
-if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ]; then
+# Without oneTBB's own allocator: libtbb then takes its memory from malloc,
+# which the sanitizer follows; memory that the allocator hands from one
+# thread to another it would take for a race. (An earlier build with the
+# allocator is built again.)
+if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ] || [ -e "$tbb/install/lib/libtbbmalloc.so.2" ]; then
   echo "== oneTBB from its source package, instrumented for ThreadSanitizer =="
   version=$(dpkg-query -W -f='${Version}' libtbb-dev)
   rm -rf "$tbb"
@@ -40,15 +46,17 @@ if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ]; then
   (cd "$tbb/download" && { apt_src source -q --download-only "onetbb=$version" || apt_src source -q --download-only onetbb; })
   dpkg-source -x "$tbb"/download/onetbb_*.dsc "$tbb/src" >/dev/null
   cmake -S "$tbb/src" -B "$tbb/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBB_SANITIZE=thread \
-    -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF -DTBB_STRICT=OFF -DCMAKE_INSTALL_PREFIX="$tbb/install" >/dev/null
+    -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF -DTBB_STRICT=OFF -DTBBMALLOC_BUILD=OFF -DCMAKE_INSTALL_PREFIX="$tbb/install" >/dev/null
   # Its sources warn about every fence that the sanitizer cannot model; the
   # log is shown only when the build fails.
   cmake --build "$tbb/build" -j "$jobs" >"$tbb/build.log" 2>&1 || { tail -n 60 "$tbb/build.log"; exit 1; }
   cmake --install "$tbb/build" >/dev/null
 fi
 
-echo "== Thread sanitizer build of the platform, model, render and SWF tests =="
+echo "== Thread sanitizer build of the library tests and the application's thread tests =="
 cmake --preset tsan >/dev/null
+# The application's other tests start no threads and are left out of the
+# build (tests/app/CMakeLists.txt).
 cmake --build --preset tsan -j "$jobs"
 
 # Each test binary runs whole, in one process: under the sanitizer that is
@@ -63,4 +71,9 @@ for test in $(find build/tsan/tests/platform build/tsan/tests/model build/tsan/t
   echo "== $test =="
   "$test" --gtest_brief=1 || status=1
 done
+
+# Qt and Mesa are not instrumented: the tests' environment (suppressions,
+# Mesa without threads) is set in tests/app/CMakeLists.txt.
+echo "== The application's thread tests =="
+ctest --preset tsan -L threads -j "$jobs" || status=1
 exit $status
