@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
+#include <sys/resource.h>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -791,6 +792,47 @@ private slots:
     QCOMPARE(charged[CVelmoraView::JFS_PAINT], 4 * 4 * pixels);
     QCOMPARE(model::KeptFrameBytes::Total(), uint64_t(0));
     QVERIFY(QFile::exists(path));
+  }
+
+  // The disk fills with the movie's first piece written (here the
+  // process's file size limit): the export ends at once with the writer's
+  // reason, long before the range would have ended, and the old file stays
+  // with nothing beside it.
+  void swfFullDiskEndsTheExportAtOnce() {
+    const QString folder = QDir(m_environment.Files()).filePath("full-disk");
+    QVERIFY(QDir().mkpath(folder));
+    const std::string path = QDir(folder).filePath("movie.swf").toStdString();
+    {
+      QFile old(QString::fromStdString(path));
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("the old movie");
+    }
+    // Many shapes a frame, so that the first piece fills soon.
+    m_doc->m_frameCount = 400;
+    m_doc->m_scenes.clear();
+    for (int k = 0; k < 60; ++k)
+      AddBox(*m_doc, -800 + 20 * k, -600, -400, -700 + 20 * k, 600, 400, m_doc->m_frameCount);
+    m_doc->m_currentFrame = 0;
+    AcceptSwfDialog(path, false, 0, 380);
+    platform::MessageBoxRecorder recorder;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 1;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 120000);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    QCOMPARE(recorder.Texts(), std::vector<std::string>{SwfWriteFailedText(path) +
+                                                        "\nThe file is too large for its disk."});
+    QVERIFY2(m_doc->m_currentFrame < 200, qPrintable(QString::number(m_doc->m_currentFrame)));
+    QFile file(QString::fromStdString(path));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("the old movie"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QVERIFY(m_view->m_export == nullptr);
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
   }
 
   void cancelInADialogBuildsNothing_data() {
