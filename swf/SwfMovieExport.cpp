@@ -20,7 +20,19 @@ constexpr uint64_t kRandomBytesPerPixel = 16;
 SwfMovieExport::SwfMovieExport(const SwfMovieSettings& settings,
                                std::unique_ptr<platform::AtomicFileWriter> file,
                                const CVelmoraDoc* doc)
-    : m_settings(settings), m_file(std::move(file)), m_stream(settings), m_doc(doc) {
+    : m_settings(settings), m_file(std::move(file)), m_stream(settings) {
+  // The random values are weighed here, on the caller's thread: the
+  // document is read only while no render job writes its intersection data.
+  const size_t pixels =
+      size_t(std::max(0, settings.m_width)) * size_t(std::max(0, settings.m_height));
+  if (settings.m_renderStrokes && pixels > kMaxKeptRandomPixels) m_randomRefused = true;
+  if (settings.m_renderStrokes && doc != nullptr && !m_randomRefused && pixels > 0) {
+    try {
+      m_randomCharge = model::KeptFrameBytes(*doc, uint64_t(pixels) * kRandomBytesPerPixel);
+    } catch (const std::bad_alloc&) {
+      m_randomRefused = true;
+    }
+  }
   SwfMemoryStream header;
   m_stream.Start(header);
   Put(header.str());
@@ -168,11 +180,9 @@ void SwfMovieExport::WriteFrame(CLineArtRenderer& job) {
         size_t(std::max(0, m_settings.m_width)) * size_t(std::max(0, m_settings.m_height));
     if (m_random == nullptr && !m_randomRefused && pixels > 0) {
       try {
-        // Kept for images of up to 64 MB of values; a larger movie's frames
-        // take their own, as they do without the memory for them.
-        if (pixels > kMaxKeptRandomPixels) throw std::bad_alloc();
-        if (m_doc != nullptr)
-          m_randomCharge = model::KeptFrameBytes(*m_doc, uint64_t(pixels) * kRandomBytesPerPixel);
+        // Kept for images of up to 64 MB of values (charged at the start); a
+        // larger movie's frames take their own, as they do without the
+        // memory for them.
         m_random = std::make_unique<StrokePixelRandom>(pixels);
       } catch (const std::bad_alloc&) {
         m_randomCharge = model::KeptFrameBytes();

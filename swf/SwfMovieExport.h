@@ -88,7 +88,6 @@ private:
   SwfMovieStream m_stream;
   bool m_writeFailedSeen = false;
   bool m_outOfMemory = false;
-  const CVelmoraDoc* m_doc = nullptr;
   std::unique_ptr<StrokePixelRandom> m_random;  // the movie's pixels' random values
   model::KeptFrameBytes m_randomCharge;
   bool m_randomRefused = false;
