@@ -204,6 +204,11 @@ void CVelmoraView::CancelRenderJobAndWait(int keptFramesAnswer) {
 int CVelmoraView::AskAboutRenderedFrames() const {
   const bool range = m_pRenderThread != nullptr && m_pRenderThread->m_kind == RJK_SWF_SEGMENT;
   if (!range || SwfFramesKept() == 0) return platform::IDNO;
+  // A movie being put in its place is written already: there is nothing
+  // left to answer.
+  if (m_export != nullptr && (m_export->GetState() == RenderExportSession::State::committing ||
+                              m_export->GetState() == RenderExportSession::State::written))
+    return platform::IDNO;
   return platform::AfxMessageBox(kWriteRenderedFramesText,
                                  platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
 }
