@@ -529,6 +529,8 @@ private:
   // The held steps run, unless a new hold has come meanwhile.
   void RunHeldJobSteps();
   void ReleaseJobSteps();
+  // Runs the held steps after this turn of the event loop, unless that is asked already.
+  void PostHeldJobSteps();
   int m_jobStepHolds = 0;
   std::deque<std::function<void()>> m_heldJobSteps;
   bool m_heldJobStepsPosted = false;

@@ -224,8 +224,12 @@ CVelmoraView::JobStepHold::~JobStepHold() {
 }
 
 void CVelmoraView::ReleaseJobSteps() {
-  if (--m_jobStepHolds > 0 || m_heldJobSteps.empty() || m_heldJobStepsPosted) return;
   // After the question's own event loop has ended.
+  if (--m_jobStepHolds == 0) PostHeldJobSteps();
+}
+
+void CVelmoraView::PostHeldJobSteps() {
+  if (m_heldJobSteps.empty() || m_heldJobStepsPosted) return;
   m_heldJobStepsPosted = true;
   QTimer::singleShot(0, this, [this] {
     m_heldJobStepsPosted = false;
@@ -245,13 +249,7 @@ void CVelmoraView::RunJobStep(std::function<void()> step) {
   // Steps keep their order: one that comes while earlier ones wait, waits too.
   if (m_jobStepHolds > 0 || !m_heldJobSteps.empty()) {
     m_heldJobSteps.push_back(std::move(step));
-    if (m_jobStepHolds == 0 && !m_heldJobStepsPosted) {
-      m_heldJobStepsPosted = true;
-      QTimer::singleShot(0, this, [this] {
-        m_heldJobStepsPosted = false;
-        RunHeldJobSteps();
-      });
-    }
+    if (m_jobStepHolds == 0) PostHeldJobSteps();
     return;
   }
   RunGuardedJobStep(step);

@@ -45,7 +45,6 @@ std::unique_ptr<RenderExportSession> RenderExportSession::StartMovie(
   if (file == nullptr) return nullptr;
   std::unique_ptr<RenderExportSession> session(new RenderExportSession(doc, std::move(post)));
   session->m_fileName = settings.m_fileName;
-  session->m_isMovie = true;
   try {
     session->m_movie = std::make_unique<SwfMovieExport>(settings, std::move(file), &doc);
   } catch (const std::system_error&) {
@@ -166,7 +165,7 @@ bool RenderExportSession::WriteImage(
     });
   } catch (const std::system_error&) {
     m_state = State::failed;
-    m_file->Abandon();
+    Drop();
     return false;
   }
   return true;
@@ -214,8 +213,7 @@ bool RenderExportSession::Commit(Told written) {
     });
   } catch (const std::system_error&) {
     m_state = State::failed;
-    if (m_file) m_file->Abandon();
-    m_movie.reset();
+    Drop();
     return false;
   }
   return true;

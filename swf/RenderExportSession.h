@@ -67,7 +67,6 @@ public:
   RenderExportSession& operator=(const RenderExportSession&) = delete;
 
   State GetState() const { return m_state; }
-  bool IsMovie() const { return m_movie != nullptr || m_isMovie; }
   const std::string& FileName() const { return m_fileName; }
 
   // --- Movie frames (owner's thread) ------------------------------------------
@@ -145,7 +144,6 @@ private:
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   State m_state = State::rendering;
   std::string m_fileName;
-  bool m_isMovie = false;
   std::unique_ptr<platform::AtomicFileWriter> m_file;  // the image's
   std::function<std::string(const platform::AtomicFileWriter&)> m_commitFailure;
   std::unique_ptr<SwfMovieExport> m_movie;

@@ -15,6 +15,10 @@ namespace {
 constexpr size_t kMaxKeptRandomPixels = size_t(1) << 22;
 constexpr uint64_t kRandomBytesPerPixel = 16;
 
+size_t MoviePixels(const SwfMovieSettings& settings) {
+  return size_t(std::max(0, settings.m_width)) * size_t(std::max(0, settings.m_height));
+}
+
 }  // namespace
 
 SwfMovieExport::SwfMovieExport(const SwfMovieSettings& settings,
@@ -23,8 +27,7 @@ SwfMovieExport::SwfMovieExport(const SwfMovieSettings& settings,
     : m_settings(settings), m_file(std::move(file)), m_stream(settings) {
   // The random values are weighed here, on the caller's thread: the
   // document is read only while no render job writes its intersection data.
-  const size_t pixels =
-      size_t(std::max(0, settings.m_width)) * size_t(std::max(0, settings.m_height));
+  const size_t pixels = MoviePixels(settings);
   if (settings.m_renderStrokes && pixels > kMaxKeptRandomPixels) m_randomRefused = true;
   if (settings.m_renderStrokes && doc != nullptr && !m_randomRefused && pixels > 0) {
     try {
@@ -176,8 +179,7 @@ void SwfMovieExport::WriteFrame(CLineArtRenderer& job) {
   // The strokes come from the frame's images, which go with them; the
   // pixels' random values serve every frame of the movie.
   if (m_settings.m_renderStrokes) {
-    const size_t pixels =
-        size_t(std::max(0, m_settings.m_width)) * size_t(std::max(0, m_settings.m_height));
+    const size_t pixels = MoviePixels(m_settings);
     if (m_random == nullptr && !m_randomRefused && pixels > 0) {
       try {
         // Kept for images of up to 64 MB of values (charged at the start); a

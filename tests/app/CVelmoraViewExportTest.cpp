@@ -611,14 +611,7 @@ private slots:
       chosen = path.toStdString();
       return true;
     });
-    m_modals.answer = [&](QWidget* modal) {
-      auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
-      if (dialog == nullptr) return;
-      dialog->m_width = 120;
-      dialog->m_height = 90;
-      dialog->UpdateData(false);
-      dialog->accept();
-    };
+    AcceptJpegDialog(120, 90);
     QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_JPEG));
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
     QCOMPARE(filter, QString("jpg files (*.jpg)|*.jpg|"));
@@ -709,15 +702,7 @@ private slots:
       chosen = path.toStdString();
       return true;
     });
-    m_modals.answer = [&](QWidget* modal) {
-      auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
-      if (dialog == nullptr) return;
-      dialog->m_width = 120;
-      dialog->m_height = 90;
-      dialog->m_renderStrokes = strokes ? 1 : 0;
-      dialog->UpdateData(false);
-      dialog->accept();
-    };
+    AcceptJpegDialog(120, 90, strokes ? 1 : 0);
     // Each step comes to the view as a call of its own; the steps are read
     // as they are about to run, and Cancel is pressed before the wanted one.
     std::vector<int> steps;
@@ -771,14 +756,7 @@ private slots:
       chosen = path.toStdString();
       return true;
     });
-    m_modals.answer = [&](QWidget* modal) {
-      auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
-      if (dialog == nullptr) return;
-      dialog->m_width = 300;
-      dialog->m_height = 200;
-      dialog->UpdateData(false);
-      dialog->accept();
-    };
+    AcceptJpegDialog(300, 200);
     std::map<int, uint64_t> charged;  // by step, as the step is about to run
     EventWatcher watcher([&](QObject*, QEvent* event) {
       const int step = m_view->GetJpegFinishStep();
@@ -1168,6 +1146,19 @@ private:
       dialog->m_renderSegment = currentOnly ? 0 : 1;
       dialog->m_startFrame = start;
       dialog->m_endFrame = end;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+  }
+
+  // The image dialog answered with the size and, unless -1, the strokes box.
+  void AcceptJpegDialog(int width, int height, int strokes = -1) {
+    m_modals.answer = [=](QWidget* modal) {
+      auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_width = width;
+      dialog->m_height = height;
+      if (strokes >= 0) dialog->m_renderStrokes = strokes;
       dialog->UpdateData(false);
       dialog->accept();
     };

@@ -83,6 +83,15 @@ SwfMovieSettings Settings(const std::string& path) {
   return s;
 }
 
+// Hands the session `frames` finished frames, each charged as the view does.
+void AddFrames(RenderExportSession& session, int frames) {
+  for (int f = 0; f < frames; ++f) {
+    auto job = SceneFrame(f);
+    model::KeptFrameBytes charge = session.ChargeFrame(*job, false);
+    session.AddFrame(std::move(job), std::move(charge));
+  }
+}
+
 }  // namespace
 
 // The user's No, wherever the movie has got to: its frames still coming,
@@ -98,11 +107,7 @@ TEST(RenderExportSession, ADroppedMovieLeavesTheOldFileWhateverItsState) {
     std::string message;
     auto session = RenderExportSession::StartMovie(Settings(path), doc, owner.Post(), message);
     ASSERT_TRUE(session != nullptr) << message;
-    for (int f = 0; f < 3; ++f) {
-      auto job = SceneFrame(f);
-      model::KeptFrameBytes charge = session->ChargeFrame(*job, false);
-      session->AddFrame(std::move(job), std::move(charge));
-    }
+    AddFrames(*session, 3);
     EXPECT_EQ(session->FramesKept(), 3u);
     bool ready = false;
     if (at != State::rendering) session->Finish([&](const std::string& problem) {
@@ -131,11 +136,7 @@ TEST(RenderExportSession, ACommittedMovieReplacesTheOldFile) {
   std::string message;
   auto session = RenderExportSession::StartMovie(Settings(path), doc, owner.Post(), message);
   ASSERT_TRUE(session != nullptr) << message;
-  for (int f = 0; f < 4; ++f) {
-    auto job = SceneFrame(f);
-    model::KeptFrameBytes charge = session->ChargeFrame(*job, false);
-    session->AddFrame(std::move(job), std::move(charge));
-  }
+  AddFrames(*session, 4);
   std::string ready = "not told", written = "not told";
   session->Finish([&](const std::string& problem) { ready = problem; });
   ASSERT_TRUE(owner.RunUntil([&] { return ready != "not told"; }));
@@ -165,9 +166,7 @@ TEST(RenderExportSession, CompletingAndWaitingWritesTheFramesKeptSoFar) {
     std::string message;
     auto session = RenderExportSession::StartMovie(Settings(path), doc, owner.Post(), message);
     ASSERT_TRUE(session != nullptr) << message;
-    auto job = SceneFrame(0);
-    model::KeptFrameBytes charge = session->ChargeFrame(*job, false);
-    session->AddFrame(std::move(job), std::move(charge));
+    AddFrames(*session, 1);
     if (at == State::finishing) session->Finish([](const std::string&) {});
     EXPECT_EQ(session->CompleteAndWait(), "");
     EXPECT_EQ(session->GetState(), State::written);
