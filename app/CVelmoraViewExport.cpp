@@ -310,8 +310,7 @@ void CVelmoraView::OnSwfMovieReady(const std::string& problem) {
         RunJobStep([this, written] { OnSwfMovieWritten(written); });
       }))
     return;
-  TellSwfMovieWritten(problem.empty() ? std::string(kNoExportThreadText) : problem);
-  if (IsRenderJobRunning()) EndRenderJob();
+  OnSwfMovieWritten(problem.empty() ? std::string(kNoExportThreadText) : problem);
 }
 
 void CVelmoraView::OnSwfMovieWritten(const std::string& problem) {
