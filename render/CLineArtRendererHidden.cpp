@@ -1,0 +1,124 @@
+#include <atomic>
+#include <vector>
+
+#include "render/CLineArtRenderer.h"
+#include "render/LineArtStage.h"
+
+using lineart::ForEachIndex;
+
+// ---------------------------------------------------------------------------
+// Hidden edges: the ends of the edges, and after the splitting the middles
+// of the pieces
+
+namespace {
+
+EdgeVisibility VisibilityOfEnds(int aVisible, int bVisible) {
+  if (aVisible && bVisible) return EV_VISIBLE;
+  if (!aVisible && !bVisible) return EV_HIDDEN;
+  return EV_PARTLY;
+}
+
+}  // namespace
+
+void CLineArtRenderer::FindHiddenEdges() {
+  ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->BuildFaceGrid(); }, 1);
+  const int count = static_cast<int>(m_meshes.size());
+  for (int i = 0; i < count; ++i) {
+    ReportProgress("%d/%d Find hidden edges...", i, count);
+    CRenderMesh& mesh = *m_meshes[i];
+
+    // Every end of an edge is tested once (a hidden point is never tested
+    // again and the tests do not depend on the flags), each in its own slot.
+    auto hideEnds = [this](std::vector<CRenderEdge>& edges, auto& records, auto hides) {
+      // Marked from all threads; any mark makes the record an end.
+      std::vector<std::atomic<char>> isEnd(records.size());
+      ForEachIndex(
+          edges.size(),
+          [&](size_t e) {
+            isEnd[edges[e].m_a].store(1, std::memory_order_relaxed);
+            isEnd[edges[e].m_b].store(1, std::memory_order_relaxed);
+          },
+          4096);
+      ForEachIndex(records.size(), [&](size_t r) {
+        auto& record = records[r];
+        if (!isEnd[r].load(std::memory_order_relaxed) || !record.m_visible) return;
+        for (const auto& other : m_meshes) {
+          if (hides(*other, record)) {
+            record.m_visible = 0;
+            return;
+          }
+        }
+      }, 64);
+      ForEachIndex(edges.size(), [&](size_t e) {
+        CRenderEdge& edge = edges[e];
+        edge.m_visibility = VisibilityOfEnds(records[edge.m_a].m_visible, records[edge.m_b].m_visible);
+      }, 4096);
+    };
+    hideEnds(mesh.m_intersectEdges, mesh.m_intersectPoints,
+             [this](const CRenderMesh& other, const CRenderPoint& p) {
+               return other.MayCover(p.m_x, p.m_y) &&
+                      other.HidesIntersectPoint(p, m_eyeX, m_eyeY, m_eyeZ) != 0;
+             });
+    hideEnds(
+        mesh.m_edges, mesh.m_vertices, [this](const CRenderMesh& other, const CRenderVertex& v) {
+          return other.MayCover(v.m_x, v.m_y) && other.HidesVertex(v, m_eyeX, m_eyeY, m_eyeZ) != 0;
+        });
+  }
+  // The splitting steps change no face: FindSeparatedHiddenEdges asks the
+  // same grids and then drops them.
+}
+
+void CLineArtRenderer::FindSeparatedHiddenEdges() {
+  // The grids of FindHiddenEdges where they are still there.
+  ForEachIndex(
+      m_meshes.size(), [this](size_t i) { m_meshes[i]->KeepOrBuildFaceGrid(); }, 1);
+  const int count = static_cast<int>(m_meshes.size());
+  for (int i = 0; i < count; ++i) {
+    ReportProgress("%d/%d Find seperated hidden edges...", i, count);
+    CRenderMesh& mesh = *m_meshes[i];
+
+    ForEachIndex(mesh.m_intersectEdges.size(), [&](size_t e) {
+      CRenderEdge& edge = mesh.m_intersectEdges[e];
+      if (edge.m_visibility != EV_UNTESTED && edge.m_visibility != EV_PARTLY) return;
+      edge.m_visibility = EV_VISIBLE;
+      const CRenderPoint& a = mesh.m_intersectPoints[edge.m_a];
+      const CRenderPoint& b = mesh.m_intersectPoints[edge.m_b];
+      CRenderPoint middle;
+      middle.m_x = (a.m_x + b.m_x) * 0.5;
+      middle.m_y = (a.m_y + b.m_y) * 0.5;
+      middle.m_depth = (a.m_depth + b.m_depth) * 0.5;
+      middle.m_worldX = (a.m_worldX + b.m_worldX) * 0.5;
+      middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
+      middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
+      for (const auto& other : m_meshes) {
+        if (other->MayCover(middle.m_x, middle.m_y) &&
+            other->HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ)) {
+          edge.m_visibility = EV_HIDDEN;
+          break;
+        }
+      }
+    }, 64);
+
+    ForEachIndex(mesh.m_edges.size(), [&](size_t e) {
+      CRenderEdge& edge = mesh.m_edges[e];
+      if (edge.m_visibility != EV_UNTESTED && edge.m_visibility != EV_PARTLY) return;
+      edge.m_visibility = EV_VISIBLE;
+      const CRenderVertex& a = mesh.m_vertices[edge.m_a];
+      const CRenderVertex& b = mesh.m_vertices[edge.m_b];
+      CRenderVertex middle((a.m_x + b.m_x) * 0.5, (a.m_y + b.m_y) * 0.5,
+                           (a.m_depth + b.m_depth) * 0.5);
+      middle.m_worldX = (a.m_worldX + b.m_worldX) * 0.5;
+      middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
+      middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
+      for (const auto& other : m_meshes) {
+        if (other->MayCover(middle.m_x, middle.m_y) &&
+            other->HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ)) {
+          edge.m_visibility = EV_HIDDEN;
+          break;
+        }
+      }
+    }, 64);
+  }
+  // Kept jobs (the frames of a movie) need no index.
+  for (auto& mesh : m_meshes) mesh->DropFaceGrid();
+}
