@@ -18,11 +18,13 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/CModelLibraryDlg.h"
@@ -109,12 +111,7 @@ CMainFrame::CMainFrame(CVelmoraDoc* doc, QWidget* parent) : QMainWindow(parent),
   LoadModelLibrary(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() +
                    "/3dlib");
 
-  // A new window takes three quarters of the screen, as a desktop window
-  // placed by the system would.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QSize available = screen->availableGeometry().size();
-    resize(available.width() * 3 / 4, available.height() * 3 / 4);
-  }
+  resize(FirstSize());
 
   m_updateTimer = new QTimer(this);
   connect(m_updateTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
@@ -123,6 +120,31 @@ CMainFrame::CMainFrame(CVelmoraDoc* doc, QWidget* parent) : QMainWindow(parent),
 }
 
 CMainFrame::~CMainFrame() = default;
+
+QSize CMainFrame::FirstSize() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return size();
+  // All in the screen's device-independent pixels, as Qt lays out the window.
+  const QSize available = screen->availableGeometry().size();
+  // Three quarters of the free screen, as a desktop window placed by the
+  // system would take, but enough for every toolbar button and hosted
+  // control and for the palette inside the view.
+  int needWidth = 0;
+  int needHeight = menuBar()->sizeHint().height() + m_statusBar->sizeHint().height();
+  for (const QToolBar* bar : {m_fileToolBar, m_viewToolBar, m_editToolBar}) {
+    needWidth = std::max(needWidth, bar->sizeHint().width());
+    needHeight += bar->sizeHint().height();
+  }
+  needHeight += LibraryRoomInView().height();
+  // Never more than the free screen, with room for the window manager's
+  // title bar and borders (the style's own measures stand in for them).
+  const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  const int border = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  const int width = std::max(available.width() * 3 / 4, needWidth);
+  const int height = std::max(available.height() * 3 / 4, needHeight);
+  return {std::min(width, available.width() - border),
+          std::min(height, available.height() - title - border)};
+}
 
 // --- Commands ---------------------------------------------------------------------------
 

@@ -69,6 +69,11 @@ public:
                           const std::string& path);
   // Keeps the palette at its place beside the frame's top-left corner.
   void PlaceModelLibrary();
+  // The room the palette takes inside the view: its inset, an estimate of
+  // its title bar and its own size.
+  QSize LibraryRoomInView() const;
+  // The size of a new frame: see the definition.
+  QSize FirstSize() const;
   CModelLibraryDlg* m_modelLibrary = nullptr;  // a child window of the frame
 
   // --- Render messages, forwarded to the active view ---------------------------------

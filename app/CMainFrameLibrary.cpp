@@ -3,7 +3,11 @@
 
 #include "app/CMainFrame.h"
 
+#include <QScreen>
+#include <QStyle>
 #include <QWindow>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -42,13 +46,21 @@ void CMainFrame::RenderModelPreview(int width, int height, platform::CBitmap* bi
   m_pView->RenderModelThumbnail(width, height, bitmap, scene.get());
 }
 
+QSize CMainFrame::LibraryRoomInView() const {
+  if (m_modelLibrary == nullptr) return {};
+  const QSize preview = m_modelLibrary->m_preview->size();
+  const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  return {kLibraryInset + preview.width() + kLibraryExtraWidth,
+          2 * kLibraryInset + title + static_cast<int>(preview.height() * kLibraryHeightFactor)};
+}
+
 void CMainFrame::PlaceModelLibrary() {
   if (!m_libraryCreated || m_modelLibrary == nullptr) return;
   const QSize preview = m_modelLibrary->m_preview->size();
   // The view's corner in screen coordinates: below every toolbar row; the
   // frame's own corner while there is no view.
-  const QPoint corner = m_pView != nullptr ? m_pView->mapToGlobal(QPoint(0, 0))
-                                           : mapToGlobal(QPoint(0, 0));
+  const QWidget* host = m_pView != nullptr ? static_cast<const QWidget*>(m_pView) : this;
+  const QPoint corner = host->mapToGlobal(QPoint(0, 0));
   // The palette's content goes there; its title bar, if the window system
   // gives it one, hangs above and is kept inside the view as well. Before
   // the palette is on the screen its title bar is not known yet: the
@@ -58,9 +70,16 @@ void CMainFrame::PlaceModelLibrary() {
   const bool paletteFramed = palette != nullptr && palette->isExposed();
   const QWidget* framed = paletteFramed ? static_cast<const QWidget*>(m_modelLibrary) : this;
   const int titleHeight = framed->geometry().top() - framed->frameGeometry().top();
-  m_modelLibrary->setGeometry(corner.x() + kLibraryInset, corner.y() + kLibraryInset + titleHeight,
-                              preview.width() + kLibraryExtraWidth,
-                              static_cast<int>(preview.height() * kLibraryHeightFactor));
+  const int top = corner.y() + kLibraryInset + titleHeight;
+  int height = static_cast<int>(preview.height() * kLibraryHeightFactor);
+  // A view or a screen too short for the whole palette gets it shortened to
+  // what they hold (its list shortens), down to its shortest.
+  int bottom = corner.y() + host->height() - kLibraryInset;
+  if (const QScreen* screen = this->screen()) bottom = std::min(bottom, screen->availableGeometry().bottom());
+  const int shortest = m_modelLibrary->ShortestHeight();
+  height = std::max(shortest, std::min(height, bottom - top));
+  m_modelLibrary->setGeometry(corner.x() + kLibraryInset, top, preview.width() + kLibraryExtraWidth,
+                              height);
   // Shown once the frame is on the screen: a window manager keeps the palette
   // above the frame only when the frame is managed before the palette maps.
   if (isVisible() && windowHandle() != nullptr && windowHandle()->isExposed() &&

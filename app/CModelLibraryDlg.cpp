@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "app/CMainFrame.h"
 #include "app/CPreviewStatic.h"
 #include "app/CVelmoraView.h"
@@ -47,6 +49,10 @@ CModelLibraryDlg::CModelLibraryDlg(CMainFrame* frame)
   setAttribute(Qt::WA_QuitOnClose, false);
   setModal(false);
   setFont(DialogFont(9));
+  // The palette has no caption. An empty title would show the program's
+  // name instead, which the palette's narrow title bar cuts to its first
+  // letter.
+  setWindowTitle(QStringLiteral(" "));
 
   // Dialog 135: 70 x 237 units, preview on top, list below, "..." at the bottom.
   const DialogUnits du(font());
@@ -73,6 +79,8 @@ CModelLibraryDlg::CModelLibraryDlg(CMainFrame* frame)
   m_browseButton = new QPushButton("...", this);
   m_browseButton->setObjectName("1112");
   m_browseButton->setGeometry(du.Rect(0, 195, 18, 12));
+  m_listHeight = m_list->height();
+  m_buttonGap = m_browseButton->y() - m_list->geometry().bottom();
   m_browseButton->setAutoDefault(false);
   connect(m_browseButton, &QPushButton::clicked, this, [this] { OnBrowseFolder(); });
   if (m_pFrame != nullptr) m_pFrame->installEventFilter(this);
@@ -81,6 +89,22 @@ CModelLibraryDlg::CModelLibraryDlg(CMainFrame* frame)
 CModelLibraryDlg::~CModelLibraryDlg() {
   // The preview must not paint a bitmap that is gone.
   m_preview->m_pBitmap = nullptr;
+}
+
+int CModelLibraryDlg::ShortestHeight() const {
+  // The preview, three rows of the list and the button.
+  const int rows = 3 * m_list->verticalHeader()->defaultSectionSize() + 2 * m_list->frameWidth();
+  return m_list->y() + rows + m_buttonGap + m_browseButton->height() + 1;
+}
+
+void CModelLibraryDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // A palette shorter than its controls' places (a short view, a large
+  // scale) shortens the list, so that the button stays on it.
+  const int room = height() - m_browseButton->height() - 1 - m_buttonGap - m_list->y();
+  const int listHeight = std::max(0, std::min(m_listHeight, room));
+  m_list->resize(m_list->width(), listHeight);
+  m_browseButton->move(m_browseButton->x(), m_list->y() + listHeight + m_buttonGap);
 }
 
 void CModelLibraryDlg::keyPressEvent(QKeyEvent* event) {

@@ -53,6 +53,8 @@ public:
   QTableWidget* m_list = nullptr;
   CPreviewStatic* m_preview = nullptr;
   QPushButton* m_browseButton = nullptr;
+  // The least height that shows the preview, some rows of the list and the button.
+  int ShortestHeight() const;
 
   // Asks for a folder (empty when cancelled); replaceable, so that the
   // browse command can run without a modal loop.
@@ -60,6 +62,7 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -71,4 +74,7 @@ private:
   CMainFrame* m_pFrame = nullptr;
   QPoint m_pressPoint;
   int m_pressItem = -1;
+  // The list's height and the space above the button, as the dialog places them.
+  int m_listHeight = 0;
+  int m_buttonGap = 0;
 };

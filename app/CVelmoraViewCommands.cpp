@@ -202,8 +202,8 @@ LRESULT CVelmoraView::OnAddModel(WPARAM wParam, LPARAM lParam) {
 // --- View state ----------------------------------------------------------------------
 
 void CVelmoraView::OnShowGrid() {
-  // Shown by the next redraw.
   m_showGrid = !m_showGrid;
+  DrawScene();
 }
 
 void CVelmoraView::OnShowPathTag() {
@@ -323,6 +323,8 @@ void CVelmoraView::OnSetSceneParameter() {
   doc.m_strokeLightness = dialog.m_lightness;
   doc.SetModifiedFlag();
   UpdateFrameCounter();
+  // The background and the frame shown have changed.
+  DrawScene();
 }
 
 void CVelmoraView::OnSetObjectMaterial() {
@@ -333,6 +335,7 @@ void CVelmoraView::OnSetObjectMaterial() {
   // The colour buttons apply at once, so the document may have changed even
   // after Cancel.
   m_pDoc->SetModifiedFlag();
+  DrawScene();
 }
 
 void CVelmoraView::OnSetObjectKeyframe() {
@@ -342,6 +345,7 @@ void CVelmoraView::OnSetObjectKeyframe() {
   RunDocumentDialog(dialog);
   // Key edits apply at once, so the document may have changed even after Cancel.
   m_pDoc->SetModifiedFlag();
+  DrawScene();
 }
 
 void CVelmoraView::OnCenterPivot() {
@@ -349,4 +353,5 @@ void CVelmoraView::OnCenterPivot() {
   m_pPickedObject->MoveToCenter();
   // The vertices have moved: the document holds them.
   m_pDoc->SetModifiedFlag();
+  DrawScene();
 }

@@ -160,6 +160,8 @@ void CVelmoraView::SelectTool(ToolMode mode) {
   KillTimer(kPlayTimer);
   // The property tool keeps the cursor last shown.
   if (mode != TM_PROPERTY) OnSetCursor();
+  // The selection is gone and the tool's feedback is another.
+  DrawScene();
 }
 
 bool CVelmoraView::OnSetCursor() {

@@ -57,9 +57,11 @@ bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
   // memory, only the records it holds (weighed against the budget as they
   // are read).
   platform::CArchive ar;
-  if (!ar.OpenFile(path)) {
-    platform::AfxMessageBox("Cannot open the document " + path + ".",
-                            platform::MB_OK | platform::MB_ICONERROR);
+  int error = 0;
+  if (!ar.OpenFile(path, &error)) {
+    platform::AfxMessageBox(
+        "Cannot open the document " + path + ".\n" + platform::ReadFailureReason(error, path),
+        platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
   // Read into a document of its own, which takes this one's place only

@@ -300,6 +300,8 @@ std::string WriteFailureReason(WriteFailure failure, int error, const std::strin
       return "The folder does not exist.";
     case ENOTDIR:
       return "A part of the path is not a folder.";
+    case EISDIR:
+      return path + " is a folder.";
     case ELOOP:
       return "Its symbolic links lead round in a loop.";
     case EPIPE:
@@ -318,6 +320,35 @@ std::string WriteFailureReason(WriteFailure failure, int error, const std::strin
 }
 
 }  // namespace
+
+std::string ReadFailureReason(int error, const std::string& path) {
+  switch (error) {
+    case EISDIR:
+      return path + " is a folder.";
+    case EINVAL:
+      return path + " is not a regular file.";
+    case ENOENT:
+      return "The file does not exist.";
+    case EACCES:
+    case EPERM:
+      return "Permission to read it was denied.";
+    case ENOTDIR:
+      return "A part of the path is not a folder.";
+    case ENAMETOOLONG:
+      return "The file name is too long.";
+    case ELOOP:
+      return "Its symbolic links lead round in a loop.";
+    case EIO:
+      return "The disk reported an input/output error.";
+    case EMFILE:
+    case ENFILE:
+      return "Too many files are open.";
+    default: {
+      std::string text = std::strerror(error);
+      return text + ".";
+    }
+  }
+}
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 

@@ -14,6 +14,10 @@ namespace platform {
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out,
                    uint64_t maxBytes = uint64_t(1) << 31);
 
+// Why a file could not be opened for reading, from the error that
+// CArchive::OpenFile gives (EINVAL: not a regular file), as one sentence.
+std::string ReadFailureReason(int error, const std::string& path);
+
 // Why a write failed: the file could not be created or put in its place,
 // the bytes could not all be written (a full disk, a reader that went away),
 // the file is a pipe that no program reads, or the path names a folder or a

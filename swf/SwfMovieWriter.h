@@ -66,9 +66,10 @@ void WriteSwfFrameRemoves(SwfOutStream& out, size_t shapes);
 // the End tag.
 void WriteSwfMovieEnd(SwfOutStream& out);
 
-// The movie written as its frames come: the header first, its file length
-// and frame count left 0 until HeaderPatches() gives them, then each frame's
-// tags, then the end. In a movie of several frames every frame's depths are
+// The movie written as its frames come: the header first, as for a movie of
+// no body and no frames (its file length is the header's own size, its frame
+// count 0) until HeaderPatches() gives the real ones, then each frame's tags,
+// then the end. In a movie of several frames every frame's depths are
 // emptied after it, so that the next frame (and the loop back to the first)
 // starts on an empty display list. Shape ids are taken as each frame is
 // added.

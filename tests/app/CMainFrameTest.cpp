@@ -13,7 +13,11 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -23,6 +27,7 @@
 #include "AppTestEnvironment.h"
 #include "app/AppCursors.h"
 #include "app/CMainFrame.h"
+#include "app/CModelLibraryDlg.h"
 #include "app/CRenderProgressDlg.h"
 #include "app/CVelmoraView.h"
 #include "app/Messages.h"
@@ -56,6 +61,13 @@ QList<int> ToolbarCommands(const QToolBar* bar) {
       ids << -1;
   }
   return ids;
+}
+
+QString Describe(const QRect& inner, const QRect& outer) {
+  const auto text = [](const QRect& r) {
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  };
+  return text(inner) + " in " + text(outer);
 }
 
 }  // namespace
@@ -185,6 +197,41 @@ private slots:
     const int editY = m_frame->m_editToolBar->geometry().top();
     QVERIFY(fileY < viewY);
     QVERIFY(viewY < editY);
+  }
+
+  // A frame the user has not sized yet: it shows every toolbar button and
+  // hosted control, the palette inside its view, and all of it on the free
+  // screen; at every scale factor (the test runs at 1 and 2).
+  void firstWindowShowsEveryBarAndThePalette() {
+    m_frame.reset();
+    m_frame = std::make_unique<CMainFrame>(m_doc.get());
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+    CModelLibraryDlg* palette = m_frame->m_modelLibrary;
+    QTRY_VERIFY(palette->isVisible());
+    QTRY_VERIFY(palette->windowHandle() != nullptr && palette->windowHandle()->isExposed());
+    QApplication::processEvents();
+
+    const QRect available = m_frame->screen()->availableGeometry();
+    QVERIFY2(available.contains(m_frame->frameGeometry()), qPrintable(Describe(m_frame->frameGeometry(), available)));
+    for (QToolBar* bar : {m_frame->m_fileToolBar, m_frame->m_viewToolBar, m_frame->m_editToolBar}) {
+      for (QToolButton* more : bar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
+        QVERIFY2(!more->isVisible(), qPrintable(bar->objectName()));
+      for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) continue;
+        QWidget* item = bar->widgetForAction(action);
+        QVERIFY2(item != nullptr && item->isVisible(), qPrintable(action->objectName()));
+      }
+    }
+    CVelmoraView* view = m_frame->GetActiveView();
+    const QRect onView(view->mapToGlobal(QPoint(0, 0)), view->size());
+    QVERIFY2(onView.contains(palette->geometry()), qPrintable(Describe(palette->geometry(), onView)));
+    QVERIFY2(available.contains(palette->frameGeometry()),
+             qPrintable(Describe(palette->frameGeometry(), available)));
+    // The palette shows all its controls.
+    QVERIFY(palette->rect().contains(palette->m_browseButton->geometry()));
+    // No caption: nothing for a narrow title bar to cut.
+    QVERIFY(palette->windowHandle()->title().trimmed().isEmpty());
   }
 
   void hostedControls() {

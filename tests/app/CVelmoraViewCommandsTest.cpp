@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "AppTestEnvironment.h"
@@ -363,6 +364,65 @@ private slots:
     QCOMPARE(m_view->m_showPathTag, 1);
     frame.UpdateCommandUI();
     QVERIFY(frame.GetCommandAction(ID_VIEW_SHOW_PATH_TAG)->isChecked());
+  }
+
+  // Each command that changes what the view shows shows it at once: the
+  // picture right after the command is the one a redraw gives, and it differs
+  // from the picture before.
+  void commandsShowTheirChangeAtOnce() {
+    VMRObject& object = AddBox(*m_doc, 100, 200, 0, 300, 600, 50, 10);
+    object.m_centerX = 200, object.m_centerY = 400, object.m_centerZ = 25;
+    // Two position keys: the path is drawn, as a line or as tags.
+    for (size_t k = 0; k < object.m_keys.size(); ++k) object.m_keys[k]->m_posX = 40.0 * double(k);
+    object.m_keys.front()->m_positionKeyed = 1;
+    object.m_keys.back()->m_positionKeyed = 1;
+    m_view->m_pPickedObject = &object;
+
+    struct Case {
+      const char* name;
+      int command;
+      std::function<void()> prepare;  // the state before the command
+      std::function<int(QDialog&)> dialog;  // what the command's dialog does
+    };
+    const auto ok = [](QDialog&) { return int(platform::IDOK); };
+    const Case cases[] = {
+        {"grid button", ID_SHOW_GRID_BUTTON, {}, {}},
+        {"grid menu", ID_VIEW_SHOW_GRID, {}, {}},
+        {"path tags", ID_VIEW_SHOW_PATH_TAG, {}, {}},
+        {"scene parameters", ID_EDIT_SCENE_PARAMETER, [this] { m_doc->m_currentFrame = 5; },
+         [](QDialog& dialog) {
+           dynamic_cast<CSceneParameterDlg&>(dialog).m_bgGreen = 90;
+           return int(platform::IDOK);
+         }},
+        {"object material", ID_SET_OBJECT_MATERIAL, {},
+         [&object](QDialog&) {
+           // The colour buttons change the object while the dialog is up.
+           object.m_material.m_diffuse.m_red = 255;
+           object.m_material.m_diffuse.m_green = 0;
+           return int(platform::IDCANCEL);
+         }},
+        {"object keyframe", ID_SET_OBJECT_KEYFRAME, {},
+         [&object, this](QDialog&) {
+           object.m_keys[size_t(m_doc->m_currentFrame)]->m_posY += 300.0;
+           return int(platform::IDOK);
+         }},
+        {"centre pivot", ID_CENTER_PIVOT, {}, {}},
+        {"tool clears the selection", ID_TOOL_ZOOM, [&object] { object.m_selected = 1; }, ok},
+    };
+    for (const Case& c : cases) {
+      if (c.prepare) c.prepare();
+      m_view->m_runDialog = c.dialog;
+      m_view->DrawScene();
+      const QImage before = Picture(*m_view);
+      QVERIFY2(m_shown.frame->ExecuteCommand(c.command), c.name);
+      const QImage after = Picture(*m_view);
+      m_view->DrawScene();
+      const QImage redrawn = Picture(*m_view);
+      QVERIFY2(before != redrawn, c.name);
+      QVERIFY2(after == redrawn, c.name);
+    }
+    m_view->m_runDialog = {};
+    m_view->m_pPickedObject = nullptr;
   }
 
   void resetRestoresScalePanAndOrbit() {

@@ -67,6 +67,9 @@ wait_for() {
   done
 }
 
+# Environment entries of the next start.
+program_env=""
+
 app_running() { kill -0 "$app_pid" 2>/dev/null; }
 app_ended() { ! app_running; }
 
@@ -134,7 +137,7 @@ check_palette_above() {
 }
 
 start_program() {
-  "$program" >"$work/program.log" 2>&1 &
+  env $program_env "$program" >"$work/program.log" 2>&1 &
   app_pid=$!
   if ! wait_for "$start_limit" both_windows_managed; then
     fail "the main window and the palette did not appear (log: $(tail -5 "$work/program.log"))"
@@ -228,6 +231,42 @@ check_palette_clear_of_bars() {
   fi
 }
 
+# window_frame <id>: sets x0, y0, x1, y1 to the window's place on the screen,
+# its title bar and border included.
+window_frame() {
+  local info extents l r t b
+  info=$(xwininfo -id "$1")
+  x0=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y0=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  x1=$((x0 + $(sed -n 's/.*Width: *//p' <<<"$info")))
+  y1=$((y0 + $(sed -n 's/.*Height: *//p' <<<"$info")))
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
+  IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+  x0=$((x0 - l)) y0=$((y0 - t)) x1=$((x1 + r)) y1=$((y1 + b))
+}
+
+# The first window and the palette lie on the screen's work area, the
+# palette inside the main window, and the palette has no caption for its
+# narrow title bar to cut.
+check_first_places() {
+  local area ax ay aw ah mx0 my0 mx1 my1
+  area=$(xprop -root _NET_WORKAREA | sed -n 's/.* = //p' | tr -d ' ')
+  IFS=, read -r ax ay aw ah _ <<<"$area"
+  window_frame "$main"
+  mx0=$x0 my0=$y0 mx1=$x1 my1=$y1
+  if [ "$mx0" -lt "$ax" ] || [ "$my0" -lt "$ay" ] || [ "$mx1" -gt $((ax + aw)) ] ||
+    [ "$my1" -gt $((ay + ah)) ]; then
+    fail "$1: the main window (${mx0},${my0} to ${mx1},${my1}) is not on the work area (${area})"
+  fi
+  window_frame "$palette"
+  if [ "$x0" -lt "$mx0" ] || [ "$y0" -lt "$my0" ] || [ "$x1" -gt "$mx1" ] || [ "$y1" -gt "$my1" ]; then
+    fail "$1: the palette (${x0},${y0} to ${x1},${y1}) runs out of the main window (${mx0},${my0} to ${mx1},${my1})"
+  fi
+  if xprop -id "$palette" _NET_WM_NAME WM_NAME | grep -q '"Lorindel"'; then
+    fail "$1: the palette's title bar shows the program's name: $(xprop -id "$palette" WM_NAME)"
+  fi
+}
+
 # The middle of the main window lies in the view, clear of the palette in its corner.
 click_into_view() {
   main_geometry
@@ -248,6 +287,7 @@ fi
 if start_program; then
   check_palette_above "after the start"
   check_palette_clear_of_bars "after the start"
+  check_first_places "after the start"
   # A program reading a saved file or an export through a pipe that stops
   # early makes that write fail; it must not end this program (SIGPIPE, 13).
   sig_ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$app_pid/status")
@@ -298,6 +338,17 @@ if start_program; then
   xdotool key Up Return
   expect_end "File > Exit"
 fi
+
+# --- At twice the scale ------------------------------------------------------------------
+
+program_env="QT_SCALE_FACTOR=2"
+if start_program; then
+  check_palette_above "at twice the scale"
+  check_first_places "at twice the scale"
+  wmctrl -i -c "$main"
+  expect_end "closed at twice the scale"
+fi
+program_env=""
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,15 +224,25 @@ TEST(CVelmoraDoc, OpenFailuresLeaveTheOpenDocument) {
     const char* what;
     std::string path;
     std::vector<uint8_t> bytes;  // written to the path unless empty
-    std::string message;         // the whole text, or "" for "Cannot open ..."
+    std::string message;         // the whole text
+  };
+  const auto cannotOpen = [](const std::string& path, const std::string& reason) {
+    return "Cannot open the document " + path + ".\n" + reason;
   };
   const std::string cut1 = TempPath("cut1.lrdl"), cut1000 = TempPath("cut1000.lrdl"),
                     empty = TempPath("empty.lrdl");
   const std::string folder = TempPath("a_folder.lrdl");
   std::filesystem::create_directories(folder);
+  const std::string missing = TempPath("missing.lrdl"), fifo = TempPath("a_pipe.lrdl");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Through the empty document, which is a file.
+  const std::string inFile = empty + "/x.lrdl";
   const Case cases[] = {
-      {"a file that does not exist", TempPath("missing.lrdl"), {}, ""},
-      {"a folder", folder, {}, ""},
+      {"a file that does not exist", missing, {}, cannotOpen(missing, "The file does not exist.")},
+      {"a folder", folder, {}, cannotOpen(folder, folder + " is a folder.")},
+      {"a pipe", fifo, {}, cannotOpen(fifo, fifo + " is not a regular file.")},
+      {"a path through a file", inFile, {}, cannotOpen(inFile, "A part of the path is not a folder.")},
       {"the last byte cut off", cut1, std::vector<uint8_t>(full.begin(), full.end() - 1),
        "Failed to open the document " + cut1 + ".\n" + endOfFile},
       // Cut in the keys: their count is more than the file still holds.
@@ -257,14 +268,50 @@ TEST(CVelmoraDoc, OpenFailuresLeaveTheOpenDocument) {
     doc.SetViewUpdateHandler([&](void*, long, void*) { ++updates; });
     platform::MessageBoxRecorder recorder;
     EXPECT_FALSE(doc.OnOpenDocument(c.path));
-    const std::vector<std::string> expected{
-        c.message.empty() ? "Cannot open the document " + c.path + "." : c.message};
-    EXPECT_EQ(recorder.Texts(), expected);
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{c.message});
     EXPECT_TRUE(SnapshotOf(doc) == before);
     EXPECT_EQ(doc.m_currentFrame, 4);
     EXPECT_EQ(doc.m_maxX, maxX);
     EXPECT_EQ(updates, 0);
   }
+}
+
+// A file the user may not read says so, and the open document stays; run
+// as an unprivileged user, so that the permission bits bind.
+TEST(CVelmoraDoc, AnUnreadableFileSaysWhy) {
+  const std::string folder = TempPath("unreadable");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/locked.lrdl";
+  WriteBytes(path, FilledDocumentBytes(2));
+  ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::string text = testfs::ActAsUser(folder);
+    if (text.empty()) {
+      CVelmoraDoc doc;
+      doc.OnNewDocument();
+      platform::MessageBoxRecorder recorder;
+      const bool opened = doc.OnOpenDocument(path);
+      text = opened ? "opened" : recorder.Texts().empty() ? "no message" : recorder.Texts()[0];
+      if (!doc.m_scenes.empty()) text += " (the document changed)";
+    }
+    const ssize_t written = ::write(pipeFds[1], text.data(), text.size());
+    ::_exit(written == ssize_t(text.size()) ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  std::string told;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(told, "Cannot open the document " + path + ".\nPermission to read it was denied.");
 }
 
 // Documents that hold values the program never writes, built by hand.

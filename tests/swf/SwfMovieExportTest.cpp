@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -166,6 +167,37 @@ TEST(SwfMovieExport, FailuresAreToldAndKeepTheOldFile) {
   }
   EXPECT_EQ(ReadText(path), "the old movie");
   EXPECT_EQ(EntriesIn(folder), 1u);
+}
+
+// A finished movie that cannot be put in its place says why: its folder
+// went, or a folder took the file's name meanwhile.
+TEST(SwfMovieExport, AMovieThatCannotBePutInItsPlaceSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder, const std::string& path)> spoil;
+    std::function<std::string(const std::string& path)> reason;
+  };
+  const Case cases[] = {
+      {"the folder removed",
+       [](const std::string& folder, const std::string&) { std::filesystem::remove_all(folder); },
+       [](const std::string&) { return std::string("The folder no longer exists."); }},
+      {"a folder in the file's place",
+       [](const std::string&, const std::string& path) {
+         std::filesystem::remove(path);
+         std::filesystem::create_directories(path + "/inside");
+       },
+       [](const std::string& path) { return path + " is a folder."; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Folder("export_not_placed");
+    const std::string path = folder + "/movie.swf";
+    WriteText(path, "the old movie");
+    SwfMovieExport movie(Settings(path), Opened(path));
+    movie.AddFrame(SceneFrame(0));
+    c.spoil(folder, path);
+    EXPECT_EQ(movie.FinishAndWait(), "Cannot open " + path + ": " + c.reason(path));
+  }
 }
 
 // The first write that fails (here the process's file size limit, as a
