@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "render/CLineArtRenderer.h"
 #include "render/CPolyline.h"
@@ -366,6 +370,27 @@ SwfHeader SwfMovieHeader(const SwfMovieSettings& settings, uint32_t bodyLength, 
                    settings.m_height * kSwfTwipsPerPixel, kSwfMovieFrameRate, frames);
 }
 
+namespace {
+
+// Each shape at a depth of its own: Flash players refuse a placement onto
+// a depth that is taken.
+void WritePlacementsAndShow(SwfOutStream& out, const std::vector<uint16_t>& ids) {
+  for (size_t k = 0; k < ids.size(); ++k) {
+    SwfTagPlaceObject2 place;
+    place.m_hasCharacter = 1;
+    place.m_depth = SwfShapeDepth(k);
+    place.m_characterId = ids[k];
+    WritePlaceObject2(out, place);
+  }
+  WriteShowFrame(out, SwfTagShowFrame());
+}
+
+// Meshes per task of MakeSwfFrameShapes: the first one, with the strokes,
+// often outweighs the rest.
+constexpr size_t kMeshesPerTask = 1;
+
+}  // namespace
+
 void WriteSwfFrameShown(SwfOutStream& out, const CLineArtRenderer& job,
                         const SwfMovieSettings& settings) {
   std::vector<uint16_t> ids;
@@ -378,16 +403,31 @@ void WriteSwfFrameShown(SwfOutStream& out, const CLineArtRenderer& job,
     WriteDefineShape(out, tag);
     ids.push_back(tag.m_shapeId);
   }
-  // Each shape at a depth of its own: Flash players refuse a placement onto
-  // a depth that is taken.
-  for (size_t k = 0; k < ids.size(); ++k) {
-    SwfTagPlaceObject2 place;
-    place.m_hasCharacter = 1;
-    place.m_depth = SwfShapeDepth(k);
-    place.m_characterId = ids[k];
-    WritePlaceObject2(out, place);
+  WritePlacementsAndShow(out, ids);
+}
+
+void MakeSwfFrameShapes(const CLineArtRenderer& job, const SwfMovieSettings& settings, SwfFrameShapes& shapes) {
+  const size_t count = job.m_meshes.size();
+  if (shapes.bodies.size() < count) shapes.bodies.resize(count);
+  shapes.count = count;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, kMeshesPerTask), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t k = r.begin(); k != r.end(); ++k) {
+      SwfShapeWithStyle shape;
+      if (job.m_meshes[k]) BuildMeshShape(*job.m_meshes[k], job, k == 0, settings, shape);
+      SwfMemoryStream body;
+      WriteDefineShape3Body(body, shape);
+      shapes.bodies[k] = std::move(body).str();
+    }
+  });
+}
+
+void WriteSwfFrameShown(SwfOutStream& out, const SwfFrameShapes& shapes) {
+  std::vector<uint16_t> ids;
+  for (size_t k = 0; k < shapes.count; ++k) {
+    ids.push_back(SwfTagDefineShape::TakeShapeId());
+    WriteDefineShape3(out, ids.back(), shapes.bodies[k]);
   }
-  WriteShowFrame(out, SwfTagShowFrame());
+  WritePlacementsAndShow(out, ids);
 }
 
 void WriteSwfFrameRemoves(SwfOutStream& out, size_t shapes) {
@@ -419,17 +459,26 @@ void SwfMovieStream::Start(SwfOutStream& out) {
       out, SwfTagSetBackgroundColor(m_settings.m_bgRed, m_settings.m_bgGreen, m_settings.m_bgBlue));
 }
 
-bool SwfMovieStream::AddFrame(const CLineArtRenderer& job, SwfOutStream& out) {
+template <typename Shown>
+bool SwfMovieStream::AddFrameOf(size_t shapes, SwfOutStream& out, Shown shown) {
   ++m_frames;
-  m_shapes += job.m_meshes.size();
+  m_shapes += shapes;
   if (m_shapes > kSwfMaxShapesPerMovie || m_frames > 65535) m_tooLarge = true;
   if (m_tooLarge) return false;
   // The previous frame's depths are emptied once it is known that another
   // frame follows.
   if (m_frames > 1) WriteSwfFrameRemoves(out, m_shownShapes);
-  WriteSwfFrameShown(out, job, m_settings);
-  m_shownShapes = job.m_meshes.size();
+  shown();
+  m_shownShapes = shapes;
   return true;
+}
+
+bool SwfMovieStream::AddFrame(const CLineArtRenderer& job, SwfOutStream& out) {
+  return AddFrameOf(job.m_meshes.size(), out, [&] { WriteSwfFrameShown(out, job, m_settings); });
+}
+
+bool SwfMovieStream::AddFrame(const SwfFrameShapes& shapes, SwfOutStream& out) {
+  return AddFrameOf(shapes.count, out, [&] { WriteSwfFrameShown(out, shapes); });
 }
 
 void SwfMovieStream::End(SwfOutStream& out) {
