@@ -201,10 +201,11 @@ bool StrokeOfPixel(const StrokeSource& src, Placement placement, int i, int j, R
   const PixelRandom r = random(k);
   const int threshold = int(std::trunc(p.lightness * r.lightnessFraction));
   const int n = int(std::trunc(p.density * r.densityCos));
+  if (!(brightness < threshold && n < kDensityLimit)) return false;
+  // The remainders (three divisions) only for the pixels that start a stroke.
   const int O = ChaosRemainder(n, Seed(kRedSeed, k), p.redChaos);
   const int P = ChaosRemainder(n, Seed(kGreenSeed, k), p.greenChaos);
   const int Q = ChaosRemainder(n, Seed(kBlueSeed, k), p.blueChaos);
-  if (!(brightness < threshold && n < kDensityLimit)) return false;
 
   s.red = DeviatedByte(colour[2], O, p.redChaos);
   s.green = DeviatedByte(colour[1], P, p.greenChaos);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 
 #include "swf/SwfBitCounts.h"
 
@@ -73,7 +74,11 @@ void SwfStyleChangeRecord::Write(SwfBitWriter& w, SwfShapeRecordContext& c) {
   if (m_stateNewStyles) {
     m_fillStyles.SetVersion(GetVersion());
     m_lineStyles.SetVersion(GetVersion());
-    SwfMemoryStream ms;
+    // One stream a thread, emptied for each record: a shape of many strokes
+    // brings new styles with every one of them.
+    thread_local SwfMemoryStream ms;
+    ms.str(std::string());
+    ms.clear();
     WriteFillStyleArray(ms, m_fillStyles);
     WriteLineStyleArray(ms, m_lineStyles);
     const int fillBits = StyleArrayIndexBits(m_fillStyles);
