@@ -58,17 +58,18 @@ uint16_t LineWidthTwips(int pixels) { return static_cast<uint16_t>(int64_t(pixel
 // A style change that moves the pen and brings its own one-fill, one-line
 // style table, drawing with line style 1 and no fill.
 void AddStyledMoveTo(SwfShapeWithStyle& shape, int64_t x, int64_t y, const SwfRgba& color, int widthPixels) {
-  SwfFillStyleSolid fill(color);
-  SwfLineStyle line(LineWidthTwips(widthPixels), color);
-  SwfFillStyleArray fills;
-  fills.m_styles.push_back(&fill);
-  SwfLineStyleArray lines;
-  lines.m_styles.push_back(&line);
-  SwfStyleChangeRecord change(Coordinate(x), Coordinate(y));
+  // Made in its place in the shape, which owns the record's styles: a shape
+  // of many strokes has one of these for each.
+  SwfStyleChangeRecord& change = shape.AddStyleChange(SwfStyleChangeRecord(Coordinate(x), Coordinate(y)));
   change.SetFillStyle1(0);
   change.SetLineStyle(1);
-  change.SetNewStyles(fills, lines);
-  shape.AddStyleChange(change);  // the shape's copy owns clones of the styles
+  change.m_stateNewStyles = 1;
+  auto fill = std::make_unique<SwfFillStyleSolid>(color);
+  change.m_fillStyles.m_styles.push_back(fill.get());
+  change.m_fillStyles.m_ownedStyles.push_back(std::move(fill));
+  auto line = std::make_unique<SwfLineStyle>(LineWidthTwips(widthPixels), color);
+  change.m_lineStyles.m_styles.push_back(line.get());
+  change.m_lineStyles.m_ownedStyles.push_back(std::move(line));
 }
 
 struct Point {

@@ -1,6 +1,7 @@
 #include "swf/SwfShapeWithStyle.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,12 @@ int32_t MarginFor(uint16_t widestLine) { return std::max(kBoundsMargin, (int32_t
 void SwfShapeRecordList::AddStyleChange(const SwfStyleChangeRecord& record) {
   m_styleChanges.push_back(record);
   m_order.push_back({kSwfRecordStyleChange, static_cast<int>(m_styleChanges.size() - 1)});
+}
+
+SwfStyleChangeRecord& SwfShapeRecordList::AddStyleChange(SwfStyleChangeRecord&& record) {
+  m_styleChanges.push_back(std::move(record));
+  m_order.push_back({kSwfRecordStyleChange, static_cast<int>(m_styleChanges.size() - 1)});
+  return m_styleChanges.back();
 }
 
 void SwfShapeRecordList::AddStraightEdge(const SwfStraightEdgeRecord& record) {

@@ -22,6 +22,8 @@ class SwfShapeRecordList {
 public:
   // Each appends a copy of the record and its entry in the order list.
   void AddStyleChange(const SwfStyleChangeRecord& record);
+  // Appends the record itself; the shape's record, to be completed in place.
+  SwfStyleChangeRecord& AddStyleChange(SwfStyleChangeRecord&& record);
   void AddStraightEdge(const SwfStraightEdgeRecord& record);
   void AddCurvedEdge(const SwfCurvedEdgeRecord& record);
 
