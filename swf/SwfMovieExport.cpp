@@ -184,7 +184,12 @@ void SwfMovieExport::Run() {
     }
     if (strokesFailed || shapesFailed) m_outOfMemory = true;
     if (ready) {
-      if (makeShapes && !m_outOfMemory) WriteShapes();
+      try {
+        if (makeShapes && !m_outOfMemory) WriteShapes();
+      } catch (const std::bad_alloc&) {
+        // The movie is given up; the frames still to come are only deleted.
+        m_outOfMemory = true;
+      }
       ready.reset();
       std::lock_guard<std::mutex> lock(m_mutex);
       ++m_framesWritten;
@@ -236,7 +241,10 @@ void SwfMovieExport::CollectFrameStrokes(CLineArtRenderer& job) {
 
 void SwfMovieExport::WriteShapes() {
   SwfMemoryStream tags;
-  if (m_stream.AddFrame(m_shapes, tags)) Put(tags.str());
+  const bool added = m_stream.AddFrame(m_shapes, tags);
+  // The frame's bytes are not kept once they are in the file.
+  m_shapes.bodies.clear();
+  if (added) Put(tags.str());
 }
 
 std::string SwfMovieExport::End() {

@@ -409,8 +409,7 @@ void WriteSwfFrameShown(SwfOutStream& out, const CLineArtRenderer& job,
 
 void MakeSwfFrameShapes(const CLineArtRenderer& job, const SwfMovieSettings& settings, SwfFrameShapes& shapes) {
   const size_t count = job.m_meshes.size();
-  if (shapes.bodies.size() < count) shapes.bodies.resize(count);
-  shapes.count = count;
+  shapes.bodies.resize(count);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, count, kMeshesPerTask), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t k = r.begin(); k != r.end(); ++k) {
       SwfShapeWithStyle shape;
@@ -424,7 +423,7 @@ void MakeSwfFrameShapes(const CLineArtRenderer& job, const SwfMovieSettings& set
 
 void WriteSwfFrameShown(SwfOutStream& out, const SwfFrameShapes& shapes) {
   std::vector<uint16_t> ids;
-  for (size_t k = 0; k < shapes.count; ++k) {
+  for (size_t k = 0; k < shapes.bodies.size(); ++k) {
     ids.push_back(SwfTagDefineShape::TakeShapeId());
     WriteDefineShape3(out, ids.back(), shapes.bodies[k]);
   }
@@ -479,7 +478,7 @@ bool SwfMovieStream::AddFrame(const CLineArtRenderer& job, SwfOutStream& out) {
 }
 
 bool SwfMovieStream::AddFrame(const SwfFrameShapes& shapes, SwfOutStream& out) {
-  return AddFrameOf(shapes.count, out, [&] { WriteSwfFrameShown(out, shapes); });
+  return AddFrameOf(shapes.bodies.size(), out, [&] { WriteSwfFrameShown(out, shapes); });
 }
 
 void SwfMovieStream::End(SwfOutStream& out) {

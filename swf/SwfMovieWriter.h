@@ -65,7 +65,6 @@ void WriteSwfFrameShown(SwfOutStream& out, const CLineArtRenderer& job,
 // records). The vector keeps its storage for the next frame made into it.
 struct SwfFrameShapes {
   std::vector<std::string> bodies;
-  size_t count = 0;  // the bodies of the frame last made
 };
 // Makes the shapes of a finished job (its strokes collected when strokes
 // are wanted), the meshes side by side on oneTBB's threads. Whatever the
