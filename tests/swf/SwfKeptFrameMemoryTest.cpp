@@ -57,6 +57,16 @@ std::unique_ptr<CLineArtRenderer> Render(CVelmoraDoc& doc, fixtures::Vec3 eye, f
   return job;
 }
 
+// A 600 x 500 movie with strokes, written to `path`.
+SwfMovieSettings StrokedMovie(const std::string& path) {
+  SwfMovieSettings settings;
+  settings.m_fileName = path;
+  settings.m_width = 600;
+  settings.m_height = 500;
+  settings.m_renderStrokes = 1;
+  return settings;
+}
+
 int Triangles(const CVelmoraDoc& doc) {
   int faces = 0;
   for (const auto& scene : doc.m_scenes)
@@ -263,11 +273,7 @@ TEST(SwfKeptFrame, TheMoviesRandomValuesAreCharged) {
     model::SetMemoryBudget(model::DocumentBytes(*doc) + (fits ? 64u << 20 : 1u << 20));
     const std::string path =
         (std::filesystem::temp_directory_path() / "random.swf").string();
-    SwfMovieSettings settings;
-    settings.m_fileName = path;
-    settings.m_width = 600;
-    settings.m_height = 500;
-    settings.m_renderStrokes = 1;
+    const SwfMovieSettings settings = StrokedMovie(path);
     auto file = std::make_unique<platform::AtomicFileWriter>();
     ASSERT_TRUE(file->Open(path));
     SwfMovieExport movie(settings, std::move(file), doc.get());
@@ -297,11 +303,7 @@ TEST(SwfKeptFrame, MemoryThatRunsOutEndsTheMovieWithItsMessage) {
       // larger than those refused below.
       for (int k = 0; k < 3000; ++k) AddStroke(*frames.back(), 10, 20, 30, k % 600, k % 500, 300, 250, 1);
     }
-    SwfMovieSettings settings;
-    settings.m_fileName = path;
-    settings.m_width = 600;
-    settings.m_height = 500;
-    settings.m_renderStrokes = 1;
+    const SwfMovieSettings settings = StrokedMovie(path);
     auto file = std::make_unique<platform::AtomicFileWriter>();
     ASSERT_TRUE(file->Open(path));
     std::string problem;
