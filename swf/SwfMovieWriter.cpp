@@ -343,27 +343,64 @@ void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, 
   edges.Group({{dx - 2 * sx, 2 * sy - dy}});
 }
 
-void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
-                    const SwfMovieSettings& settings, SwfShapeWithStyle& shape) {
+namespace {
+
+// The shape's own table: one fill and one line style of the outline colour.
+void AddOwnStyles(const CRenderMesh& mesh, SwfShapeWithStyle& shape) {
   const SwfRgba outline = ColorFromWindows(mesh.m_outlineColor);
-  const SwfRgba intersect = ColorFromWindows(mesh.m_intersectColor);
-  // The shape's own table: one fill and one line style of the outline colour.
   auto fill = std::make_unique<SwfFillStyleSolid>(outline);
   shape.m_fillStyles.m_styles.push_back(fill.get());
   shape.m_fillStyles.m_ownedStyles.push_back(std::move(fill));
   auto line = std::make_unique<SwfLineStyle>(LineWidthTwips(mesh.m_outlineWidth), outline);
   shape.m_lineStyles.m_styles.push_back(line.get());
   shape.m_lineStyles.m_ownedStyles.push_back(std::move(line));
+}
 
-  if (mesh.m_outlineWidth != 0)
-    for (const auto& p : mesh.m_polylines)
-      AddPolyline(shape, p, mesh.m_vertices, mesh, outline, mesh.m_outlineWidth, settings);
-  if (mesh.m_intersectWidth != 0)
-    for (const auto& p : mesh.m_intersectPolylines)
-      AddPolyline(shape, p, mesh.m_intersectPoints, mesh, intersect, mesh.m_intersectWidth, settings);
-  if (firstMesh && settings.m_renderStrokes)
-    for (const auto& s : job.m_strokes)
-      if (s) AddStroke(shape, *s);
+// What a mesh's shape draws, in its order: the outlines, the intersection
+// lines and (in the first mesh's) the strokes. Each item that draws begins
+// with a style change bringing new styles.
+enum class ShapeItems { outlines, intersections, strokes };
+
+size_t ItemCount(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
+                 const SwfMovieSettings& settings, ShapeItems items) {
+  switch (items) {
+    case ShapeItems::outlines:
+      return mesh.m_outlineWidth != 0 ? mesh.m_polylines.size() : 0;
+    case ShapeItems::intersections:
+      return mesh.m_intersectWidth != 0 ? mesh.m_intersectPolylines.size() : 0;
+    case ShapeItems::strokes:
+      return firstMesh && settings.m_renderStrokes ? job.m_strokes.size() : 0;
+  }
+  return 0;
+}
+
+// Items begin .. end - 1 of one kind added to the shape.
+void AddItems(const CRenderMesh& mesh, const CLineArtRenderer& job, const SwfMovieSettings& settings,
+              ShapeItems items, size_t begin, size_t end, SwfShapeWithStyle& shape) {
+  for (size_t k = begin; k < end; ++k) switch (items) {
+      case ShapeItems::outlines:
+        AddPolyline(shape, mesh.m_polylines[k], mesh.m_vertices, mesh, ColorFromWindows(mesh.m_outlineColor),
+                    mesh.m_outlineWidth, settings);
+        break;
+      case ShapeItems::intersections:
+        AddPolyline(shape, mesh.m_intersectPolylines[k], mesh.m_intersectPoints, mesh,
+                    ColorFromWindows(mesh.m_intersectColor), mesh.m_intersectWidth, settings);
+        break;
+      case ShapeItems::strokes:
+        if (job.m_strokes[k]) AddStroke(shape, *job.m_strokes[k]);
+        break;
+    }
+}
+
+constexpr ShapeItems kShapeItemsInOrder[] = {ShapeItems::outlines, ShapeItems::intersections, ShapeItems::strokes};
+
+}  // namespace
+
+void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
+                    const SwfMovieSettings& settings, SwfShapeWithStyle& shape) {
+  AddOwnStyles(mesh, shape);
+  for (ShapeItems items : kShapeItemsInOrder)
+    AddItems(mesh, job, settings, items, 0, ItemCount(mesh, job, firstMesh, settings, items), shape);
 }
 
 SwfHeader SwfMovieHeader(const SwfMovieSettings& settings, uint32_t bodyLength, uint16_t frames) {
@@ -389,6 +426,47 @@ void WritePlacementsAndShow(SwfOutStream& out, const std::vector<uint16_t>& ids)
 // Meshes per task of MakeSwfFrameShapes: the first one, with the strokes,
 // often outweighs the rest.
 constexpr size_t kMeshesPerTask = 1;
+// Items of a shape per run of its records made on a task of its own.
+constexpr size_t kItemsPerRun = 32;
+
+// The body of a mesh's DefineShape3 tag after its id, its records made in
+// runs side by side; the bytes WriteDefineShape3Body writes for the shape
+// BuildMeshShape makes.
+void WriteMeshShapeBody(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
+                        const SwfMovieSettings& settings, SwfMemoryStream& body) {
+  SwfShapeWithStyle shape;
+  AddOwnStyles(mesh, shape);
+  struct Range {
+    ShapeItems items;
+    size_t begin, end;
+  };
+  std::vector<Range> ranges;
+  for (ShapeItems items : kShapeItemsInOrder) {
+    const size_t count = ItemCount(mesh, job, firstMesh, settings, items);
+    for (size_t begin = 0; begin < count; begin += kItemsPerRun)
+      ranges.push_back({items, begin, std::min(count, begin + kItemsPerRun)});
+  }
+  constexpr int kVersion = 3;
+  SwfShapeRecordContext in;
+  in.m_fillBits = StyleArrayIndexBits(shape.m_fillStyles);
+  in.m_lineBits = StyleArrayIndexBits(shape.m_lineStyles);
+  std::vector<SwfRecordRun> runs(ranges.size());
+  std::vector<char> made(ranges.size(), 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, ranges.size()), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t k = r.begin(); k != r.end(); ++k) {
+      SwfShapeWithStyle part;
+      AddItems(mesh, job, settings, ranges[k].items, ranges[k].begin, ranges[k].end, part);
+      made[k] = WriteRecordRun(part, kVersion, in, runs[k]) ? 1 : 0;
+    }
+  });
+  shape.SetVersion(kVersion);
+  if (std::all_of(made.begin(), made.end(), [](char m) { return m != 0; }) && WriteShapeOfRuns(body, shape, runs))
+    return;
+  // Records whose runs cannot be put together are made in one piece.
+  SwfShapeWithStyle whole;
+  BuildMeshShape(mesh, job, firstMesh, settings, whole);
+  WriteDefineShape3Body(body, whole);
+}
 
 }  // namespace
 
@@ -412,10 +490,13 @@ void MakeSwfFrameShapes(const CLineArtRenderer& job, const SwfMovieSettings& set
   shapes.bodies.resize(count);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, count, kMeshesPerTask), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t k = r.begin(); k != r.end(); ++k) {
-      SwfShapeWithStyle shape;
-      if (job.m_meshes[k]) BuildMeshShape(*job.m_meshes[k], job, k == 0, settings, shape);
       SwfMemoryStream body;
-      WriteDefineShape3Body(body, shape);
+      if (job.m_meshes[k]) {
+        WriteMeshShapeBody(*job.m_meshes[k], job, k == 0, settings, body);
+      } else {
+        SwfShapeWithStyle empty;
+        WriteDefineShape3Body(body, empty);
+      }
       shapes.bodies[k] = std::move(body).str();
     }
   });

@@ -56,6 +56,15 @@ void SwfStyleChangeRecord::SetNewStyles(const SwfFillStyleArray& fillStyles, con
   m_lineStyles = lineStyles;
 }
 
+int32_t SwfStyleChangeRecord::BitsBeforeNewStyles(const SwfShapeRecordContext& c) const {
+  int32_t n = 6;
+  if (m_stateMoveTo) n += 5 + 2 * std::max(SignedBitCount(m_moveX), SignedBitCount(m_moveY));
+  if (m_stateFillStyle0) n += std::max(c.m_fillBits, 0);
+  if (m_stateFillStyle1) n += std::max(c.m_fillBits, 0);
+  if (m_stateLineStyle) n += std::max(c.m_lineBits, 0);
+  return n;
+}
+
 void SwfStyleChangeRecord::Write(SwfBitWriter& w, SwfShapeRecordContext& c) {
   // The record's type bit (0) and its five state flags in one field.
   int flags = 0;
