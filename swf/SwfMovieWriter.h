@@ -67,7 +67,8 @@ struct SwfFrameShapes {
   std::vector<std::string> bodies;
 };
 // Makes the shapes of a finished job (its strokes collected when strokes
-// are wanted), the meshes side by side on oneTBB's threads. Whatever the
+// are wanted), the meshes side by side on oneTBB's threads and the records
+// of each in runs of its lines and strokes side by side. Whatever the
 // number of threads, WriteSwfFrameShown below then writes what the one for
 // the job writes.
 void MakeSwfFrameShapes(const CLineArtRenderer& job, const SwfMovieSettings& settings, SwfFrameShapes& shapes);
