@@ -176,9 +176,9 @@ void SwfMovieExport::Run() {
         shapesFailed = true;
       }
     };
-    if (next && makeShapes)
+    if (next && makeShapes) {
       tbb::parallel_invoke(strokes, shapes);
-    else {
+    } else {
       strokes();
       shapes();
     }
