@@ -20,6 +20,19 @@
 // written, the file put in its place; with strokes, so the thread also sets
 // up the movie's pixel random values, which a longer movie does once).
 //
+// MovieKeepsUp sets the export's thread against the job on one scene (width,
+// height, zigzag outlines 0/1; strokes always): the frames of a movie are
+// rendered and their images drawn first, each job timed on its own
+// (job_ms, wall time on the calling thread, and job_cpu_ms, the process's CPU
+// time meanwhile), then all of them are handed to a movie export at once and
+// the export is timed from the first frame added to the file put in its
+// place (export_ms per frame, wall; export_cpu_ms, the process's CPU time).
+// export_per_job is export_ms / job_ms: at most 1 the export's thread keeps
+// up with the jobs, which hold no frame back. collect_ms and shapes_ms are
+// the export thread's two parts per frame, run one after the other on the
+// calling thread before the export: the strokes collected (the random values
+// kept from frame to frame) and the frames' shapes and tags made.
+//
 // The first export with strokes in a run draws the first lit images: Mesa's
 // software renderer compiles its shading program then (about 0.2 s on the
 // window's thread) unless its shader cache holds it from an earlier run, and
@@ -45,6 +58,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -281,6 +295,108 @@ double MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The process's CPU time in milliseconds, all threads.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+constexpr int kKeepUpFrames = 12;
+
+void BM_MovieKeepsUp(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  const bool zigzag = state.range(2) != 0;
+  if (!PrepareView(zigzag)) {
+    state.SkipWithError("the sample models could not be read");
+    return;
+  }
+  CVelmoraView& view = *g_shown->view;
+  CVelmoraDoc& doc = *g_shown->doc;
+  double job = 0, jobCpu = 0, exportMs = 0, exportCpu = 0, collect = 0, shapes = 0;
+  size_t frames = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<CLineArtRenderer>> jobs;
+    for (int f = 0; f < kKeepUpFrames; ++f) {
+      doc.m_currentFrame = f;
+      std::unique_ptr<CLineArtRenderer> kept =
+          view.BuildRenderJob(width, height, true, 0) != nullptr ? std::move(view.m_pJob) : nullptr;
+      if (kept == nullptr) {
+        state.SkipWithError("no job could be built");
+        return;
+      }
+      std::atomic<int> cancel{0};
+      const double cpu = ProcessCpuMs();
+      const auto t = std::chrono::steady_clock::now();
+      RunRenderJobSteps(kept.get(), &doc, cancel);
+      job += MsSince(t);
+      jobCpu += ProcessCpuMs() - cpu;
+      kept->KeepOnlyMovieData();
+      platform::CDC dc;
+      kept->CreateBitmaps(dc, width, height);
+      view.RenderShadePass(width, height, kept->m_pShadeBitmap);
+      view.RenderIdPass(width, height, kept->m_pIdBitmap);
+      view.RenderNormalPass(width, height, kept->m_pNormalBitmap);
+      jobs.push_back(std::move(kept));
+      // The next frame's job makes its own intersection data.
+      doc.ClearIntersectLines();
+    }
+    SwfMovieSettings settings;
+    settings.m_fileName = QDir(OutputFolder())
+                              .filePath(QString("keepup_%1x%2_%3.swf").arg(width).arg(height).arg(zigzag))
+                              .toStdString();
+    settings.m_width = width;
+    settings.m_height = height;
+    settings.m_renderStrokes = 1;
+    auto file = std::make_unique<platform::AtomicFileWriter>();
+    if (!file->Open(settings.m_fileName)) {
+      state.SkipWithError(file->Reason().c_str());
+      return;
+    }
+    {
+      // The export thread's two parts one after the other on the calling
+      // thread: the strokes (the random values kept from frame to frame) and
+      // the frames' shapes and tags.
+      StrokePixelRandom random(size_t(width) * size_t(height));
+      auto t = std::chrono::steady_clock::now();
+      for (auto& kept : jobs) CollectStrokesKeepingRandom(*kept, random);
+      collect += MsSince(t);
+      t = std::chrono::steady_clock::now();
+      SwfMovieStream stream(settings);
+      for (auto& kept : jobs) {
+        SwfMemoryStream tags;
+        stream.AddFrame(*kept, tags);
+        kept->m_strokes.clear();
+      }
+      shapes += MsSince(t);
+    }
+    const double cpu = ProcessCpuMs();
+    const auto t = std::chrono::steady_clock::now();
+    std::string problem;
+    {
+      SwfMovieExport movie(settings, std::move(file));
+      for (auto& kept : jobs) movie.AddFrame(std::move(kept), {});
+      problem = movie.FinishAndWait();
+    }
+    exportMs += MsSince(t);
+    exportCpu += ProcessCpuMs() - cpu;
+    frames += jobs.size();
+    if (!problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      return;
+    }
+  }
+  doc.m_currentFrame = 0;
+  const double n = double(frames);
+  state.counters["job_ms"] = job / n;
+  state.counters["job_cpu_ms"] = jobCpu / n;
+  state.counters["export_ms"] = exportMs / n;
+  state.counters["export_cpu_ms"] = exportCpu / n;
+  state.counters["export_per_job"] = exportMs / job;
+  state.counters["collect_ms"] = collect / n;
+  state.counters["shapes_ms"] = shapes / n;
+}
+
 // One frame's parts on the GUI thread, at the export's size.
 void BM_FrameParts(benchmark::State& state) {
   const int width = int(state.range(0)), height = int(state.range(1));
@@ -374,6 +490,11 @@ BENCHMARK(BM_SwfExport)
     ->Args({1000, 800, 1, 1})
     ->Iterations(1)
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieKeepsUp)
+    ->Args({600, 500, 0})
+    ->Args({1000, 800, 1})
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegExport)->Args({2000, 1500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameParts)

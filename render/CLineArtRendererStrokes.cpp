@@ -185,26 +185,55 @@ struct KeptRandom {
   }
 };
 
+// The stroke parameters of a pixel's ID bytes, looked up for each pixel.
+struct LookedUpParameters {
+  const CVelmoraDoc& doc;
+  StrokeParameters operator()(const uint8_t* id) const { return ParametersFor(doc, id[0], id[1] * 255 + id[2] - 1); }
+};
+
+// The same, kept from the pixel before while the ID bytes stay: an object
+// covers runs of pixels. One for each band of the pass.
+class KeptParameters {
+public:
+  explicit KeptParameters(const CVelmoraDoc& doc) : m_doc(doc) {}
+  const StrokeParameters& operator()(const uint8_t* id) {
+    if (!m_any || !SameId(id, m_id)) {
+      m_parameters = ParametersFor(m_doc, id[0], id[1] * 255 + id[2] - 1);
+      std::copy(id, id + 3, m_id);
+      m_any = true;
+    }
+    return m_parameters;
+  }
+
+private:
+  const CVelmoraDoc& m_doc;
+  uint8_t m_id[3] = {0, 0, 0};
+  bool m_any = false;
+  StrokeParameters m_parameters{};
+};
+
 // The rules of the pass for pixel (j, i): true with the stroke it starts.
-// `random` gives the pixel's PixelRandom; it is asked only for pixels of an
-// object.
-template <class Random>
-bool StrokeOfPixel(const StrokeSource& src, Placement placement, int i, int j, Random random, Stroke& s) {
+// `random` gives the pixel's PixelRandom and `parameters` the stroke
+// parameters of its ID bytes; both are asked only for pixels of an object.
+template <class Random, class Parameters>
+bool StrokeOfPixel(const StrokeSource& src, Placement placement, int i, int j, Random random, Parameters& parameters,
+                   Stroke& s) {
   const int W = src.W, H = src.H;
   const int64_t k = int64_t(i) * W + j;
   const uint8_t* id = src.ids.At(k);
   if (IsBackground(id)) return false;
   const uint8_t* colour = src.shade.At(k);
   const int brightness = (colour[0] + colour[1] + colour[2]) / 3;
-  const StrokeParameters p = ParametersFor(src.doc, id[0], id[1] * 255 + id[2] - 1);
+  const StrokeParameters p = parameters(id);
 
   const PixelRandom r = random(k);
   const int threshold = int(std::trunc(p.lightness * r.lightnessFraction));
   const int n = int(std::trunc(p.density * r.densityCos));
+  if (!(brightness < threshold && n < kDensityLimit)) return false;
+  // The remainders (three divisions) only for the pixels that start a stroke.
   const int O = ChaosRemainder(n, Seed(kRedSeed, k), p.redChaos);
   const int P = ChaosRemainder(n, Seed(kGreenSeed, k), p.greenChaos);
   const int Q = ChaosRemainder(n, Seed(kBlueSeed, k), p.blueChaos);
-  if (!(brightness < threshold && n < kDensityLimit)) return false;
 
   s.red = DeviatedByte(colour[2], O, p.redChaos);
   s.green = DeviatedByte(colour[1], P, p.greenChaos);
@@ -243,10 +272,11 @@ template <class Output>
 void RunStrokePassInPixelOrder(const CLineArtRenderer& job, Placement placement, Output output) {
   if (job.m_width <= 0 || job.m_height <= 0) return;
   const StrokeSource src(job);
+  LookedUpParameters parameters{src.doc};
   Stroke s;
   for (int i = 0; i < src.H; ++i)
     for (int j = 0; j < src.W; ++j)
-      if (StrokeOfPixel(src, placement, i, j, RandomOfPixel, s)) output(s);
+      if (StrokeOfPixel(src, placement, i, j, RandomOfPixel, parameters, s)) output(s);
 }
 
 // Rows per task of the pass: enough pixels to outweigh the task.
@@ -266,10 +296,11 @@ void RunStrokePass(const CLineArtRenderer& job, Placement placement, Output outp
     for (int band = r.begin(); band != r.end(); ++band) {
       std::vector<Stroke>& slot = found[static_cast<size_t>(band)];
       const int last = std::min(src.H, (band + 1) * kStrokeRowsPerTask);
+      KeptParameters parameters(src.doc);
       Stroke s;
       for (int i = band * kStrokeRowsPerTask; i < last; ++i)
         for (int j = 0; j < src.W; ++j)
-          if (StrokeOfPixel(src, placement, i, j, random, s)) slot.push_back(s);
+          if (StrokeOfPixel(src, placement, i, j, random, parameters, s)) slot.push_back(s);
     }
   });
   for (const auto& slot : found)

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "render/CLineArtRenderer.h"
 #include "render/StrokePixelRandom.h"
 #include "swf/SwfByteStreams.h"
+
+#include <tbb/parallel_invoke.h>
 
 namespace {
 
@@ -129,30 +132,69 @@ void SwfMovieExport::SetBeforeFrame(std::function<void()> hook) {
 }
 
 void SwfMovieExport::Run() {
+  // The frame whose strokes are collected: its shapes and tags come next,
+  // while the strokes of the frame after it are collected.
+  std::optional<Frame> ready;
   for (;;) {
-    Frame frame;
+    std::optional<Frame> next;
     std::function<void()> taken, before;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_wake.wait(lock, [this] { return m_stop || !m_queue.empty() || m_finishing; });
+      // With a frame ready the thread goes on at once: its tags are written
+      // (and a failed write told) without waiting for the next frame.
+      if (!ready) m_wake.wait(lock, [this] { return m_stop || !m_queue.empty() || m_finishing; });
       if (m_stop) return;
-      if (m_queue.empty()) break;  // finishing, and every frame is written
-      frame = std::move(m_queue.front());
-      m_queue.pop_front();
-      taken = m_frameTaken;
-      before = m_beforeFrame;
+      if (!m_queue.empty()) {
+        next = std::move(m_queue.front());
+        m_queue.pop_front();
+        taken = m_frameTaken;
+        before = m_beforeFrame;
+      } else if (!ready) {
+        break;  // finishing, and every frame is written
+      }
     }
     if (taken) taken();
     if (before) before();
-    try {
-      WriteFrame(*frame.job);
-    } catch (const std::bad_alloc&) {
-      // The movie is given up; the frames still to come are only deleted.
-      m_outOfMemory = true;
+    // The movie given up writes nothing more: the frames are only deleted.
+    const bool writing = !m_writeFailedSeen && !m_outOfMemory;
+    const bool makeShapes = ready && writing && !m_stream.TooLarge();
+    bool strokesFailed = false, shapesFailed = false;
+    auto strokes = [&] {
+      if (!next) return;
+      try {
+        if (writing) CollectFrameStrokes(*next->job);
+      } catch (const std::bad_alloc&) {
+        strokesFailed = true;
+      }
+      next->job->DeleteBitmaps();
+    };
+    auto shapes = [&] {
+      if (!makeShapes) return;
+      try {
+        MakeSwfFrameShapes(*ready->job, m_settings, m_shapes);
+      } catch (const std::bad_alloc&) {
+        shapesFailed = true;
+      }
+    };
+    if (next && makeShapes) {
+      tbb::parallel_invoke(strokes, shapes);
+    } else {
+      strokes();
+      shapes();
     }
-    frame = Frame();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_framesWritten;
+    if (strokesFailed || shapesFailed) m_outOfMemory = true;
+    if (ready) {
+      try {
+        if (makeShapes && !m_outOfMemory) WriteShapes();
+      } catch (const std::bad_alloc&) {
+        // The movie is given up; the frames still to come are only deleted.
+        m_outOfMemory = true;
+      }
+      ready.reset();
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_framesWritten;
+    }
+    ready = std::move(next);
   }
   std::string problem;
   try {
@@ -175,31 +217,34 @@ void SwfMovieExport::Run() {
   if (done) done(problem);
 }
 
-void SwfMovieExport::WriteFrame(CLineArtRenderer& job) {
+void SwfMovieExport::CollectFrameStrokes(CLineArtRenderer& job) {
   // The strokes come from the frame's images, which go with them; the
   // pixels' random values serve every frame of the movie.
-  if (m_settings.m_renderStrokes) {
-    const size_t pixels = MoviePixels(m_settings);
-    if (m_random == nullptr && !m_randomRefused && pixels > 0) {
-      try {
-        // Kept for images of up to 64 MB of values (charged at the start); a
-        // larger movie's frames take their own, as they do without the
-        // memory for them.
-        m_random = std::make_unique<StrokePixelRandom>(pixels);
-      } catch (const std::bad_alloc&) {
-        m_randomCharge = model::KeptFrameBytes();
-        m_randomRefused = true;
-      }
+  if (!m_settings.m_renderStrokes) return;
+  const size_t pixels = MoviePixels(m_settings);
+  if (m_random == nullptr && !m_randomRefused && pixels > 0) {
+    try {
+      // Kept for images of up to 64 MB of values (charged at the start); a
+      // larger movie's frames take their own, as they do without the
+      // memory for them.
+      m_random = std::make_unique<StrokePixelRandom>(pixels);
+    } catch (const std::bad_alloc&) {
+      m_randomCharge = model::KeptFrameBytes();
+      m_randomRefused = true;
     }
-    if (m_random != nullptr)
-      CollectStrokesKeepingRandom(job, *m_random);
-    else
-      job.CollectStrokes();
   }
-  job.DeleteBitmaps();
-  if (m_writeFailedSeen || m_outOfMemory) return;
+  if (m_random != nullptr)
+    CollectStrokesKeepingRandom(job, *m_random);
+  else
+    job.CollectStrokes();
+}
+
+void SwfMovieExport::WriteShapes() {
   SwfMemoryStream tags;
-  if (m_stream.AddFrame(job, tags)) Put(tags.str());
+  const bool added = m_stream.AddFrame(m_shapes, tags);
+  // The frame's bytes are not kept once they are in the file.
+  m_shapes.bodies.clear();
+  if (added) Put(tags.str());
 }
 
 std::string SwfMovieExport::End() {

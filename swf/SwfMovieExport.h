@@ -2,8 +2,11 @@
 // A movie export's file and the thread that writes it. The frames of the
 // range come in order as their jobs finish, their images drawn when strokes
 // are wanted; the thread takes them one after the other: collects a frame's
-// strokes from its images, writes the frame's tags into the file and deletes
-// the frame. Finish() writes the movie's end and completes its header;
+// strokes from its images, makes the frame's shapes (its meshes side by side
+// on oneTBB's threads), writes its tags into the file and deletes the frame.
+// Two frames are worked on at once: the strokes of one are collected while
+// the shapes of the one before it are made; the tags are written strictly in
+// the frames' order, and the file is the one a frame after the other gives. Finish() writes the movie's end and completes its header;
 // CommitFile() then puts the file in its place. An export that is not
 // committed leaves the old file as it was. The caller keeps the number of
 // frames waiting small: each frame taken is told (OnFrameTaken), and
@@ -78,7 +81,10 @@ private:
     std::unique_ptr<CLineArtRenderer> job;
     model::KeptFrameBytes images;
   };
-  void WriteFrame(CLineArtRenderer& job);
+  // The frame's strokes collected from its images (when strokes are wanted).
+  void CollectFrameStrokes(CLineArtRenderer& job);
+  // The tags of the frame whose shapes m_shapes holds, written.
+  void WriteShapes();
   std::string End();
   bool Put(const std::string& bytes);
   std::string WriteFailedText() const;
@@ -86,6 +92,7 @@ private:
   SwfMovieSettings m_settings;
   std::unique_ptr<platform::AtomicFileWriter> m_file;
   SwfMovieStream m_stream;
+  SwfFrameShapes m_shapes;  // the shapes of the frame written next
   bool m_writeFailedSeen = false;
   bool m_outOfMemory = false;
   std::unique_ptr<StrokePixelRandom> m_random;  // the movie's pixels' random values

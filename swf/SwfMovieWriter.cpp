@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "render/CLineArtRenderer.h"
 #include "render/CPolyline.h"
@@ -54,17 +58,18 @@ uint16_t LineWidthTwips(int pixels) { return static_cast<uint16_t>(int64_t(pixel
 // A style change that moves the pen and brings its own one-fill, one-line
 // style table, drawing with line style 1 and no fill.
 void AddStyledMoveTo(SwfShapeWithStyle& shape, int64_t x, int64_t y, const SwfRgba& color, int widthPixels) {
-  SwfFillStyleSolid fill(color);
-  SwfLineStyle line(LineWidthTwips(widthPixels), color);
-  SwfFillStyleArray fills;
-  fills.m_styles.push_back(&fill);
-  SwfLineStyleArray lines;
-  lines.m_styles.push_back(&line);
-  SwfStyleChangeRecord change(Coordinate(x), Coordinate(y));
+  // Made in its place in the shape, which owns the record's styles: a shape
+  // of many strokes has one of these for each.
+  SwfStyleChangeRecord& change = shape.AddStyleChange(SwfStyleChangeRecord(Coordinate(x), Coordinate(y)));
   change.SetFillStyle1(0);
   change.SetLineStyle(1);
-  change.SetNewStyles(fills, lines);
-  shape.AddStyleChange(change);  // the shape's copy owns clones of the styles
+  change.m_stateNewStyles = 1;
+  auto fill = std::make_unique<SwfFillStyleSolid>(color);
+  change.m_fillStyles.m_styles.push_back(fill.get());
+  change.m_fillStyles.m_ownedStyles.push_back(std::move(fill));
+  auto line = std::make_unique<SwfLineStyle>(LineWidthTwips(widthPixels), color);
+  change.m_lineStyles.m_styles.push_back(line.get());
+  change.m_lineStyles.m_ownedStyles.push_back(std::move(line));
 }
 
 struct Point {
@@ -338,33 +343,132 @@ void AddSegmentEdges(SwfShapeWithStyle& shape, double x0, double y0, double x1, 
   edges.Group({{dx - 2 * sx, 2 * sy - dy}});
 }
 
-void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
-                    const SwfMovieSettings& settings, SwfShapeWithStyle& shape) {
+namespace {
+
+// The shape's own table: one fill and one line style of the outline colour.
+void AddOwnStyles(const CRenderMesh& mesh, SwfShapeWithStyle& shape) {
   const SwfRgba outline = ColorFromWindows(mesh.m_outlineColor);
-  const SwfRgba intersect = ColorFromWindows(mesh.m_intersectColor);
-  // The shape's own table: one fill and one line style of the outline colour.
   auto fill = std::make_unique<SwfFillStyleSolid>(outline);
   shape.m_fillStyles.m_styles.push_back(fill.get());
   shape.m_fillStyles.m_ownedStyles.push_back(std::move(fill));
   auto line = std::make_unique<SwfLineStyle>(LineWidthTwips(mesh.m_outlineWidth), outline);
   shape.m_lineStyles.m_styles.push_back(line.get());
   shape.m_lineStyles.m_ownedStyles.push_back(std::move(line));
+}
 
-  if (mesh.m_outlineWidth != 0)
-    for (const auto& p : mesh.m_polylines)
-      AddPolyline(shape, p, mesh.m_vertices, mesh, outline, mesh.m_outlineWidth, settings);
-  if (mesh.m_intersectWidth != 0)
-    for (const auto& p : mesh.m_intersectPolylines)
-      AddPolyline(shape, p, mesh.m_intersectPoints, mesh, intersect, mesh.m_intersectWidth, settings);
-  if (firstMesh && settings.m_renderStrokes)
-    for (const auto& s : job.m_strokes)
-      if (s) AddStroke(shape, *s);
+// What a mesh's shape draws, in its order: the outlines, the intersection
+// lines and (in the first mesh's) the strokes. Each item that draws begins
+// with a style change bringing new styles.
+enum class ShapeItems { outlines, intersections, strokes };
+
+size_t ItemCount(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
+                 const SwfMovieSettings& settings, ShapeItems items) {
+  switch (items) {
+    case ShapeItems::outlines:
+      return mesh.m_outlineWidth != 0 ? mesh.m_polylines.size() : 0;
+    case ShapeItems::intersections:
+      return mesh.m_intersectWidth != 0 ? mesh.m_intersectPolylines.size() : 0;
+    case ShapeItems::strokes:
+      return firstMesh && settings.m_renderStrokes ? job.m_strokes.size() : 0;
+  }
+  return 0;
+}
+
+// Items begin .. end - 1 of one kind added to the shape.
+void AddItems(const CRenderMesh& mesh, const CLineArtRenderer& job, const SwfMovieSettings& settings,
+              ShapeItems items, size_t begin, size_t end, SwfShapeWithStyle& shape) {
+  for (size_t k = begin; k < end; ++k) switch (items) {
+      case ShapeItems::outlines:
+        AddPolyline(shape, mesh.m_polylines[k], mesh.m_vertices, mesh, ColorFromWindows(mesh.m_outlineColor),
+                    mesh.m_outlineWidth, settings);
+        break;
+      case ShapeItems::intersections:
+        AddPolyline(shape, mesh.m_intersectPolylines[k], mesh.m_intersectPoints, mesh,
+                    ColorFromWindows(mesh.m_intersectColor), mesh.m_intersectWidth, settings);
+        break;
+      case ShapeItems::strokes:
+        if (job.m_strokes[k]) AddStroke(shape, *job.m_strokes[k]);
+        break;
+    }
+}
+
+constexpr ShapeItems kShapeItemsInOrder[] = {ShapeItems::outlines, ShapeItems::intersections, ShapeItems::strokes};
+
+}  // namespace
+
+void BuildMeshShape(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
+                    const SwfMovieSettings& settings, SwfShapeWithStyle& shape) {
+  AddOwnStyles(mesh, shape);
+  for (ShapeItems items : kShapeItemsInOrder)
+    AddItems(mesh, job, settings, items, 0, ItemCount(mesh, job, firstMesh, settings, items), shape);
 }
 
 SwfHeader SwfMovieHeader(const SwfMovieSettings& settings, uint32_t bodyLength, uint16_t frames) {
   return SwfHeader(kSwfMovieVersion, bodyLength, settings.m_width * kSwfTwipsPerPixel,
                    settings.m_height * kSwfTwipsPerPixel, kSwfMovieFrameRate, frames);
 }
+
+namespace {
+
+// Each shape at a depth of its own: Flash players refuse a placement onto
+// a depth that is taken.
+void WritePlacementsAndShow(SwfOutStream& out, const std::vector<uint16_t>& ids) {
+  for (size_t k = 0; k < ids.size(); ++k) {
+    SwfTagPlaceObject2 place;
+    place.m_hasCharacter = 1;
+    place.m_depth = SwfShapeDepth(k);
+    place.m_characterId = ids[k];
+    WritePlaceObject2(out, place);
+  }
+  WriteShowFrame(out, SwfTagShowFrame());
+}
+
+// Meshes per task of MakeSwfFrameShapes: the first one, with the strokes,
+// often outweighs the rest.
+constexpr size_t kMeshesPerTask = 1;
+// Items of a shape per run of its records made on a task of its own.
+constexpr size_t kItemsPerRun = 32;
+
+// The body of a mesh's DefineShape3 tag after its id, its records made in
+// runs side by side; the bytes WriteDefineShape3Body writes for the shape
+// BuildMeshShape makes.
+void WriteMeshShapeBody(const CRenderMesh& mesh, const CLineArtRenderer& job, bool firstMesh,
+                        const SwfMovieSettings& settings, SwfMemoryStream& body) {
+  SwfShapeWithStyle shape;
+  AddOwnStyles(mesh, shape);
+  struct Range {
+    ShapeItems items;
+    size_t begin, end;
+  };
+  std::vector<Range> ranges;
+  for (ShapeItems items : kShapeItemsInOrder) {
+    const size_t count = ItemCount(mesh, job, firstMesh, settings, items);
+    for (size_t begin = 0; begin < count; begin += kItemsPerRun)
+      ranges.push_back({items, begin, std::min(count, begin + kItemsPerRun)});
+  }
+  constexpr int kVersion = 3;
+  SwfShapeRecordContext in;
+  in.m_fillBits = StyleArrayIndexBits(shape.m_fillStyles);
+  in.m_lineBits = StyleArrayIndexBits(shape.m_lineStyles);
+  std::vector<SwfRecordRun> runs(ranges.size());
+  std::vector<char> made(ranges.size(), 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, ranges.size()), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t k = r.begin(); k != r.end(); ++k) {
+      SwfShapeWithStyle part;
+      AddItems(mesh, job, settings, ranges[k].items, ranges[k].begin, ranges[k].end, part);
+      made[k] = WriteRecordRun(part, kVersion, in, runs[k]) ? 1 : 0;
+    }
+  });
+  shape.SetVersion(kVersion);
+  if (std::all_of(made.begin(), made.end(), [](char m) { return m != 0; }) && WriteShapeOfRuns(body, shape, runs))
+    return;
+  // Records whose runs cannot be put together are made in one piece.
+  SwfShapeWithStyle whole;
+  BuildMeshShape(mesh, job, firstMesh, settings, whole);
+  WriteDefineShape3Body(body, whole);
+}
+
+}  // namespace
 
 void WriteSwfFrameShown(SwfOutStream& out, const CLineArtRenderer& job,
                         const SwfMovieSettings& settings) {
@@ -378,16 +482,33 @@ void WriteSwfFrameShown(SwfOutStream& out, const CLineArtRenderer& job,
     WriteDefineShape(out, tag);
     ids.push_back(tag.m_shapeId);
   }
-  // Each shape at a depth of its own: Flash players refuse a placement onto
-  // a depth that is taken.
-  for (size_t k = 0; k < ids.size(); ++k) {
-    SwfTagPlaceObject2 place;
-    place.m_hasCharacter = 1;
-    place.m_depth = SwfShapeDepth(k);
-    place.m_characterId = ids[k];
-    WritePlaceObject2(out, place);
+  WritePlacementsAndShow(out, ids);
+}
+
+void MakeSwfFrameShapes(const CLineArtRenderer& job, const SwfMovieSettings& settings, SwfFrameShapes& shapes) {
+  const size_t count = job.m_meshes.size();
+  shapes.bodies.resize(count);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, kMeshesPerTask), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t k = r.begin(); k != r.end(); ++k) {
+      SwfMemoryStream body;
+      if (job.m_meshes[k]) {
+        WriteMeshShapeBody(*job.m_meshes[k], job, k == 0, settings, body);
+      } else {
+        SwfShapeWithStyle empty;
+        WriteDefineShape3Body(body, empty);
+      }
+      shapes.bodies[k] = std::move(body).str();
+    }
+  });
+}
+
+void WriteSwfFrameShown(SwfOutStream& out, const SwfFrameShapes& shapes) {
+  std::vector<uint16_t> ids;
+  for (size_t k = 0; k < shapes.bodies.size(); ++k) {
+    ids.push_back(SwfTagDefineShape::TakeShapeId());
+    WriteDefineShape3(out, ids.back(), shapes.bodies[k]);
   }
-  WriteShowFrame(out, SwfTagShowFrame());
+  WritePlacementsAndShow(out, ids);
 }
 
 void WriteSwfFrameRemoves(SwfOutStream& out, size_t shapes) {
@@ -419,17 +540,26 @@ void SwfMovieStream::Start(SwfOutStream& out) {
       out, SwfTagSetBackgroundColor(m_settings.m_bgRed, m_settings.m_bgGreen, m_settings.m_bgBlue));
 }
 
-bool SwfMovieStream::AddFrame(const CLineArtRenderer& job, SwfOutStream& out) {
+template <typename Shown>
+bool SwfMovieStream::AddFrameOf(size_t shapes, SwfOutStream& out, Shown shown) {
   ++m_frames;
-  m_shapes += job.m_meshes.size();
+  m_shapes += shapes;
   if (m_shapes > kSwfMaxShapesPerMovie || m_frames > 65535) m_tooLarge = true;
   if (m_tooLarge) return false;
   // The previous frame's depths are emptied once it is known that another
   // frame follows.
   if (m_frames > 1) WriteSwfFrameRemoves(out, m_shownShapes);
-  WriteSwfFrameShown(out, job, m_settings);
-  m_shownShapes = job.m_meshes.size();
+  shown();
+  m_shownShapes = shapes;
   return true;
+}
+
+bool SwfMovieStream::AddFrame(const CLineArtRenderer& job, SwfOutStream& out) {
+  return AddFrameOf(job.m_meshes.size(), out, [&] { WriteSwfFrameShown(out, job, m_settings); });
+}
+
+bool SwfMovieStream::AddFrame(const SwfFrameShapes& shapes, SwfOutStream& out) {
+  return AddFrameOf(shapes.bodies.size(), out, [&] { WriteSwfFrameShown(out, shapes); });
 }
 
 void SwfMovieStream::End(SwfOutStream& out) {

@@ -60,6 +60,20 @@ SwfHeader SwfMovieHeader(const SwfMovieSettings& settings, uint32_t bodyLength, 
 // pipeline (and collected its strokes when strokes are wanted).
 void WriteSwfFrameShown(SwfOutStream& out, const CLineArtRenderer& job,
                         const SwfMovieSettings& settings);
+// A frame's shapes made ahead of their place in the movie: of each mesh, in
+// mesh order, the part of its DefineShape3 tag after the id (its bounds and
+// records). The vector keeps its storage for the next frame made into it.
+struct SwfFrameShapes {
+  std::vector<std::string> bodies;
+};
+// Makes the shapes of a finished job (its strokes collected when strokes
+// are wanted), the meshes side by side on oneTBB's threads and the records
+// of each in runs of its lines and strokes side by side. Whatever the
+// number of threads, WriteSwfFrameShown below then writes what the one for
+// the job writes.
+void MakeSwfFrameShapes(const CLineArtRenderer& job, const SwfMovieSettings& settings, SwfFrameShapes& shapes);
+// WriteSwfFrameShown for shapes made ahead: their ids taken in mesh order.
+void WriteSwfFrameShown(SwfOutStream& out, const SwfFrameShapes& shapes);
 // The depths of a frame of `shapes` shapes emptied.
 void WriteSwfFrameRemoves(SwfOutStream& out, size_t shapes);
 // The action that sends the movie back to its first frame and plays it, and
@@ -82,6 +96,8 @@ public:
   // depths). False, writing nothing, once the movie would hold more than
   // 65535 shapes or frames; the frames and shapes are counted on.
   bool AddFrame(const CLineArtRenderer& job, SwfOutStream& out);
+  // The same for a frame whose shapes were made ahead.
+  bool AddFrame(const SwfFrameShapes& shapes, SwfOutStream& out);
   // The last frame's depths emptied (in a movie of several frames), the
   // looping action and the End tag; nothing for a movie that is too large.
   void End(SwfOutStream& out);
@@ -99,6 +115,11 @@ public:
   std::string TooLargeText() const;
 
 private:
+  // Counts a frame of `shapes` shapes; false once the movie is too large,
+  // otherwise the previous frame's depths emptied and `shown` run.
+  template <typename Shown>
+  bool AddFrameOf(size_t shapes, SwfOutStream& out, Shown shown);
+
   SwfMovieSettings m_settings;
   uint64_t m_headerBytes = 0;
   size_t m_frames = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 
 #include "swf/SwfBitCounts.h"
 
@@ -55,6 +56,15 @@ void SwfStyleChangeRecord::SetNewStyles(const SwfFillStyleArray& fillStyles, con
   m_lineStyles = lineStyles;
 }
 
+int32_t SwfStyleChangeRecord::BitsBeforeNewStyles(const SwfShapeRecordContext& c) const {
+  int32_t n = 6;
+  if (m_stateMoveTo) n += 5 + 2 * std::max(SignedBitCount(m_moveX), SignedBitCount(m_moveY));
+  if (m_stateFillStyle0) n += std::max(c.m_fillBits, 0);
+  if (m_stateFillStyle1) n += std::max(c.m_fillBits, 0);
+  if (m_stateLineStyle) n += std::max(c.m_lineBits, 0);
+  return n;
+}
+
 void SwfStyleChangeRecord::Write(SwfBitWriter& w, SwfShapeRecordContext& c) {
   // The record's type bit (0) and its five state flags in one field.
   int flags = 0;
@@ -73,7 +83,11 @@ void SwfStyleChangeRecord::Write(SwfBitWriter& w, SwfShapeRecordContext& c) {
   if (m_stateNewStyles) {
     m_fillStyles.SetVersion(GetVersion());
     m_lineStyles.SetVersion(GetVersion());
-    SwfMemoryStream ms;
+    // One stream a thread, emptied for each record: a shape of many strokes
+    // brings new styles with every one of them.
+    thread_local SwfMemoryStream ms;
+    ms.str(std::string());
+    ms.clear();
     WriteFillStyleArray(ms, m_fillStyles);
     WriteLineStyleArray(ms, m_lineStyles);
     const int fillBits = StyleArrayIndexBits(m_fillStyles);

@@ -50,6 +50,10 @@ public:
 
   void Write(SwfBitWriter& w, SwfShapeRecordContext& c) override;
   void Read(SwfBitReader& r, SwfShapeRecordContext& c) override;
+  // The bits Write() puts before the new styles (which start on a byte
+  // boundary), with the style index sizes `c`: the type bit and flags, the
+  // move and the style indices.
+  int32_t BitsBeforeNewStyles(const SwfShapeRecordContext& c) const;
 
   uint8_t m_stateNewStyles = 0;
   uint8_t m_stateLineStyle = 0;

@@ -1,6 +1,8 @@
 #include "swf/SwfShapeWithStyle.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,12 @@ int32_t MarginFor(uint16_t widestLine) { return std::max(kBoundsMargin, (int32_t
 void SwfShapeRecordList::AddStyleChange(const SwfStyleChangeRecord& record) {
   m_styleChanges.push_back(record);
   m_order.push_back({kSwfRecordStyleChange, static_cast<int>(m_styleChanges.size() - 1)});
+}
+
+SwfStyleChangeRecord& SwfShapeRecordList::AddStyleChange(SwfStyleChangeRecord&& record) {
+  m_styleChanges.push_back(std::move(record));
+  m_order.push_back({kSwfRecordStyleChange, static_cast<int>(m_styleChanges.size() - 1)});
+  return m_styleChanges.back();
 }
 
 void SwfShapeRecordList::AddStraightEdge(const SwfStraightEdgeRecord& record) {
@@ -47,21 +55,32 @@ SwfRect SwfShapeWithStyle::ComputeBounds() const {
   return BoundsWithMargin(MarginFor(std::max(WidestNewLineWidth(), WidestLine(m_lineStyles))));
 }
 
-SwfRect SwfShapeRecordList::BoundsWithMargin(int32_t margin) const {
+void SwfPenExtent::Add(const SwfPenExtent& other) {
+  if (!other.any) return;
+  if (!any) {
+    *this = other;
+    return;
+  }
+  xMin = std::min(xMin, other.xMin);
+  yMin = std::min(yMin, other.yMin);
+  xMax = std::max(xMax, other.xMax);
+  yMax = std::max(yMax, other.yMax);
+}
+
+SwfPenExtent SwfShapeRecordList::PenExtent() const {
   int32_t x = 0, y = 0;
-  bool any = false;
-  int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  SwfPenExtent e;
   auto add = [&](int32_t px, int32_t py) {
-    if (!any) {
-      xMin = xMax = px;
-      yMin = yMax = py;
-      any = true;
+    if (!e.any) {
+      e.xMin = e.xMax = px;
+      e.yMin = e.yMax = py;
+      e.any = true;
       return;
     }
-    xMin = std::min(xMin, px);
-    xMax = std::max(xMax, px);
-    yMin = std::min(yMin, py);
-    yMax = std::max(yMax, py);
+    e.xMin = std::min(e.xMin, px);
+    e.xMax = std::max(e.xMax, px);
+    e.yMin = std::min(e.yMin, py);
+    e.yMax = std::max(e.yMax, py);
   };
   for (const SwfShapeRecordRef& ref : m_order) {
     if (ref.m_index < 0) continue;
@@ -86,17 +105,44 @@ SwfRect SwfShapeRecordList::BoundsWithMargin(int32_t margin) const {
       add(x, y);
     }
   }
-  // The extremes keep all their bits: shapes beyond 32767 twips (wider
-  // movies than 1638 pixels) still get bounds that contain them.
+  return e;
+}
+
+namespace {
+
+// The extremes keep all their bits: shapes beyond 32767 twips (wider movies
+// than 1638 pixels) still get bounds that contain them.
+SwfRect RectAround(const SwfPenExtent& e, int32_t margin) {
   SwfRect rect;
-  rect.m_xMin = xMin - margin;
-  rect.m_yMin = yMin - margin;
-  rect.m_xMax = xMax + margin;
-  rect.m_yMax = yMax + margin;
+  rect.m_xMin = e.xMin - margin;
+  rect.m_yMin = e.yMin - margin;
+  rect.m_xMax = e.xMax + margin;
+  rect.m_yMax = e.yMax + margin;
   return rect;
 }
 
-SwfOutStream& WriteShapeWithStyle(SwfOutStream& os, SwfShapeWithStyle& shape) {
+// The records of a list in their order, each at `version`.
+void WriteRecords(SwfBitWriter& b, SwfShapeRecordContext& c, SwfShapeRecordList& list, int version) {
+  for (const SwfShapeRecordRef& ref : list.m_order) {
+    if (ref.m_index < 0) continue;
+    const size_t i = static_cast<size_t>(ref.m_index);
+    SwfShapeRecord* record = nullptr;
+    if (ref.m_kind == kSwfRecordStyleChange && i < list.m_styleChanges.size())
+      record = &list.m_styleChanges[i];
+    else if (ref.m_kind == kSwfRecordStraightEdge && i < list.m_straightEdges.size())
+      record = &list.m_straightEdges[i];
+    else if (ref.m_kind == kSwfRecordCurvedEdge && i < list.m_curvedEdges.size())
+      record = &list.m_curvedEdges[i];
+    if (!record) continue;
+    record->SetVersion(version);
+    record->Write(b, c);
+  }
+}
+
+// The shape's style arrays and index sizes, then what `records` writes, then
+// the end record.
+template <typename Records>
+SwfOutStream& WriteShapeAround(SwfOutStream& os, SwfShapeWithStyle& shape, Records records) {
   shape.m_fillStyles.SetVersion(shape.GetVersion());
   shape.m_lineStyles.SetVersion(shape.GetVersion());
   WriteFillStyleArray(os, shape.m_fillStyles);
@@ -107,23 +153,84 @@ SwfOutStream& WriteShapeWithStyle(SwfOutStream& os, SwfShapeWithStyle& shape) {
   c.m_lineBits = StyleArrayIndexBits(shape.m_lineStyles);
   b.WriteBits(c.m_fillBits, 4);
   b.WriteBits(c.m_lineBits, 4);
-  for (const SwfShapeRecordRef& ref : shape.m_order) {
-    if (ref.m_index < 0) continue;
-    const size_t i = static_cast<size_t>(ref.m_index);
-    SwfShapeRecord* record = nullptr;
-    if (ref.m_kind == kSwfRecordStyleChange && i < shape.m_styleChanges.size())
-      record = &shape.m_styleChanges[i];
-    else if (ref.m_kind == kSwfRecordStraightEdge && i < shape.m_straightEdges.size())
-      record = &shape.m_straightEdges[i];
-    else if (ref.m_kind == kSwfRecordCurvedEdge && i < shape.m_curvedEdges.size())
-      record = &shape.m_curvedEdges[i];
-    if (!record) continue;
-    record->SetVersion(shape.GetVersion());
-    record->Write(b, c);
-  }
+  records(b, c);
   SwfEndShapeRecord end;
   end.Write(b, c);
   return b.Flush(os);
+}
+
+bool SameSizes(const SwfShapeRecordContext& a, const SwfShapeRecordContext& b) {
+  return a.m_fillBits == b.m_fillBits && a.m_lineBits == b.m_lineBits;
+}
+
+// The run put at the writer's bit position: its head bits, the alignment
+// its first record's styles take, and the rest of its bytes as they are.
+void AppendRun(SwfBitWriter& w, const SwfRecordRun& run) {
+  int32_t left = run.headBits;
+  for (size_t k = 0; left > 0; ++k) {
+    const int32_t take = std::min<int32_t>(8, left);
+    w.WriteBits(run.bits.m_bytes[k] >> (8 - take), take);
+    left -= take;
+  }
+  w.Align();
+  const size_t start = static_cast<size_t>((run.headBits + 7) / 8);
+  const int32_t aligned = w.m_bitCount;
+  w.m_bytes.insert(w.m_bytes.end(), run.bits.m_bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                   run.bits.m_bytes.end());
+  w.m_bitCount = aligned + run.bits.m_bitCount - static_cast<int32_t>(8 * start);
+}
+
+}  // namespace
+
+SwfRect SwfShapeRecordList::BoundsWithMargin(int32_t margin) const { return RectAround(PenExtent(), margin); }
+
+bool WriteRecordRun(SwfShapeRecordList& records, int version, const SwfShapeRecordContext& in, SwfRecordRun& run) {
+  run = SwfRecordRun();
+  run.in = in;
+  run.out = in;
+  if (records.m_order.empty()) return true;
+  const SwfShapeRecordRef& first = records.m_order.front();
+  if (first.m_kind != kSwfRecordStyleChange || first.m_index < 0 ||
+      static_cast<size_t>(first.m_index) >= records.m_styleChanges.size() ||
+      !records.m_styleChanges[static_cast<size_t>(first.m_index)].m_stateNewStyles)
+    return false;
+  run.headBits = records.m_styleChanges[static_cast<size_t>(first.m_index)].BitsBeforeNewStyles(in);
+  WriteRecords(run.bits, run.out, records, version);
+  run.extent = records.PenExtent();
+  run.widestLine = records.WidestNewLineWidth();
+  run.empty = false;
+  return true;
+}
+
+bool WriteShapeOfRuns(SwfOutStream& os, SwfShapeWithStyle& shape, const std::vector<SwfRecordRun>& runs) {
+  SwfShapeRecordContext c;
+  c.m_fillBits = StyleArrayIndexBits(shape.m_fillStyles);
+  c.m_lineBits = StyleArrayIndexBits(shape.m_lineStyles);
+  SwfPenExtent extent = shape.PenExtent();
+  uint16_t widest = std::max(shape.WidestNewLineWidth(), WidestLine(shape.m_lineStyles));
+  for (const SwfRecordRun& run : runs) {
+    if (run.empty) continue;
+    if (!SameSizes(run.in, c)) return false;
+    c = run.out;
+    extent.Add(run.extent);
+    widest = std::max(widest, run.widestLine);
+  }
+  WriteRect(os, RectAround(extent, MarginFor(widest)));
+  WriteShapeAround(os, shape, [&](SwfBitWriter& b, SwfShapeRecordContext& context) {
+    WriteRecords(b, context, shape, shape.GetVersion());
+    for (const SwfRecordRun& run : runs)
+      if (!run.empty) {
+        AppendRun(b, run);
+        context = run.out;
+      }
+  });
+  return true;
+}
+
+SwfOutStream& WriteShapeWithStyle(SwfOutStream& os, SwfShapeWithStyle& shape) {
+  return WriteShapeAround(os, shape, [&](SwfBitWriter& b, SwfShapeRecordContext& c) {
+    WriteRecords(b, c, shape, shape.GetVersion());
+  });
 }
 
 SwfInStream& ReadShapeWithStyle(SwfInStream& is, SwfShapeWithStyle& shape) {

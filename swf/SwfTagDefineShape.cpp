@@ -1,18 +1,20 @@
 #include "swf/SwfTagDefineShape.h"
 
+#include <string>
+
 namespace {
 constexpr int kTagDefineShape3 = 32;
-
-uint16_t TakeShapeId() {
-  const uint16_t id = SwfTagDefineShape::s_nextShapeId;
-  uint16_t next = static_cast<uint16_t>(id + 1);
-  if (next == 0) next = 1;
-  SwfTagDefineShape::s_nextShapeId = next;
-  return id;
-}
 }  // namespace
 
 uint16_t SwfTagDefineShape::s_nextShapeId = 1;
+
+uint16_t SwfTagDefineShape::TakeShapeId() {
+  const uint16_t id = s_nextShapeId;
+  uint16_t next = static_cast<uint16_t>(id + 1);
+  if (next == 0) next = 1;
+  s_nextShapeId = next;
+  return id;
+}
 
 SwfTagDefineShape::SwfTagDefineShape(const SwfShapeWithStyle& shape) : m_shapeId(TakeShapeId()), m_shape(shape) {}
 
@@ -33,6 +35,18 @@ SwfOutStream& WriteDefineShape(SwfOutStream& os, SwfTagDefineShape& tag) {
   const std::string bytes = body.str();
   WriteTagHeader(os, SwfTagHeader(static_cast<uint16_t>(tag.m_tagCode), static_cast<uint32_t>(bytes.size())));
   return SwfPutString(os, bytes);
+}
+
+void WriteDefineShape3Body(SwfOutStream& os, SwfShapeWithStyle& shape) {
+  WriteRect(os, shape.ComputeBounds());
+  shape.SetVersion(3);
+  WriteShapeWithStyle(os, shape);
+}
+
+SwfOutStream& WriteDefineShape3(SwfOutStream& os, uint16_t id, const std::string& body) {
+  WriteTagHeader(os, SwfTagHeader(static_cast<uint16_t>(kTagDefineShape3), static_cast<uint32_t>(body.size() + 2)));
+  SwfPutU16(os, id);
+  return SwfPutString(os, body);
 }
 
 SwfInStream& ReadDefineShape(SwfInStream& is, SwfTagDefineShape& tag) {

@@ -11,10 +11,13 @@ namespace {
 
 std::atomic<int64_t> g_live{0};
 std::atomic<int64_t> g_peak{0};
+std::atomic<size_t> g_refusedOver{0};
 // Room for the size, keeping the block aligned as malloc's are.
 constexpr size_t kHeader = alignof(std::max_align_t);
 
 void* Allocate(size_t size) noexcept {
+  const size_t refusedOver = g_refusedOver.load(std::memory_order_relaxed);
+  if (refusedOver != 0 && size > refusedOver) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (block == nullptr) return nullptr;
   *reinterpret_cast<size_t*>(block) = size;
@@ -44,6 +47,7 @@ void* AllocateOrThrow(size_t size) {
 int64_t heapcount::LiveBytes() { return g_live.load(); }
 int64_t heapcount::PeakBytes() { return g_peak.load(); }
 void heapcount::ResetPeak() { g_peak.store(g_live.load()); }
+void heapcount::RefuseBlocksOver(size_t bytes) { g_refusedOver.store(bytes); }
 
 void* operator new(size_t size) { return AllocateOrThrow(size); }
 void* operator new[](size_t size) { return AllocateOrThrow(size); }

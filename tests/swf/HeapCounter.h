@@ -2,6 +2,7 @@
 // Counts the bytes held through operator new in the program that links
 // HeapCounter.cpp, which replaces the global operator new and delete.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace heapcount {
@@ -12,5 +13,8 @@ int64_t LiveBytes();
 int64_t PeakBytes();
 // Starts the peak again from the bytes live now.
 void ResetPeak();
+// From now on a block of more than `bytes` is not given (operator new
+// throws std::bad_alloc, as when memory runs out); 0 gives every block again.
+void RefuseBlocksOver(size_t bytes);
 
 }  // namespace heapcount

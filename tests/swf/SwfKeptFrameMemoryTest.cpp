@@ -6,7 +6,12 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+
+#include <tbb/global_control.h>
 
 #include "HeapCounter.h"
 #include "RenderFixtures.h"
@@ -50,6 +55,16 @@ std::unique_ptr<CLineArtRenderer> Render(CVelmoraDoc& doc, fixtures::Vec3 eye, f
   std::atomic<int> cancel{0};
   RunRenderJobSteps(job.get(), &doc, cancel);
   return job;
+}
+
+// A 600 x 500 movie with strokes, written to `path`.
+SwfMovieSettings StrokedMovie(const std::string& path) {
+  SwfMovieSettings settings;
+  settings.m_fileName = path;
+  settings.m_width = 600;
+  settings.m_height = 500;
+  settings.m_renderStrokes = 1;
+  return settings;
 }
 
 int Triangles(const CVelmoraDoc& doc) {
@@ -258,11 +273,7 @@ TEST(SwfKeptFrame, TheMoviesRandomValuesAreCharged) {
     model::SetMemoryBudget(model::DocumentBytes(*doc) + (fits ? 64u << 20 : 1u << 20));
     const std::string path =
         (std::filesystem::temp_directory_path() / "random.swf").string();
-    SwfMovieSettings settings;
-    settings.m_fileName = path;
-    settings.m_width = 600;
-    settings.m_height = 500;
-    settings.m_renderStrokes = 1;
+    const SwfMovieSettings settings = StrokedMovie(path);
     auto file = std::make_unique<platform::AtomicFileWriter>();
     ASSERT_TRUE(file->Open(path));
     SwfMovieExport movie(settings, std::move(file), doc.get());
@@ -272,4 +283,41 @@ TEST(SwfKeptFrame, TheMoviesRandomValuesAreCharged) {
     EXPECT_EQ(movie.FinishAndWait(), "");
   }
   model::SetMemoryBudget(0);
+}
+
+// Memory that runs out while the export's thread makes a frame's shapes,
+// on the thread itself or on oneTBB's workers, ends the movie with the
+// message for the user: the old file stays, the program goes on, and the
+// frames after it are only deleted.
+TEST(SwfKeptFrame, MemoryThatRunsOutEndsTheMovieWithItsMessage) {
+  auto doc = SpheresOnAFloor(10);
+  const std::string path = (std::filesystem::temp_directory_path() / "no_memory.swf").string();
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    tbb::global_control control(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    { std::ofstream(path, std::ios::binary) << "the old movie"; }
+    Frames frames;
+    for (int f = 0; f < 4; ++f) {
+      frames.push_back(Render(*doc, {1400.0 - 100 * f, -1600, 1100}, {0, 0, 0}));
+      // Strokes by the thousand: the first shape's records take blocks far
+      // larger than those refused below.
+      for (int k = 0; k < 3000; ++k) AddStroke(*frames.back(), 10, 20, 30, k % 600, k % 500, 300, 250, 1);
+    }
+    const SwfMovieSettings settings = StrokedMovie(path);
+    auto file = std::make_unique<platform::AtomicFileWriter>();
+    ASSERT_TRUE(file->Open(path));
+    std::string problem;
+    {
+      SwfMovieExport movie(settings, std::move(file));
+      heapcount::RefuseBlocksOver(64 << 10);
+      for (auto& job : frames) movie.AddFrame(std::move(job));
+      problem = movie.FinishAndWait();
+      heapcount::RefuseBlocksOver(0);
+    }
+    EXPECT_EQ(problem, "There is not enough memory for the movie: " + path + " was not written.");
+    std::ifstream in(path, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "the old movie");
+  }
+  std::filesystem::remove(path);
 }

@@ -16,8 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include <tbb/global_control.h>
+
+#include "RenderFixtures.h"
 #include "SwfMovieFixtures.h"
 #include "platform/FileIo.h"
+#include "platform/gfx/CDC.h"
+#include "render/RenderJobSteps.h"
+#include "render/StrokePassReference.h"
 #include "swf/SwfMovieExport.h"
 #include "swf/SwfMovieWriter.h"
 #include "tests/reference/SwfMovieReference.h"
@@ -67,7 +73,118 @@ std::string ReadText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// Two boxes, one of them drawn in zigzag lines, that turn over the frames,
+// rendered at 480 x 360 and given the images their strokes come from: the
+// boxes' ID regions move from frame to frame, so that each frame's strokes
+// start at pixels the frames before did not use, with shades and normals
+// that vary from pixel to pixel.
+class StrokedFrames {
+public:
+  static constexpr int kWidth = 480;
+  static constexpr int kHeight = 360;
+
+  StrokedFrames() {
+    std::vector<std::vector<std::unique_ptr<VMRObject>>> scenes(1);
+    scenes[0].push_back(fixtures::MakeBox({-400, -300, -200}, {400, 300, 200}));
+    scenes[0].push_back(fixtures::MakeBox({-100, -100, 150}, {100, 100, 600}));
+    VMRObject& zigzag = *scenes[0][1];
+    zigzag.m_segmentLength = 2;
+    zigzag.m_lineDensity = 3;
+    zigzag.m_segmentChaos = 2;
+    m_doc = fixtures::MakeDocument(std::move(scenes), 8);
+  }
+
+  // Frames 0 .. count - 1 as the export takes them: trimmed to what the
+  // movie needs, their images drawn; frame 2 has a mesh slot without a mesh
+  // and frame 3 none at all.
+  Frames Render(int count) {
+    Frames frames;
+    std::atomic<int> cancel{0};
+    for (int f = 0; f < count; ++f) {
+      m_doc->m_currentFrame = f;
+      auto job = fixtures::MakeJob(m_doc.get(), {900.0 - 150 * f, -1500, 900}, {0, 0, 0}, kWidth, kHeight);
+      RunRenderJobSteps(job.get(), m_doc.get(), cancel);
+      job->KeepOnlyMovieData();
+      if (f == 2) job->m_meshes.insert(job->m_meshes.begin() + 1, nullptr);
+      if (f == 3) job->m_meshes.clear();
+      DrawImages(*job, f);
+      frames.push_back(std::move(job));
+    }
+    return frames;
+  }
+
+private:
+  static void DrawImages(CLineArtRenderer& job, int frame) {
+    platform::CDC dc;
+    job.CreateBitmaps(dc, kWidth, kHeight);
+    const size_t bytes = size_t(kWidth) * kHeight * 4;
+    std::vector<uint8_t> shade(bytes, 0), ids(bytes, 0), normals(bytes, 0);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const int shifted = x - 17 * frame;
+        const int object = shifted > 40 && shifted < 300 && y > 30 && y < 330 ? 0
+                           : shifted >= 300 && y > 60 && y < 200             ? 1
+                                                                             : -1;
+        if (object < 0) continue;
+        uint8_t* p = &ids[(size_t(y) * kWidth + x) * 4];
+        p[0] = 0, p[1] = 0, p[2] = uint8_t(object + 1);
+        uint8_t* n = &normals[(size_t(y) * kWidth + x) * 4];
+        n[0] = uint8_t(100 + (x * 7 + y) % 60), n[1] = uint8_t(60 + (y * 3) % 90), n[2] = 200;
+        uint8_t* c = &shade[(size_t(y) * kWidth + x) * 4];
+        c[0] = uint8_t((x + y) % 70), c[1] = uint8_t((x * y) % 90), c[2] = uint8_t(20 + frame * 5);
+      }
+    job.m_pShadeBitmap->SetBitmapBits(bytes, shade.data());
+    job.m_pIdBitmap->SetBitmapBits(bytes, ids.data());
+    job.m_pNormalBitmap->SetBitmapBits(bytes, normals.data());
+  }
+
+  std::unique_ptr<CVelmoraDoc> m_doc;
+};
+
 }  // namespace
+
+// The export's thread works on two frames at once (the strokes of one
+// collected while the shapes of the one before are made, the meshes side by
+// side): its file is, byte for byte, the movie built frame after frame from
+// the strokes collected pixel after pixel, on 1, 2 and 8 threads, for a
+// rendered scene whose strokes come from its images.
+TEST(SwfMovieExport, FramesWorkedOnAtOnceGiveTheMovieOfOneFrameAfterTheOther) {
+  const std::string folder = Folder("export_at_once");
+  const std::string path = folder + "/movie.swf";
+  StrokedFrames scene;
+  constexpr int kFrames = 6;
+  SwfMovieSettings settings = Settings(path);
+  settings.m_width = StrokedFrames::kWidth;
+  settings.m_height = StrokedFrames::kHeight;
+  Frames expectedFrames = scene.Render(kFrames);
+  size_t strokes = 0;
+  for (auto& job : expectedFrames) {
+    reference::CollectStrokesInPixelOrder(*job);
+    strokes += job->m_strokes.size();
+    job->DeleteBitmaps();
+  }
+  // Every frame has strokes of its own, beside its outlines.
+  ASSERT_GT(strokes, size_t(kFrames) * 200);
+  SwfTagDefineShape::s_nextShapeId = 1;
+  const Bytes expected = reference::BuildSwfMovie(expectedFrames, settings);
+  ASSERT_TRUE(ReadMovieBytes(expected).ok);
+
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    tbb::global_control control(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    Frames frames = scene.Render(kFrames);
+    SwfTagDefineShape::s_nextShapeId = 1;
+    {
+      SwfMovieExport movie(settings, Opened(path));
+      for (auto& job : frames) movie.AddFrame(std::move(job));
+      EXPECT_EQ(movie.FinishAndWait(), "");
+    }
+    Bytes written;
+    ASSERT_TRUE(platform::ReadFileBytes(path, written));
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+  }
+}
 
 // Frames added one after another come out as the movie built at once, for
 // one frame (its depths stay filled) and for several; `done` is called once

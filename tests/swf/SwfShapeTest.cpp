@@ -218,3 +218,99 @@ TEST(SwfShape, EveryPrefixOfADefineShapeBodyEndsReading) {
     EXPECT_LE(back.m_shape.m_order.size(), 3u);
   }
 }
+
+namespace {
+
+// One item of a shape as the movie writer draws it: a style change with a
+// move and new styles of its own (one fill, one line style), then edges.
+// The move's size and the edges' count vary with `k`, so that the items end
+// at many bit positions within a byte.
+void AddItem(SwfShapeRecordList& records, int k) {
+  SwfFillStyleSolid fill(SwfRgba{uint8_t(10 * k), 0x22, 0x33, 255, 0});
+  SwfLineStyle line(uint16_t(20 + 40 * k), kColor);
+  SwfFillStyleArray fills;
+  fills.m_styles.push_back(&fill);
+  SwfLineStyleArray lines;
+  lines.m_styles.push_back(&line);
+  SwfStyleChangeRecord change(int32_t(1) << (k % 13), -(int32_t(3) << (k % 7)));
+  change.SetFillStyle1(0);
+  change.SetLineStyle(1);
+  change.SetNewStyles(fills, lines);
+  records.AddStyleChange(change);
+  for (int e = 0; e <= k % 5; ++e)
+    records.AddStraightEdge(SwfStraightEdgeRecord(int16_t((e + 1) << (k % 9)), int16_t(-e * 7)));
+  if (k % 3 == 1) records.AddStyleChange(SwfStyleChangeRecord(5 * k, 9));
+}
+
+// The shape's own table of one fill and one line style.
+void AddOwnStyles(SwfShapeWithStyle& shape, int lineStyles) {
+  shape.m_fillStyles.m_ownedStyles.push_back(std::make_unique<SwfFillStyleSolid>(kColor));
+  shape.m_fillStyles.m_styles.push_back(shape.m_fillStyles.m_ownedStyles.back().get());
+  for (int k = 0; k < lineStyles; ++k) {
+    shape.m_lineStyles.m_ownedStyles.push_back(std::make_unique<SwfLineStyle>(uint16_t(20), kColor));
+    shape.m_lineStyles.m_styles.push_back(shape.m_lineStyles.m_ownedStyles.back().get());
+  }
+}
+
+}  // namespace
+
+// A shape's records made in runs apart and put together give the bytes of
+// the shape made whole (its bounds and the shape), however the items are
+// cut into runs: runs of one item to all of them, an empty run among them,
+// and items ending at many bit positions. A run that starts without new
+// styles, or with other index sizes than the run before leaves, is refused
+// and nothing is written.
+TEST(SwfShape, RunsPutTogetherWriteTheWholeShape) {
+  constexpr int kItems = 24;
+  SwfShapeWithStyle whole;
+  AddOwnStyles(whole, 1);
+  for (int k = 0; k < kItems; ++k) AddItem(whole, k);
+  whole.SetVersion(3);
+  std::ostringstream expected;
+  WriteRect(expected, whole.ComputeBounds());
+  WriteShapeWithStyle(expected, whole);
+
+  SwfShapeRecordContext in;
+  in.m_fillBits = 1;
+  in.m_lineBits = 1;
+  for (int perRun : {1, 2, 3, 5, 8, kItems}) {
+    SCOPED_TRACE(perRun);
+    std::vector<SwfRecordRun> runs;
+    for (int begin = 0; begin < kItems; begin += perRun) {
+      SwfShapeWithStyle part;
+      for (int k = begin; k < std::min(kItems, begin + perRun); ++k) AddItem(part, k);
+      runs.emplace_back();
+      ASSERT_TRUE(WriteRecordRun(part, 3, in, runs.back()));
+      if (begin == perRun) {
+        SwfShapeWithStyle none;
+        runs.emplace_back();
+        ASSERT_TRUE(WriteRecordRun(none, 3, in, runs.back()));
+      }
+    }
+    SwfShapeWithStyle own;
+    AddOwnStyles(own, 1);
+    own.SetVersion(3);
+    std::ostringstream put;
+    ASSERT_TRUE(WriteShapeOfRuns(put, own, runs));
+    EXPECT_EQ(HexOf(put), HexOf(expected));
+  }
+
+  SwfShapeWithStyle edgeFirst;
+  edgeFirst.AddStraightEdge(SwfStraightEdgeRecord(4, 4));
+  AddItem(edgeFirst, 1);
+  SwfRecordRun refused;
+  EXPECT_FALSE(WriteRecordRun(edgeFirst, 3, in, refused));
+
+  // Three line styles of its own take 2-bit indices: the runs made for
+  // 1-bit ones do not follow them.
+  SwfShapeWithStyle part;
+  AddItem(part, 2);
+  std::vector<SwfRecordRun> runs(1);
+  ASSERT_TRUE(WriteRecordRun(part, 3, in, runs[0]));
+  SwfShapeWithStyle own;
+  AddOwnStyles(own, 3);
+  own.SetVersion(3);
+  std::ostringstream put;
+  EXPECT_FALSE(WriteShapeOfRuns(put, own, runs));
+  EXPECT_EQ(put.str(), "");
+}
