@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -205,7 +206,8 @@ constexpr const char* kFirstAndNextJobFlag = "--first-and-next-job";
 void BM_FirstAndNextJob(benchmark::State& state) {
   double sums[6] = {};
   for (auto _ : state) {
-    const std::string command = "/proc/self/exe " + std::string(kFirstAndNextJobFlag) + " " +
+    const std::string command = std::filesystem::read_symlink("/proc/self/exe").string() + " " +
+                                std::string(kFirstAndNextJobFlag) + " " +
                                 std::to_string(state.range(0)) + " " + std::to_string(state.range(1));
     FILE* child = popen(command.c_str(), "r");
     double figures[6] = {};
