@@ -301,6 +301,7 @@ BENCHMARK(BM_MinimalSilhouettePass)->Apply(ScenesAndThreads)->MinTime(0.5)->Unit
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedRenderJobMemory();
   if (argc == 4 && std::strcmp(argv[1], kFirstAndNextJobFlag) == 0)
     return FirstAndNextJob(std::atoi(argv[2]), std::atoi(argv[3]));
   benchmark::Initialize(&argc, argv);

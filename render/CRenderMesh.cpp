@@ -172,41 +172,47 @@ void CRenderMesh::ClassifyEdges() {
   ClassifyEdges(EdgesByEnds(m_edges));
 }
 
-void CRenderMesh::ClassifyEdges(const std::vector<KeyedEdge>& keyed) {
-  std::vector<uint32_t> groupStarts;
-  for (size_t g = 0; g < keyed.size(); ++g)
-    if (g == 0 || keyed[g].key != keyed[g - 1].key) groupStarts.push_back(static_cast<uint32_t>(g));
-  groupStarts.push_back(static_cast<uint32_t>(keyed.size()));
-
-  auto classifyGroup = [this, &keyed](size_t first, size_t last) {
-    for (size_t m = first; m < last; ++m) {
-      for (size_t n = first; n < last; ++n) {
-        if (m == n) continue;
-        CRenderEdge& e = m_edges[keyed[m].index];
-        CRenderEdge& f = m_edges[keyed[n].index];
-        const double dot =
-            e.m_normalX * f.m_normalX + e.m_normalY * f.m_normalY + e.m_normalZ * f.m_normalZ;
-        if (e.m_facing > 0.0 && f.m_facing > 0.0) {
-          const EdgeKind kind = (dot >= kSmoothDot || dot <= -kSmoothDot) ? EK_SUPPRESSED : EK_CREASE;
-          e.m_kind = kind;
-          f.m_kind = kind;
-        } else if (e.m_facing < 0.0 && f.m_facing < 0.0) {
-          e.m_kind = EK_SUPPRESSED;
-          f.m_kind = EK_SUPPRESSED;
-        } else if ((e.m_facing <= -kFacingEpsilon && f.m_facing >= kFacingEpsilon) ||
-                   (e.m_facing >= kFacingEpsilon && f.m_facing <= -kFacingEpsilon)) {
-          e.m_kind = EK_SILHOUETTE;
-          f.m_kind = EK_SILHOUETTE;
-        }
+void CRenderMesh::ClassifyGroup(size_t count, const double* facing, const double* normals,
+                                EdgeKind* kinds) {
+  for (size_t m = 0; m < count; ++m) {
+    for (size_t n = 0; n < count; ++n) {
+      if (m == n) continue;
+      const double* ne = normals + 3 * m;
+      const double* nf = normals + 3 * n;
+      const double dot = ne[0] * nf[0] + ne[1] * nf[1] + ne[2] * nf[2];
+      const double fe = facing[m], ff = facing[n];
+      if (fe > 0.0 && ff > 0.0) {
+        const EdgeKind kind = (dot >= kSmoothDot || dot <= -kSmoothDot) ? EK_SUPPRESSED : EK_CREASE;
+        kinds[m] = kind;
+        kinds[n] = kind;
+      } else if (fe < 0.0 && ff < 0.0) {
+        kinds[m] = EK_SUPPRESSED;
+        kinds[n] = EK_SUPPRESSED;
+      } else if ((fe <= -kFacingEpsilon && ff >= kFacingEpsilon) ||
+                 (fe >= kFacingEpsilon && ff <= -kFacingEpsilon)) {
+        kinds[m] = EK_SILHOUETTE;
+        kinds[n] = EK_SILHOUETTE;
       }
     }
-  };
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, groupStarts.size() - 1, 1024),
-                    [&](const tbb::blocked_range<size_t>& groups) {
-                      for (size_t g = groups.begin(); g != groups.end(); ++g)
-                        if (groupStarts[g + 1] - groupStarts[g] >= 2)
-                          classifyGroup(groupStarts[g], groupStarts[g + 1]);
-                    });
+  }
+}
+
+void CRenderMesh::ClassifyEdges(const std::vector<KeyedEdge>& keyed) {
+  ForEachGroupOfEnds(keyed.data(), keyed.size(), [this](const KeyedEdge* group, size_t count) {
+    if (count < 2) return;
+    std::vector<double> facing(count), normals(3 * count);
+    std::vector<EdgeKind> kinds(count);
+    for (size_t m = 0; m < count; ++m) {
+      const CRenderEdge& e = m_edges[group[m].index];
+      facing[m] = e.m_facing;
+      normals[3 * m] = e.m_normalX;
+      normals[3 * m + 1] = e.m_normalY;
+      normals[3 * m + 2] = e.m_normalZ;
+      kinds[m] = e.m_kind;
+    }
+    ClassifyGroup(count, facing.data(), normals.data(), kinds.data());
+    for (size_t m = 0; m < count; ++m) m_edges[group[m].index].m_kind = kinds[m];
+  });
 }
 
 void CRenderMesh::BuildFaceGrid() {

@@ -78,6 +78,12 @@ public:
   void ClassifyEdges();
   // The same with the edges already grouped, as EdgesByEnds groups them.
   void ClassifyEdges(const std::vector<KeyedEdge>& byEnds);
+  // The kinds that the ordered pairs of one group of `count` coincident
+  // edges leave, the edges in list order with their facing values and face
+  // normals (x, y, z each); `kinds` holds their kinds before (EK_BORDER for
+  // new edges) and after.
+  static void ClassifyGroup(size_t count, const double* facing, const double* normals,
+                            EdgeKind* kinds);
 
   // --- Hidden-edge tests ----------------------------------------------------
   // 1 when a face of this mesh hides the intersection point; the face it lies

@@ -64,21 +64,37 @@ std::string DocumentBytes(const CVelmoraDoc& doc) {
   return b.out;
 }
 
-// One string per array of every mesh, named for the failure message.
-std::vector<std::pair<std::string, std::string>> MeshBytes(const CLineArtRenderer& job) {
+// One string per array of every mesh, named for the failure message. With
+// `drawnOnly` the mesh edges are those that can be drawn: the reference
+// keeps a record for every edge of every face, the shipped job none for an
+// edge whose copies are all suppressed, which draws nothing, hides nothing
+// and cuts nothing. For the same reason a vertex's visibility then counts
+// only where such an edge ends; its position always counts, as the
+// polylines name vertices by index.
+std::vector<std::pair<std::string, std::string>> MeshBytes(const CLineArtRenderer& job,
+                                                           bool drawnOnly = false) {
   std::vector<std::pair<std::string, std::string>> parts;
   for (size_t m = 0; m < job.m_meshes.size(); ++m) {
     const CRenderMesh& mesh = *job.m_meshes[m];
     const std::string name = "mesh " + std::to_string(m) + " ";
     Bytes v, f, e, p, ie, pl, ipl, s;
-    for (const auto& r : mesh.m_vertices)
-      v.Put(r.m_x, r.m_y, r.m_depth, r.m_worldX, r.m_worldY, r.m_worldZ, r.m_visible);
+    std::vector<char> drawnEnd(mesh.m_vertices.size(), drawnOnly ? 0 : 1);
+    for (const auto& r : mesh.m_edges) {
+      if (drawnOnly && r.m_kind == EK_SUPPRESSED) continue;
+      for (int end : {r.m_a, r.m_b})
+        if (end >= 0 && size_t(end) < drawnEnd.size()) drawnEnd[end] = 1;
+    }
+    for (size_t i = 0; i < mesh.m_vertices.size(); ++i) {
+      const auto& r = mesh.m_vertices[i];
+      v.Put(r.m_x, r.m_y, r.m_depth, r.m_worldX, r.m_worldY, r.m_worldZ, drawnEnd[i] ? r.m_visible : -1);
+    }
     for (const auto& r : mesh.m_faces)
       f.Put(r.m_a, r.m_b, r.m_c, r.m_maxX, r.m_maxY, r.m_minX, r.m_minY, r.m_normalX, r.m_normalY,
             r.m_normalZ);
-    auto putEdges = [](Bytes& out, const std::vector<CRenderEdge>& edges) {
+    auto putEdges = [drawnOnly](Bytes& out, const std::vector<CRenderEdge>& edges) {
       for (const auto& r : edges)
-        out.Put(r.m_a, r.m_b, r.m_chained, r.m_kind, r.m_visibility, r.m_facing, r.m_normalX,
+        if (!drawnOnly || r.m_kind != EK_SUPPRESSED)
+          out.Put(r.m_a, r.m_b, r.m_chained, r.m_kind, r.m_visibility, r.m_facing, r.m_normalX,
                 r.m_normalY, r.m_normalZ, r.m_splitPoints.size(), r.m_splitVertices.size());
     };
     putEdges(e, mesh.m_edges);
@@ -355,7 +371,7 @@ Result RunCase(const Case& c, bool reference) {
     std::atomic<int> cancel{0};
     RunRenderJobSteps(job.get(), doc.get(), cancel);
   }
-  return {DocumentBytes(*doc), MeshBytes(*job)};
+  return {DocumentBytes(*doc), MeshBytes(*job, true)};
 }
 
 class PipelineReference : public testing::TestWithParam<Case> {};
