@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "model/CVelmoraDoc.h"
@@ -26,6 +27,9 @@ constexpr uint8_t kNoRecord = 0;
 constexpr size_t kRecordChunk = size_t(1) << 14;
 // Groups up to this size are classified in arrays on the stack.
 constexpr size_t kSmallGroup = 8;
+
+// The compact normals below hold the faces' normals exactly.
+static_assert(std::is_same_v<decltype(VMRFace::m_nx), float>);
 
 using lineart::FillArray;
 using lineart::JobArrayPool;
@@ -57,18 +61,28 @@ void CLineArtRenderer::BuildFaceEdgeRecords(CRenderMesh& mesh) const {
                         : 0.0;
   };
 
+  // In face order: the pairs, the facing bits of every edge (where its kind
+  // goes later) and the face normals, which came from single precision and
+  // so lose nothing there; the groups then read these, not the faces.
   auto pairs = JobArrayPool<FillArray<KeyedEdge>>::Take(edgeCount);
   auto scratch = JobArrayPool<FillArray<KeyedEdge>>::Take(edgeCount);
   auto kinds = JobArrayPool<FillArray<uint8_t>>::Take(edgeCount);
+  auto normals = JobArrayPool<FillArray<float>>::Take(edgeCount);
   pairs.resize(edgeCount);
   scratch.resize(edgeCount);
   kinds.resize(edgeCount);
+  normals.resize(edgeCount);
   ForEachIndex(mesh.m_faces.size(), [&](size_t fi) {
     const CRenderFace& f = mesh.m_faces[fi];
-    const uint32_t e = static_cast<uint32_t>(3 * fi);
-    pairs[e] = {EndsKey(f.m_a, f.m_b), e};
-    pairs[e + 1] = {EndsKey(f.m_a, f.m_c), e + 1};
-    pairs[e + 2] = {EndsKey(f.m_b, f.m_c), e + 2};
+    const size_t first = 3 * fi;
+    for (size_t i = first; i < first + 3; ++i) {
+      int a, b;
+      kinds[i] = CRenderMesh::FacingBits(facing(i, a, b));
+      pairs[i] = {EndsKey(a, b), static_cast<uint32_t>(i)};
+    }
+    normals[first] = static_cast<float>(f.m_normalX);
+    normals[first + 1] = static_cast<float>(f.m_normalY);
+    normals[first + 2] = static_cast<float>(f.m_normalZ);
   }, 4096);
   const KeyedEdge* sorted = SortByEnds(pairs.data(), scratch.data(), edgeCount);
 
@@ -77,32 +91,28 @@ void CLineArtRenderer::BuildFaceEdgeRecords(CRenderMesh& mesh) const {
       kinds[group->index] = EK_BORDER;
       return;
     }
-    double facingOnStack[kSmallGroup], normalsOnStack[3 * kSmallGroup];
+    uint8_t facingOnStack[kSmallGroup];
     EdgeKind kindsOnStack[kSmallGroup];
-    std::vector<double> facingAbove, normalsAbove;
+    std::vector<uint8_t> facingAbove;
     std::vector<EdgeKind> kindsAbove;
-    double* facings = facingOnStack;
-    double* normals = normalsOnStack;
+    uint8_t* facings = facingOnStack;
     EdgeKind* groupKinds = kindsOnStack;
     if (count > kSmallGroup) {
       facingAbove.resize(count);
-      normalsAbove.resize(3 * count);
       kindsAbove.resize(count);
       facings = facingAbove.data();
-      normals = normalsAbove.data();
       groupKinds = kindsAbove.data();
     }
     for (size_t m = 0; m < count; ++m) {
-      const size_t i = group[m].index;
-      int a, b;
-      facings[m] = facing(i, a, b);
-      const CRenderFace& f = mesh.m_faces[i / 3];
-      normals[3 * m] = f.m_normalX;
-      normals[3 * m + 1] = f.m_normalY;
-      normals[3 * m + 2] = f.m_normalZ;
+      facings[m] = kinds[group[m].index];
       groupKinds[m] = EK_BORDER;
     }
-    CRenderMesh::ClassifyGroup(count, facings, normals, groupKinds);
+    auto dot = [&normals, group](size_t m, size_t n) {
+      const float* e = normals.data() + group[m].index / 3 * 3;
+      const float* f = normals.data() + group[n].index / 3 * 3;
+      return double(e[0]) * double(f[0]) + double(e[1]) * double(f[1]) + double(e[2]) * double(f[2]);
+    };
+    CRenderMesh::ClassifyGroup(count, facings, dot, groupKinds);
     const bool drawn = std::any_of(groupKinds, groupKinds + count,
                                    [](EdgeKind k) { return k != EK_SUPPRESSED; });
     for (size_t m = 0; m < count; ++m)
@@ -110,6 +120,7 @@ void CLineArtRenderer::BuildFaceEdgeRecords(CRenderMesh& mesh) const {
   });
   JobArrayPool<FillArray<KeyedEdge>>::GiveBack(pairs);
   JobArrayPool<FillArray<KeyedEdge>>::GiveBack(scratch);
+  JobArrayPool<FillArray<float>>::GiveBack(normals);
 
   // The records, piece by piece of the face list: counted, then made in place.
   const size_t chunks = (edgeCount + kRecordChunk - 1) / kRecordChunk;

@@ -14,13 +14,6 @@
 
 namespace {
 
-// Limits of the dot product of two visible faces' normals beyond which their
-// shared edge is smooth (nearly parallel) or folded flat (nearly opposite).
-constexpr double kSqrt2Stored = 1.41421356237;
-constexpr double kSmoothDot = kSqrt2Stored * 0.5;
-// Facing values at least this far from 0 count as turned towards or away.
-constexpr double kFacingEpsilon = 1e-7 * 100;
-
 bool Drawable(const CRenderEdge& e) {
   return e.m_kind != EK_SUPPRESSED && e.m_visibility != EV_HIDDEN && e.m_chained == 0;
 }
@@ -172,45 +165,22 @@ void CRenderMesh::ClassifyEdges() {
   ClassifyEdges(EdgesByEnds(m_edges));
 }
 
-void CRenderMesh::ClassifyGroup(size_t count, const double* facing, const double* normals,
-                                EdgeKind* kinds) {
-  for (size_t m = 0; m < count; ++m) {
-    for (size_t n = 0; n < count; ++n) {
-      if (m == n) continue;
-      const double* ne = normals + 3 * m;
-      const double* nf = normals + 3 * n;
-      const double dot = ne[0] * nf[0] + ne[1] * nf[1] + ne[2] * nf[2];
-      const double fe = facing[m], ff = facing[n];
-      if (fe > 0.0 && ff > 0.0) {
-        const EdgeKind kind = (dot >= kSmoothDot || dot <= -kSmoothDot) ? EK_SUPPRESSED : EK_CREASE;
-        kinds[m] = kind;
-        kinds[n] = kind;
-      } else if (fe < 0.0 && ff < 0.0) {
-        kinds[m] = EK_SUPPRESSED;
-        kinds[n] = EK_SUPPRESSED;
-      } else if ((fe <= -kFacingEpsilon && ff >= kFacingEpsilon) ||
-                 (fe >= kFacingEpsilon && ff <= -kFacingEpsilon)) {
-        kinds[m] = EK_SILHOUETTE;
-        kinds[n] = EK_SILHOUETTE;
-      }
-    }
-  }
-}
-
 void CRenderMesh::ClassifyEdges(const std::vector<KeyedEdge>& keyed) {
   ForEachGroupOfEnds(keyed.data(), keyed.size(), [this](const KeyedEdge* group, size_t count) {
     if (count < 2) return;
-    std::vector<double> facing(count), normals(3 * count);
+    std::vector<uint8_t> facing(count);
     std::vector<EdgeKind> kinds(count);
     for (size_t m = 0; m < count; ++m) {
       const CRenderEdge& e = m_edges[group[m].index];
-      facing[m] = e.m_facing;
-      normals[3 * m] = e.m_normalX;
-      normals[3 * m + 1] = e.m_normalY;
-      normals[3 * m + 2] = e.m_normalZ;
+      facing[m] = FacingBits(e.m_facing);
       kinds[m] = e.m_kind;
     }
-    ClassifyGroup(count, facing.data(), normals.data(), kinds.data());
+    auto dot = [this, group](size_t m, size_t n) {
+      const CRenderEdge& e = m_edges[group[m].index];
+      const CRenderEdge& f = m_edges[group[n].index];
+      return e.m_normalX * f.m_normalX + e.m_normalY * f.m_normalY + e.m_normalZ * f.m_normalZ;
+    };
+    ClassifyGroup(count, facing.data(), dot, kinds.data());
     for (size_t m = 0; m < count; ++m) m_edges[group[m].index].m_kind = kinds[m];
   });
 }
