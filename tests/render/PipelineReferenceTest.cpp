@@ -219,15 +219,17 @@ Scenes FineSpheres() {
 }
 
 // Pages standing on one spine edge, so that the spine is shared by several
-// faces: a book of five, one of four whose pages turn towards and away from
-// the eye in the order that leaves the spine's first copy suppressed and a
-// later one drawn, and one of three with a page held twice; a box with a fin
-// on one of its edges, which three faces then share. Each page is wound one
-// way or the other, so that facing values of both signs meet on the spine.
+// faces: a book of five, one of four whose pages turn away from, towards,
+// away from and away from the eye (seen from the first eye below), which
+// leaves the spine's first copy suppressed and the second a silhouette, and
+// one of three with a page held twice; a box with a fin on one of its
+// edges, which three faces then share. The pages of the other books are
+// wound one way and the other in turn, so that facing values of both signs
+// meet on the spine.
 Scenes NonManifoldPages() {
   Scenes s(2);
   auto book = [](Vec3 base, double height, std::initializer_list<double> angles,
-                 std::initializer_list<int> twice) {
+                 std::initializer_list<int> twice, bool alternate = true) {
     auto object = std::make_unique<VMRObject>();
     object->m_vertices.push_back(fixtures::Vertex(base.x, base.y, base.z));
     object->m_vertices.push_back(fixtures::Vertex(base.x, base.y, base.z + height));
@@ -239,7 +241,7 @@ Scenes NonManifoldPages() {
           fixtures::Vertex(base.x + 150 * std::cos(a), base.y + 150 * std::sin(a), base.z + 0.4 * height));
       const int copies = std::count(twice.begin(), twice.end(), page) ? 2 : 1;
       for (int c = 0; c < copies; ++c) {
-        if (page % 2)
+        if (alternate && page % 2)
           fixtures::AddFace(*object, 0, 1, corner);
         else
           fixtures::AddFace(*object, 1, 0, corner);
@@ -250,7 +252,7 @@ Scenes NonManifoldPages() {
     return object;
   };
   s[0].push_back(book({0, 0, 0}, 220, {10, 80, 150, 220, 300}, {}));
-  s[0].push_back(book({-300, 100, 30}, 180, {200, 20, 225, 250}, {}));
+  s[0].push_back(book({-300, 100, 30}, 180, {200, 20, 225, 250}, {}, false));
   s[1].push_back(book({250, -50, -40}, 200, {30, 120, 260}, {1}));
   auto finned = MakeBox({-200, -250, -100}, {-40, -120, 60});
   const int tip = static_cast<int>(finned->m_vertices.size());
