@@ -48,7 +48,7 @@ template <class T>
 using FillArray = std::vector<T, UninitializedAllocator<T>>;
 
 // The most the pool keeps for later jobs, all arrays together.
-constexpr size_t kPooledBytes = size_t(384) << 20;
+constexpr size_t kPooledBytes = size_t(256) << 20;
 // Arrays smaller than this are left to the heap, which keeps them anyway.
 constexpr size_t kSmallestPooledBytes = size_t(64) << 10;
 
