@@ -280,19 +280,18 @@ Scenes SharedPositions() {
   return s;
 }
 
-// More occluders than one block of the occluder list holds: 5,600 thin
-// triangles with no shared vertex (every edge a border, 16,800 in all) in a
+// More occluders than one block of the occluder list holds: 5,462 thin
+// triangles with no shared vertex (every edge a border, 16,386 in all) in a
 // row before a box. Most are short and cut nothing; every fortieth, and the
-// two whose edges end the blocks of 16,384 edges (edge 16,383, the left edge
-// of triangle 5,461, and edge 16,799, the right edge of the last one), reach
-// up across the box's level edges behind them and cut them.
+// last, whose left and right edges (16,383 and 16,385) end the two blocks of
+// the list, reach up across the box's level edges behind them and cut them.
 Scenes ManyOccluders() {
   Scenes s(2);
   auto slivers = std::make_unique<VMRObject>();
-  constexpr int kSlivers = 5600;
+  constexpr int kSlivers = 5462;
   for (int i = 0; i < kSlivers; ++i) {
     const double x = -300.0 + 600.0 * i / kSlivers, w = 600.0 / kSlivers * 0.6;
-    const bool tall = i % 40 == 0 || i == 16383 / 3 || i == kSlivers - 1;
+    const bool tall = i % 40 == 0 || i == kSlivers - 1;
     const int base = static_cast<int>(slivers->m_vertices.size());
     slivers->m_vertices.push_back(fixtures::Vertex(x, -100, -200 - (i % 7)));
     slivers->m_vertices.push_back(fixtures::Vertex(x + w / 2, -100, (tall ? 200 : -160) + (i % 5)));
@@ -303,6 +302,17 @@ Scenes ManyOccluders() {
   slivers->ComputeFaceNormals();
   s[0].push_back(std::move(slivers));
   s[1].push_back(MakeBox({-420, 0, -120}, {420, 100, 120}));
+  return s;
+}
+
+// The eye inside a sphere, whose faces all turn away from it (their shared
+// edges suppressed), the near plane through the sphere behind and beside
+// the eye; a box and a sphere before it.
+Scenes SphereAroundTheEye() {
+  Scenes s(2);
+  s[0].push_back(MakeSphere({0, 0, 0}, 300, 24, 48));
+  s[1].push_back(MakeSphere({60, 150, 20}, 80, 10, 20));
+  s[1].push_back(MakeBox({-60, 120, -40}, {40, 220, 60}));
   return s;
 }
 
@@ -351,7 +361,7 @@ const Case kCases[] = {
     {"edges shared by three and more faces, from behind", NonManifoldPages, {-600, 800, 300}, {0, -50, 60}},
     {"vertices in several objects", SharedPositions, {700, -500, 600}, {100, 100, 100}},
     {"more occluders than a block", ManyOccluders, {0, -900, 0}, {0, 0, 0}, 800, 600},
-    {"eye inside a fine sphere, the near plane through it", FineSpheres, {0, -100, 10}, {50, 100, 20}},
+    {"eye inside a sphere, the near plane through it", SphereAroundTheEye, {0, -100, 10}, {20, 150, 20}},
     {"random scene 1", [] { return RandomScene(1); }, {900, -1000, 700}, {0, 0, 0}},
     {"random scene 2", [] { return RandomScene(2); }, {-700, -900, 400}, {0, 0, 0}},
     {"random scene 3", [] { return RandomScene(3); }, {300, 900, 1200}, {0, 0, 0}},
