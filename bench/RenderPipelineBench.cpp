@@ -146,19 +146,30 @@ void RunSteps(benchmark::State& state, bool reference) {
 void BM_Steps(benchmark::State& state) { RunSteps(state, false); }
 void BM_ReferenceSteps(benchmark::State& state) { RunSteps(state, true); }
 
-// Grouping the edges of every mesh of a scene by their ends after the mesh
-// building step, by the shipped sort (reference 0) or the comparison sort (1).
+// Grouping the three edges of every face of every mesh of a scene by their
+// ends, as the mesh building step groups them, by the shipped sort
+// (reference 0) or the comparison sort (1).
 void BM_EdgesByEnds(benchmark::State& state) {
   auto doc = MakeScene(static_cast<int>(state.range(0)));
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(state.range(1)));
   auto job = MakeJob(doc.get());
   for (int step = 1; step <= 4; ++step) RunStep(step, *job, *doc, false);
+  std::vector<std::vector<CRenderEdge>> faceEdges;
+  for (const auto& mesh : job->m_meshes) {
+    auto& edges = faceEdges.emplace_back();
+    for (const CRenderFace& f : mesh->m_faces) {
+      for (int e = 0; e < 3; ++e) {
+        int a, b;
+        f.EdgeEnds(e, a, b);
+        edges.emplace_back(a, b, 0.0);
+      }
+    }
+  }
   const bool comparison = state.range(2) != 0;
   for (auto _ : state) {
-    for (const auto& mesh : job->m_meshes) {
-      auto keyed = comparison ? reference::EdgesByEndsComparisonSort(mesh->m_edges)
-                              : EdgesByEnds(mesh->m_edges);
+    for (const auto& edges : faceEdges) {
+      auto keyed = comparison ? reference::EdgesByEndsComparisonSort(edges) : EdgesByEnds(edges);
       benchmark::DoNotOptimize(keyed.data());
     }
   }
