@@ -62,6 +62,19 @@ inline size_t& PooledBytes() {
   static size_t bytes = 0;
   return bytes;
 }
+// The Drop of every pool that has been used, for DropPooledJobArrays.
+inline std::mutex& DropsMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+inline std::vector<void (*)()>& Drops() {
+  static auto* drops = new std::vector<void (*)()>;
+  return *drops;
+}
+inline void AddDrop(void (*drop)()) {
+  std::lock_guard<std::mutex> lock(DropsMutex());
+  Drops().push_back(drop);
+}
 }  // namespace detail
 
 // The pool of one array type. Take and GiveBack may be called from any thread.
@@ -134,10 +147,23 @@ public:
 
 private:
   static std::vector<Array>& Arrays() {
-    static auto* arrays = new std::vector<Array>;
+    static auto* arrays = [] {
+      detail::AddDrop(&JobArrayPool::Drop);
+      return new std::vector<Array>;
+    }();
     return *arrays;
   }
 };
+
+// Frees what all pools keep.
+inline void DropPooledJobArrays() {
+  std::vector<void (*)()> drops;
+  {
+    std::lock_guard<std::mutex> lock(detail::DropsMutex());
+    drops = detail::Drops();
+  }
+  for (void (*drop)() : drops) drop();
+}
 
 // What all pools keep now.
 inline size_t PooledJobBytes() {

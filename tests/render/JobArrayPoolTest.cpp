@@ -1,7 +1,8 @@
 // The pool that hands a job's large arrays to the next job: an array given
 // back is taken over by a later job that asks for no more than it holds and
 // not much less, small arrays are left to the heap, and the pool never keeps
-// more than its limit.
+// more than its limit. Each case starts from empty pools: the render tests
+// before it in the process leave arrays of other types there.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ Given Make(size_t megabytes) {
 }
 
 TEST(JobArrayPool, ALaterTakeGetsTheStorageThatFitsBest) {
-  Pool::Drop();
+  lineart::DropPooledJobArrays();
   Given large = Make(8), middle = Make(4);
   Pool::GiveBack(large.array);
   Pool::GiveBack(middle.array);
@@ -60,19 +61,30 @@ TEST(JobArrayPool, ALaterTakeGetsTheStorageThatFitsBest) {
   EXPECT_EQ(lineart::PooledJobBytes(), 0u);
 }
 
+TEST(JobArrayPool, DroppingFreesWhatEveryPoolKeeps) {
+  lineart::DropPooledJobArrays();
+  Given words = Make(2);
+  lineart::FillArray<uint8_t> bytes(3 * kMegabyte);
+  Pool::GiveBack(words.array);
+  lineart::JobArrayPool<lineart::FillArray<uint8_t>>::GiveBack(bytes);
+  EXPECT_EQ(lineart::PooledJobBytes(), 5 * kMegabyte);
+  lineart::DropPooledJobArrays();
+  EXPECT_EQ(lineart::PooledJobBytes(), 0u);
+}
+
 TEST(JobArrayPool, ASmallRequestDoesNotHoldALargeArray) {
-  Pool::Drop();
+  lineart::DropPooledJobArrays();
   Given large = Make(16);
   Pool::GiveBack(large.array);
   Array small = Pool::Take(2 * kPerMegabyte);
   EXPECT_NE(small.data(), large.data);
   EXPECT_EQ(lineart::PooledJobBytes(), 16 * kMegabyte);
-  Pool::Drop();
+  lineart::DropPooledJobArrays();
   EXPECT_EQ(lineart::PooledJobBytes(), 0u);
 }
 
 TEST(JobArrayPool, SmallArraysGoToTheHeapAndThePoolStaysWithinItsLimit) {
-  Pool::Drop();
+  lineart::DropPooledJobArrays();
   Array tiny(16);
   Pool::GiveBack(tiny);
   EXPECT_EQ(tiny.capacity(), 0u);
