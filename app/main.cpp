@@ -8,6 +8,7 @@
 #include "app/QtMessageBox.h"
 
 int main(int argc, char** argv) {
+  void KeepFreedRenderJobMemory(); KeepFreedRenderJobMemory();  // render/RenderJobSteps.h
   // A reader of a saved file or export that goes away early (a pipe) makes
   // that write fail with a message; it never ends the program.
   std::signal(SIGPIPE, SIG_IGN);

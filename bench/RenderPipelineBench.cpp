@@ -10,16 +10,34 @@
 //   render_pipeline_bench --benchmark_filter=Pipeline
 //   render_pipeline_bench --benchmark_filter='Steps/3/'
 //   render_pipeline_bench --benchmark_filter=EdgesByEnds
+//   render_pipeline_bench --benchmark_filter='FirstAndNextJob|MinimalSilhouettePass'
+//
+// BM_FirstAndNextJob runs, in a fresh process of its own each time, a
+// document's first job right after it is made and then its second job, and
+// reports both: wall time (first_ms, next_ms), the CPU time of all threads
+// (first_cpu_ms, next_cpu_ms) and the page faults (first_faults,
+// next_faults). BM_MinimalSilhouettePass is the floor a job is weighed
+// against: every vertex projected, every face's facing found and the edges
+// grouped by their ends to pick the silhouettes and borders, nothing more.
 //
 // Scene arguments: 0 = 1k, 1 = 16k, 2 = 64k, 3 = 144k, 4 = unwelded 16k, 5 = 1M.
 // The step counters s01 to s11 are milliseconds of the job's steps in order.
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "RenderFixtures.h"
 #include "render/EdgesByEnds.h"
@@ -128,22 +146,151 @@ void RunSteps(benchmark::State& state, bool reference) {
 void BM_Steps(benchmark::State& state) { RunSteps(state, false); }
 void BM_ReferenceSteps(benchmark::State& state) { RunSteps(state, true); }
 
-// Grouping the edges of every mesh of a scene by their ends after the mesh
-// building step, by the shipped sort (reference 0) or the comparison sort (1).
+// Grouping the three edges of every face of every mesh of a scene by their
+// ends, as the mesh building step groups them, by the shipped sort
+// (reference 0) or the comparison sort (1).
 void BM_EdgesByEnds(benchmark::State& state) {
   auto doc = MakeScene(static_cast<int>(state.range(0)));
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(state.range(1)));
   auto job = MakeJob(doc.get());
   for (int step = 1; step <= 4; ++step) RunStep(step, *job, *doc, false);
+  std::vector<std::vector<CRenderEdge>> faceEdges;
+  for (const auto& mesh : job->m_meshes) {
+    auto& edges = faceEdges.emplace_back();
+    for (const CRenderFace& f : mesh->m_faces) {
+      for (int e = 0; e < 3; ++e) {
+        int a, b;
+        f.EdgeEnds(e, a, b);
+        edges.emplace_back(a, b, 0.0);
+      }
+    }
+  }
   const bool comparison = state.range(2) != 0;
   for (auto _ : state) {
-    for (const auto& mesh : job->m_meshes) {
-      auto keyed = comparison ? reference::EdgesByEndsComparisonSort(mesh->m_edges)
-                              : EdgesByEnds(mesh->m_edges);
+    for (const auto& edges : faceEdges) {
+      auto keyed = comparison ? reference::EdgesByEndsComparisonSort(edges) : EdgesByEnds(edges);
       benchmark::DoNotOptimize(keyed.data());
     }
   }
+}
+
+// The CPU time of all threads of the process, its page faults and the time.
+struct Usage {
+  double cpuSeconds, faults, wallSeconds;
+};
+
+Usage NowUsage() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
+          double(usage.ru_minflt) + double(usage.ru_majflt),
+          std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()};
+}
+
+// The child's side of BM_FirstAndNextJob: a document made, its first job and
+// its second, each a job as the render thread runs it; prints the six figures.
+int FirstAndNextJob(int scene, int threads) {
+  tbb::global_control control(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+  auto doc = MakeScene(scene);
+  std::atomic<int> cancel{0};
+  double figures[6];
+  for (int job = 0; job < 2; ++job) {
+    const Usage before = NowUsage();
+    auto made = MakeJob(doc.get());
+    RunRenderJobSteps(made.get(), doc.get(), cancel);
+    benchmark::DoNotOptimize(PolylineCount(*made));
+    made.reset();
+    const Usage after = NowUsage();
+    figures[3 * job] = after.wallSeconds - before.wallSeconds;
+    figures[3 * job + 1] = after.cpuSeconds - before.cpuSeconds;
+    figures[3 * job + 2] = after.faults - before.faults;
+  }
+  std::printf("%.9f %.9f %.0f %.9f %.9f %.0f\n", figures[0], figures[1], figures[2], figures[3],
+              figures[4], figures[5]);
+  return 0;
+}
+
+constexpr const char* kFirstAndNextJobFlag = "--first-and-next-job";
+
+void BM_FirstAndNextJob(benchmark::State& state) {
+  double sums[6] = {};
+  for (auto _ : state) {
+    const std::string command = std::filesystem::read_symlink("/proc/self/exe").string() + " " +
+                                std::string(kFirstAndNextJobFlag) + " " +
+                                std::to_string(state.range(0)) + " " + std::to_string(state.range(1));
+    FILE* child = popen(command.c_str(), "r");
+    double figures[6] = {};
+    const bool read = child != nullptr &&
+                      std::fscanf(child, "%lf %lf %lf %lf %lf %lf", &figures[0], &figures[1],
+                                  &figures[2], &figures[3], &figures[4], &figures[5]) == 6;
+    if (child != nullptr) pclose(child);
+    if (!read) {
+      state.SkipWithError("the job's process gave no figures");
+      return;
+    }
+    state.SetIterationTime(figures[0]);
+    for (int i = 0; i < 6; ++i) sums[i] += figures[i];
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_ms"] = 1000.0 * sums[0] / n;
+  state.counters["first_cpu_ms"] = 1000.0 * sums[1] / n;
+  state.counters["first_faults"] = sums[2] / n;
+  state.counters["next_ms"] = 1000.0 * sums[3] / n;
+  state.counters["next_cpu_ms"] = 1000.0 * sums[4] / n;
+  state.counters["next_faults"] = sums[5] / n;
+  state.counters["first_per_next_cpu"] = sums[4] > 0 ? sums[1] / sums[4] : 0.0;
+}
+
+// The least a silhouette drawing does: every vertex projected, the facing of
+// every face towards the eye, and the three edges of every face grouped by
+// their ends; an edge of one face or of two faces turned opposite ways is
+// drawn. The world copies are made once, outside the loop.
+void BM_MinimalSilhouettePass(benchmark::State& state) {
+  auto doc = MakeScene(static_cast<int>(state.range(0)));
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<size_t>(state.range(1)));
+  doc->TransformAllToFrame(0);
+  auto job = MakeJob(doc.get());
+  size_t drawn = 0;
+  for (auto _ : state) {
+    drawn = 0;
+    for (const auto& scene : doc->m_scenes) {
+      for (const auto& object : scene->m_objects) {
+        const auto& vertices = object->m_worldVertices;
+        const auto& faces = object->m_worldFaces;
+        std::vector<double> window(3 * vertices.size());
+        tbb::parallel_for(size_t(0), vertices.size(), [&](size_t i) {
+          const VMRVertex& v = *vertices[i];
+          job->Project(v.m_x, v.m_y, v.m_z, window[3 * i], window[3 * i + 1], window[3 * i + 2]);
+        });
+        std::vector<signed char> front(faces.size());
+        std::vector<KeyedEdge> keyed(3 * faces.size());
+        tbb::parallel_for(size_t(0), faces.size(), [&](size_t f) {
+          const VMRFace& face = *faces[f];
+          const VMRVertex& a = *vertices[face.m_a];
+          const double dx = job->m_eyeX - a.m_x, dy = job->m_eyeY - a.m_y, dz = job->m_eyeZ - a.m_z;
+          front[f] = dx * face.m_nx + dy * face.m_ny + dz * face.m_nz > 0.0 ? 1 : 0;
+          const uint32_t e = static_cast<uint32_t>(3 * f);
+          keyed[e] = {EndsKey(face.m_a, face.m_b), e};
+          keyed[e + 1] = {EndsKey(face.m_a, face.m_c), e + 1};
+          keyed[e + 2] = {EndsKey(face.m_b, face.m_c), e + 2};
+        });
+        const std::vector<KeyedEdge> sorted = SortByEnds(std::move(keyed));
+        for (size_t g = 0; g < sorted.size();) {
+          size_t end = g + 1;
+          while (end < sorted.size() && sorted[end].key == sorted[g].key) ++end;
+          if (end - g == 1 || (end - g == 2 && front[sorted[g].index / 3] != front[sorted[g + 1].index / 3]))
+            ++drawn;
+          g = end;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(drawn);
+  }
+  state.counters["faces"] = FaceCount(*doc);
+  state.counters["drawn_edges"] = static_cast<double>(drawn);
 }
 
 void ScenesAndThreads(benchmark::internal::Benchmark* b) {
@@ -159,7 +306,18 @@ BENCHMARK(BM_Pipeline)->Apply(ScenesAndThreads)->MinTime(0.5)->Unit(benchmark::k
 BENCHMARK(BM_Steps)->Apply(ScenesAndThreads)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EdgesByEnds)->ArgsProduct({{3, 5}, {1, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSteps)->Apply(SmallScenes)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstAndNextJob)->Apply(ScenesAndThreads)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinimalSilhouettePass)->Apply(ScenesAndThreads)->MinTime(0.5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  KeepFreedRenderJobMemory();
+  if (argc == 4 && std::strcmp(argv[1], kFirstAndNextJobFlag) == 0)
+    return FirstAndNextJob(std::atoi(argv[2]), std::atoi(argv[3]));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

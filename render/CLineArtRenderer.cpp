@@ -14,45 +14,12 @@
 #include <GL/glu.h>
 
 #include <cstdio>
-#include <mutex>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "model/CVelmoraDoc.h"
 #include "platform/RenderProgress.h"
 #include "render/LineArtStage.h"
 
-
-namespace {
-
-// A job allocates and frees some hundred megabytes in arrays of a few
-// megabytes. By default the C library hands freed arrays of that size back
-// to the system at once, and the next job (every frame of an export is one)
-// pays a page fault for every page of fresh memory again, which costs more
-// than the work on it. Up to this much freed memory is kept for reuse: freed
-// memory at the heap's top goes back only beyond this much, and then this
-// much stays (a job of a million triangles frees more than that at once).
-constexpr int kKeptFreeMemory = 256 << 20;
-// Arrays up to this size come from the heap, not from their own mapping
-// (the C library's upper limit for the setting).
-constexpr int kLargestHeapArray = 32 << 20;
-
-void KeepFreedJobMemory() {
-#if defined(__GLIBC__)
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_MMAP_THRESHOLD, kLargestHeapArray);
-    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
-    mallopt(M_TOP_PAD, kKeptFreeMemory);
-  });
-#endif
-}
-
-}  // namespace
-
-CLineArtRenderer::CLineArtRenderer() { KeepFreedJobMemory(); }
+CLineArtRenderer::CLineArtRenderer() = default;
 
 CLineArtRenderer::~CLineArtRenderer() {
   Clear();

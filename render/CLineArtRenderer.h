@@ -55,8 +55,8 @@ public:
   // 1: mesh edges wholly outside the image stay.
   int m_keepOffImageEdges = 1;
 
-  // The first job of a process also sets the heap to keep the memory a job
-  // frees for the next one (see the constructor).
+  // The heap's settings for jobs are made once at the program's start
+  // (KeepFreedRenderJobMemory, render/RenderJobSteps.h).
   CLineArtRenderer();
   ~CLineArtRenderer();
   CLineArtRenderer(const CLineArtRenderer&) = delete;
@@ -137,4 +137,17 @@ private:
   void SplitIntersectEdge(CRenderMesh& mesh, CRenderEdge& edge, const Occluders& occluders,
                           SplitScratch& scratch) const;
   void SplitMeshEdge(int meshIndex, int edgeIndex, const Occluders& occluders, SplitScratch& scratch);
+
+  // --- Mesh building from the faces' edges (CLineArtRendererMeshes.cpp) ----
+  // Classifies the three edges of every face of the mesh (whose vertices and
+  // faces are made) from their grouped ends and makes the records of those
+  // that can be drawn, in face order.
+  void BuildFaceEdgeRecords(CRenderMesh& mesh) const;
+  // ClipAtNearPlane for such a mesh: the cut points are made, and numbered,
+  // in the order of all its faces' edges, as for a mesh with a record for
+  // every one of them.
+  void ClipFaceEdgesAtNearPlane(CRenderMesh& mesh) const;
+  // Both, with the edges whose cut points are made given as count and ends.
+  template <class EndsOf>
+  void ClipAtNearPlaneInOrderOf(CRenderMesh& mesh, size_t edgeCount, EndsOf endsOf) const;
 };

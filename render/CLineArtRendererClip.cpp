@@ -26,25 +26,39 @@ namespace {
 
 // One end of an edge behind the near plane is replaced by the point where the
 // edge meets the plane; the two copies of a shared edge get the same point.
-template <class Record, class MakeRecord>
-void ClipEdgeList(std::vector<CRenderEdge>& edges, std::vector<Record>& records,
-                  const std::vector<double>& side, MakeRecord makeRecord) {
+// The points are made in the order of the `count` edges whose ends
+// endsOf(i, a, b) gives, which `edges` (the records) follow.
+template <class Record, class MakeRecord, class EndsOf>
+void ClipEdgeList(std::vector<CRenderEdge>& edges, size_t count, EndsOf endsOf,
+                  std::vector<Record>& records, const std::vector<double>& side, MakeRecord makeRecord) {
   std::unordered_map<uint64_t, int> cutPoints;  // (front end, back end) -> new record
+  auto key = [&side](int a, int b, int& back) {
+    const int front = side[a] >= 0.0 ? a : b;
+    back = side[a] >= 0.0 ? b : a;
+    return (uint64_t(uint32_t(front)) << 32) | uint32_t(back);
+  };
+  // Both ends in front stay, both behind go below; the rest (also an end
+  // whose side is not a number) are cut.
+  auto crosses = [&side](int a, int b) {
+    return !(side[a] >= 0.0 && side[b] >= 0.0) && !(side[a] < 0.0 && side[b] < 0.0);
+  };
+  for (size_t i = 0; i < count; ++i) {
+    int a, b, back;
+    endsOf(i, a, b);
+    if (!crosses(a, b)) continue;
+    const uint64_t cut = key(a, b, back);
+    if (cutPoints.count(cut)) continue;
+    const int front = a == back ? b : a;
+    const double t = side[front] / (side[front] - side[back]);
+    Record made = makeRecord(records[front], records[back], t);
+    records.push_back(made);
+    cutPoints.emplace(cut, static_cast<int>(records.size()) - 1);
+  }
   for (auto& edge : edges) {
-    const double sa = side[edge.m_a], sb = side[edge.m_b];
-    if (sa >= 0.0 && sb >= 0.0) continue;
-    if (sa < 0.0 && sb < 0.0) continue;  // removed below
-    const int front = sa >= 0.0 ? edge.m_a : edge.m_b;
-    const int back = sa >= 0.0 ? edge.m_b : edge.m_a;
-    const uint64_t key = (uint64_t(uint32_t(front)) << 32) | uint32_t(back);
-    auto found = cutPoints.find(key);
-    if (found == cutPoints.end()) {
-      const double t = side[front] / (side[front] - side[back]);
-      Record made = makeRecord(records[front], records[back], t);
-      records.push_back(made);
-      found = cutPoints.emplace(key, static_cast<int>(records.size()) - 1).first;
-    }
-    (edge.m_a == back ? edge.m_a : edge.m_b) = found->second;
+    if (!crosses(edge.m_a, edge.m_b)) continue;
+    int back;
+    const int point = cutPoints.at(key(edge.m_a, edge.m_b, back));
+    (edge.m_a == back ? edge.m_a : edge.m_b) = point;
   }
   edges.erase(std::remove_if(edges.begin(), edges.end(),
                              [&side](const CRenderEdge& e) {
@@ -55,9 +69,19 @@ void ClipEdgeList(std::vector<CRenderEdge>& edges, std::vector<Record>& records,
               edges.end());
 }
 
+// The ends of the edges of a list, read before the cut changes them.
+auto EndsOfList(const std::vector<CRenderEdge>& edges) {
+  return [&edges](size_t i, int& a, int& b) {
+    a = edges[i].m_a;
+    b = edges[i].m_b;
+  };
+}
+
 }  // namespace
 
-void CLineArtRenderer::ClipAtNearPlane(CRenderMesh& mesh) const {
+template <class EndsOf>
+void CLineArtRenderer::ClipAtNearPlaneInOrderOf(CRenderMesh& mesh, size_t edgeCount,
+                                                EndsOf endsOf) const {
   // Only a perspective projection mirrors what lies behind the eye.
   if (m_projection[3] == 0.0 && m_projection[7] == 0.0 && m_projection[11] == 0.0) return;
 
@@ -77,7 +101,7 @@ void CLineArtRenderer::ClipAtNearPlane(CRenderMesh& mesh) const {
 
   const std::vector<double> vertexSide = sides(mesh.m_vertices);
   if (std::any_of(vertexSide.begin(), vertexSide.end(), [](double s) { return s < 0.0; })) {
-    ClipEdgeList(mesh.m_edges, mesh.m_vertices, vertexSide,
+    ClipEdgeList(mesh.m_edges, edgeCount, endsOf, mesh.m_vertices, vertexSide,
                  [&](const CRenderVertex& front, const CRenderVertex& back, double t) {
                    CRenderVertex made;
                    onPlane(made, front, back, t);
@@ -86,7 +110,8 @@ void CLineArtRenderer::ClipAtNearPlane(CRenderMesh& mesh) const {
   }
   const std::vector<double> pointSide = sides(mesh.m_intersectPoints);
   if (std::any_of(pointSide.begin(), pointSide.end(), [](double s) { return s < 0.0; })) {
-    ClipEdgeList(mesh.m_intersectEdges, mesh.m_intersectPoints, pointSide,
+    ClipEdgeList(mesh.m_intersectEdges, mesh.m_intersectEdges.size(),
+                 EndsOfList(mesh.m_intersectEdges), mesh.m_intersectPoints, pointSide,
                  [&](const CRenderPoint& front, const CRenderPoint& back, double t) {
                    // The cut lies on the same line of the same two faces.
                    CRenderPoint made = front;
@@ -94,6 +119,17 @@ void CLineArtRenderer::ClipAtNearPlane(CRenderMesh& mesh) const {
                    return made;
                  });
   }
+}
+
+void CLineArtRenderer::ClipAtNearPlane(CRenderMesh& mesh) const {
+  ClipAtNearPlaneInOrderOf(mesh, mesh.m_edges.size(), EndsOfList(mesh.m_edges));
+}
+
+void CLineArtRenderer::ClipFaceEdgesAtNearPlane(CRenderMesh& mesh) const {
+  const auto& faces = mesh.m_faces;
+  ClipAtNearPlaneInOrderOf(mesh, 3 * faces.size(), [&faces](size_t i, int& a, int& b) {
+    faces[i / 3].EdgeEnds(static_cast<int>(i % 3), a, b);
+  });
 }
 
 void CLineArtRenderer::ClipEdges() {

@@ -4,16 +4,24 @@
 // triangle count.
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "render/CLineArtRenderer.h"
+#include "render/JobArrayPool.h"
 
 namespace {
 
-// Frees a list's records and its storage.
+// Frees a list's records; the storage of the arrays that jobs take from the
+// pool goes to the next job, the rest back to the heap.
 template <class List>
-void Release(List& list) { List().swap(list); }
+void Release(List& list) {
+  if constexpr (std::is_same_v<typename List::value_type, CRenderPoint>)
+    List().swap(list);
+  else
+    lineart::JobArrayPool<List>::GiveBack(list);
+}
 
 // Keeps only the records that the polylines name, in the order they are
 // first named, and renumbers the polylines to match. An index that names no
@@ -40,6 +48,7 @@ void KeepNamedRecords(Records& records, Polylines& polylines) {
   }
   kept.shrink_to_fit();
   records.swap(kept);
+  Release(kept);
   polylines.shrink_to_fit();
 }
 

@@ -26,6 +26,12 @@ public:
 
   CRenderFace(int a, int b, int c) : m_a(a), m_b(b), m_c(c) {}
 
+  // The ends of the face's edge e: 0 joins a and b, 1 a and c, 2 b and c.
+  void EdgeEnds(int e, int& a, int& b) const {
+    a = e == 2 ? m_b : m_a;
+    b = e == 0 ? m_b : m_c;
+  }
+
   // The window position lies within the face's screen bounds, borders included.
   int InScreenBounds(const CRenderVertex& v) const { return InBounds(v.m_x, v.m_y); }
   int InScreenBounds(const CRenderPoint& p) const { return InBounds(p.m_x, p.m_y); }

@@ -14,13 +14,6 @@
 
 namespace {
 
-// Limits of the dot product of two visible faces' normals beyond which their
-// shared edge is smooth (nearly parallel) or folded flat (nearly opposite).
-constexpr double kSqrt2Stored = 1.41421356237;
-constexpr double kSmoothDot = kSqrt2Stored * 0.5;
-// Facing values at least this far from 0 count as turned towards or away.
-constexpr double kFacingEpsilon = 1e-7 * 100;
-
 bool Drawable(const CRenderEdge& e) {
   return e.m_kind != EK_SUPPRESSED && e.m_visibility != EV_HIDDEN && e.m_chained == 0;
 }
@@ -173,40 +166,23 @@ void CRenderMesh::ClassifyEdges() {
 }
 
 void CRenderMesh::ClassifyEdges(const std::vector<KeyedEdge>& keyed) {
-  std::vector<uint32_t> groupStarts;
-  for (size_t g = 0; g < keyed.size(); ++g)
-    if (g == 0 || keyed[g].key != keyed[g - 1].key) groupStarts.push_back(static_cast<uint32_t>(g));
-  groupStarts.push_back(static_cast<uint32_t>(keyed.size()));
-
-  auto classifyGroup = [this, &keyed](size_t first, size_t last) {
-    for (size_t m = first; m < last; ++m) {
-      for (size_t n = first; n < last; ++n) {
-        if (m == n) continue;
-        CRenderEdge& e = m_edges[keyed[m].index];
-        CRenderEdge& f = m_edges[keyed[n].index];
-        const double dot =
-            e.m_normalX * f.m_normalX + e.m_normalY * f.m_normalY + e.m_normalZ * f.m_normalZ;
-        if (e.m_facing > 0.0 && f.m_facing > 0.0) {
-          const EdgeKind kind = (dot >= kSmoothDot || dot <= -kSmoothDot) ? EK_SUPPRESSED : EK_CREASE;
-          e.m_kind = kind;
-          f.m_kind = kind;
-        } else if (e.m_facing < 0.0 && f.m_facing < 0.0) {
-          e.m_kind = EK_SUPPRESSED;
-          f.m_kind = EK_SUPPRESSED;
-        } else if ((e.m_facing <= -kFacingEpsilon && f.m_facing >= kFacingEpsilon) ||
-                   (e.m_facing >= kFacingEpsilon && f.m_facing <= -kFacingEpsilon)) {
-          e.m_kind = EK_SILHOUETTE;
-          f.m_kind = EK_SILHOUETTE;
-        }
-      }
+  ForEachGroupOfEnds(keyed.data(), keyed.size(), [this](const KeyedEdge* group, size_t count) {
+    if (count < 2) return;
+    std::vector<uint8_t> facing(count);
+    std::vector<EdgeKind> kinds(count);
+    for (size_t m = 0; m < count; ++m) {
+      const CRenderEdge& e = m_edges[group[m].index];
+      facing[m] = FacingBits(e.m_facing);
+      kinds[m] = e.m_kind;
     }
-  };
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, groupStarts.size() - 1, 1024),
-                    [&](const tbb::blocked_range<size_t>& groups) {
-                      for (size_t g = groups.begin(); g != groups.end(); ++g)
-                        if (groupStarts[g + 1] - groupStarts[g] >= 2)
-                          classifyGroup(groupStarts[g], groupStarts[g + 1]);
-                    });
+    auto dot = [this, group](size_t m, size_t n) {
+      const CRenderEdge& e = m_edges[group[m].index];
+      const CRenderEdge& f = m_edges[group[n].index];
+      return e.m_normalX * f.m_normalX + e.m_normalY * f.m_normalY + e.m_normalZ * f.m_normalZ;
+    };
+    ClassifyGroup(count, facing.data(), dot, kinds.data());
+    for (size_t m = 0; m < count; ++m) m_edges[group[m].index].m_kind = kinds[m];
+  });
 }
 
 void CRenderMesh::BuildFaceGrid() {

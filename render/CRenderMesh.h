@@ -78,6 +78,48 @@ public:
   void ClassifyEdges();
   // The same with the edges already grouped, as EdgesByEnds groups them.
   void ClassifyEdges(const std::vector<KeyedEdge>& byEnds);
+  // What the edge classes ask of an edge's facing value, as bits: kFacesEye
+  // (above 0), kFacesAway (below 0), kTurnedToEye and kTurnedAway (at least
+  // kFacingEpsilon from 0 either way). A value that is not a number has none.
+  enum : uint8_t { kFacesEye = 1, kFacesAway = 2, kTurnedToEye = 4, kTurnedAway = 8 };
+  static uint8_t FacingBits(double facing) {
+    return uint8_t((facing > 0.0 ? kFacesEye : 0) | (facing < 0.0 ? kFacesAway : 0) |
+                   (facing >= kFacingEpsilon ? kTurnedToEye : 0) |
+                   (facing <= -kFacingEpsilon ? kTurnedAway : 0));
+  }
+  // The kinds that the ordered pairs of one group of `count` coincident
+  // edges leave, the edges in list order with their facing bits; dot(m, n)
+  // is the dot product of the face normals of edges m and n, asked only of
+  // two edges that both face the eye. `kinds` holds their kinds before
+  // (EK_BORDER for new edges) and after.
+  template <class Dot>
+  static void ClassifyGroup(size_t count, const uint8_t* facing, Dot dot, EdgeKind* kinds) {
+    // A pair and its reverse give the same kind, so two edges need one look.
+    for (size_t m = 0; m < count; ++m) {
+      for (size_t n = count == 2 ? m + 1 : 0; n < count; ++n) {
+        if (m == n) continue;
+        const uint8_t e = facing[m], f = facing[n];
+        EdgeKind kind;
+        if (e & f & kFacesEye) {
+          const double d = dot(m, n);
+          kind = (d >= kSmoothDot || d <= -kSmoothDot) ? EK_SUPPRESSED : EK_CREASE;
+        } else if (e & f & kFacesAway) {
+          kind = EK_SUPPRESSED;
+        } else if (((e & kTurnedAway) && (f & kTurnedToEye)) || ((e & kTurnedToEye) && (f & kTurnedAway))) {
+          kind = EK_SILHOUETTE;
+        } else {
+          continue;
+        }
+        kinds[m] = kind;
+        kinds[n] = kind;
+      }
+    }
+  }
+  // Limits of the dot product of two visible faces' normals beyond which their
+  // shared edge is smooth (nearly parallel) or folded flat (nearly opposite).
+  static constexpr double kSmoothDot = 1.41421356237 * 0.5;
+  // Facing values at least this far from 0 count as turned towards or away.
+  static constexpr double kFacingEpsilon = 1e-7 * 100;
 
   // --- Hidden-edge tests ----------------------------------------------------
   // 1 when a face of this mesh hides the intersection point; the face it lies

@@ -54,8 +54,28 @@ std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges) {
   return SortByEnds(std::move(keyed));
 }
 
+void ForEachGroupOfEnds(const KeyedEdge* pairs, size_t n,
+                        const std::function<void(const KeyedEdge*, size_t)>& visit) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    // A range visits the groups that start in it, to their ends.
+    size_t g = r.begin();
+    while (g < r.end() && g > 0 && pairs[g].key == pairs[g - 1].key) ++g;
+    while (g < r.end()) {
+      size_t end = g + 1;
+      while (end < n && pairs[end].key == pairs[g].key) ++end;
+      visit(pairs + g, end - g);
+      g = end;
+    }
+  });
+}
+
 std::vector<KeyedEdge> SortByEnds(std::vector<KeyedEdge> keyed) {
-  const size_t n = keyed.size();
+  std::vector<KeyedEdge> scratch(keyed.size());
+  if (SortByEnds(keyed.data(), scratch.data(), keyed.size()) != keyed.data()) keyed.swap(scratch);
+  return keyed;
+}
+
+const KeyedEdge* SortByEnds(KeyedEdge* keyed, KeyedEdge* sorted, size_t n) {
   if (n == 0) return keyed;
 
   // The largest end that any edge has.
@@ -70,7 +90,7 @@ std::vector<KeyedEdge> SortByEnds(std::vector<KeyedEdge> keyed) {
   const size_t buckets = size_t(*std::max_element(blockLargest.begin(), blockLargest.end())) + 1;
   if (buckets > kMaxCounters) {
     // Too many ends for a counter each.
-    tbb::parallel_sort(keyed.begin(), keyed.end());
+    tbb::parallel_sort(keyed, keyed + n);
     return keyed;
   }
 
@@ -98,13 +118,12 @@ std::vector<KeyedEdge> SortByEnds(std::vector<KeyedEdge> keyed) {
   }
   bucketStart[buckets] = offset;
 
-  std::vector<KeyedEdge> sorted(n);
   ForEachIndex(pieces, 1, [&](size_t p) {
     for (size_t i = pieceStart[p], end = pieceStart[p + 1]; i < end; ++i)
       sorted[next[(keyed[i].key >> 32) * pieces + p]++] = keyed[i];
   });
   ForEachIndex(buckets, 4096, [&](size_t b) {
-    SortBucket(sorted.data() + bucketStart[b], sorted.data() + bucketStart[b + 1]);
+    SortBucket(sorted + bucketStart[b], sorted + bucketStart[b + 1]);
   });
   return sorted;
 }

@@ -4,7 +4,9 @@
 // join the same two ends are neighbours in list order.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CRenderEdge;
@@ -31,3 +33,12 @@ std::vector<KeyedEdge> EdgesByEnds(const std::vector<CRenderEdge>& edges);
 // The same from the pairs in list order (pair i of edge i), for a caller
 // that makes them along with the edges.
 std::vector<KeyedEdge> SortByEnds(std::vector<KeyedEdge> keyed);
+// The same on the caller's arrays: sorts the n pairs, using `scratch` (room
+// for n pairs) as it needs, and returns where the sorted pairs are: `pairs`
+// or `scratch`.
+const KeyedEdge* SortByEnds(KeyedEdge* pairs, KeyedEdge* scratch, size_t n);
+
+// Calls visit(first, count) once for every group of sorted pairs with one
+// key, spread over the threads of the caller's arena; groups share no pair.
+void ForEachGroupOfEnds(const KeyedEdge* pairs, size_t n,
+                        const std::function<void(const KeyedEdge*, size_t)>& visit);

@@ -45,7 +45,13 @@ std::unique_ptr<RenderFaceGrid> RenderFaceGrid::Build(
   struct Cells {
     int x0, x1, y0, y1;
   };
-  std::vector<Cells> faceCells(faces.size());
+  using CellsArray = lineart::FillArray<Cells>;
+  CellsArray faceCells = lineart::JobArrayPool<CellsArray>::Take(faces.size());
+  faceCells.resize(faces.size());
+  struct GiveBack {
+    CellsArray& cells;
+    ~GiveBack() { lineart::JobArrayPool<CellsArray>::GiveBack(cells); }
+  } giveBack{faceCells};
   // Faces that each cover much of the screen would fill the cells many times
   // over; such meshes are better asked face by face.
   const size_t cellCount = size_t(grid->m_columns) * size_t(grid->m_rows);
@@ -59,20 +65,31 @@ std::unique_ptr<RenderFaceGrid> RenderFaceGrid::Build(
   }
   if (entries > kMaxEntriesPerFace * double(faces.size()) + double(cellCount)) return nullptr;
 
-  // Count the faces of every cell, then fill the cells in face order.
-  std::vector<uint32_t> counts(cellCount + 1, 0);
+  // Count the faces of every cell, then fill the cells in face order: every
+  // entry is written once, so the list is not cleared before.
+  Indices& starts = grid->m_cellStart;
+  starts = lineart::JobArrayPool<Indices>::Take(cellCount + 1);
+  starts.assign(cellCount + 1, 0);
   const size_t columns = size_t(grid->m_columns);
   auto forEachCell = [columns](const Cells& c, auto&& visit) {
     for (int y = c.y0; y <= c.y1; ++y)
       for (int x = c.x0; x <= c.x1; ++x) visit(size_t(y) * columns + size_t(x));
   };
-  for (const Cells& c : faceCells) forEachCell(c, [&counts](size_t cell) { ++counts[cell + 1]; });
-  for (size_t c = 0; c < cellCount; ++c) counts[c + 1] += counts[c];
-  grid->m_cellStart = counts;
-  grid->m_faces.resize(counts[cellCount]);
+  for (const Cells& c : faceCells) forEachCell(c, [&starts](size_t cell) { ++starts[cell + 1]; });
+  for (size_t c = 0; c < cellCount; ++c) starts[c + 1] += starts[c];
+  Indices next = lineart::JobArrayPool<Indices>::Take(cellCount);
+  next.assign(starts.begin(), starts.end() - 1);
+  grid->m_faces = lineart::JobArrayPool<Indices>::Take(starts[cellCount]);
+  grid->m_faces.resize(starts[cellCount]);
   for (size_t i = 0; i < faces.size(); ++i)
-    forEachCell(faceCells[i], [&](size_t cell) { grid->m_faces[counts[cell]++] = uint32_t(i); });
+    forEachCell(faceCells[i], [&](size_t cell) { grid->m_faces[next[cell]++] = uint32_t(i); });
+  lineart::JobArrayPool<Indices>::GiveBack(next);
   return grid;
+}
+
+RenderFaceGrid::~RenderFaceGrid() {
+  lineart::JobArrayPool<Indices>::GiveBack(m_cellStart);
+  lineart::JobArrayPool<Indices>::GiveBack(m_faces);
 }
 
 // The same rounding maps a face's bounds and a position to cells, and it never

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "render/JobArrayPool.h"
+
 class CRenderFace;
 
 class RenderFaceGrid {
@@ -27,6 +29,11 @@ public:
 
   size_t FaceCount() const { return m_faceCount; }
 
+  // The grid's arrays go to the next grid (JobArrayPool).
+  ~RenderFaceGrid();
+  RenderFaceGrid(const RenderFaceGrid&) = delete;
+  RenderFaceGrid& operator=(const RenderFaceGrid&) = delete;
+
   // Where Candidates can answer any face: false for every position outside
   // the box (or not a number), and for all positions when `any` is false.
   struct Reach {
@@ -36,6 +43,7 @@ public:
   Reach GetReach() const { return {!m_faces.empty(), m_minX, m_maxX, m_minY, m_maxY}; }
 
 private:
+  RenderFaceGrid() = default;
   int CellX(double x) const;
   int CellY(double y) const;
 
@@ -43,6 +51,7 @@ private:
   double m_minX = 0, m_maxX = 0, m_minY = 0, m_maxY = 0;
   double m_scaleX = 0, m_scaleY = 0;  // cells per pixel
   int m_columns = 1, m_rows = 1;
-  std::vector<uint32_t> m_cellStart;  // m_columns * m_rows + 1 offsets into m_faces
-  std::vector<uint32_t> m_faces;
+  using Indices = lineart::FillArray<uint32_t>;
+  Indices m_cellStart;  // m_columns * m_rows + 1 offsets into m_faces
+  Indices m_faces;
 };

@@ -13,10 +13,17 @@ uint64_t RenderMeshBytes(const CVelmoraDoc& doc) {
   for (const auto& scene : doc.m_scenes) {
     for (const auto& o : scene->m_objects) {
       const uint64_t faces = o->m_worldFaces.size();
+      // Each edge: its pair, the pair's copy while they are sorted, its kind.
       bytes += sizeof(CRenderMesh) + o->m_worldVertices.size() * sizeof(CRenderVertex) +
-               faces * (sizeof(CRenderFace) + 3 * sizeof(CRenderEdge));
+               faces * (sizeof(CRenderFace) + 3 * (2 * sizeof(KeyedEdge) + 1));
     }
   }
+  return 2 * bytes;
+}
+
+uint64_t RenderRecordBytes(const CLineArtRenderer& job) {
+  uint64_t bytes = 0;
+  for (const auto& mesh : job.m_meshes) bytes += uint64_t(mesh->m_edges.capacity()) * sizeof(CRenderEdge);
   return 2 * bytes;
 }
 

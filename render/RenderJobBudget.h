@@ -16,9 +16,17 @@ uint64_t MeshBytesPerIntersectPoint();
 uint64_t MeshBytesPerIntersectLine();
 
 // The rest of the meshes that BuildRenderMeshes makes from the document as
-// it stands: per object its vertices, faces and three edges a face, each
-// array with room for as much again as it grows.
+// it stands, before it knows how many edges can be drawn: per object its
+// vertices and faces, and while it classifies them the sorted (key, index)
+// pairs and the kinds of the three edges of every face, each with room for
+// as much again as it grows. The records of the edges that can be drawn,
+// which take at most what the pairs and kinds took, are charged once they
+// are made (RenderRecordBytes).
 uint64_t RenderMeshBytes(const CVelmoraDoc& doc);
+
+// What the edge records of the job's meshes hold, with room for as much
+// again as the splitting steps append pieces.
+uint64_t RenderRecordBytes(const CLineArtRenderer& job);
 
 // The frame's three images at the job's output size (32 bits a pixel).
 uint64_t JobImageBytes(const CLineArtRenderer& job);

@@ -1,6 +1,11 @@
 #include "render/RenderJobSteps.h"
 
+#include <mutex>
 #include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "model/CVelmoraDoc.h"
 #include "model/RenderBudget.h"
@@ -8,6 +13,18 @@
 #include "render/RenderJobBudget.h"
 
 namespace {
+
+// A job allocates and frees some hundred megabytes in arrays of a few
+// megabytes. By default the C library hands freed arrays of that size back
+// to the system at once, and the next job (every frame of an export is one)
+// pays a page fault for every page of fresh memory again, which costs more
+// than the work on it. Up to this much freed memory is kept for reuse: freed
+// memory at the heap's top goes back only beyond this much, and then this
+// much stays (a job of a million triangles frees more than that at once).
+constexpr int kKeptFreeMemory = 256 << 20;
+// Arrays up to this size come from the heap, not from their own mapping
+// (the C library's upper limit for the setting).
+constexpr int kLargestHeapArray = 32 << 20;
 
 void RunSteps(CLineArtRenderer& job, CVelmoraDoc& doc, const std::atomic<int>& cancel,
               const std::function<void()>& intersectionsFound) {
@@ -27,6 +44,7 @@ void RunSteps(CLineArtRenderer& job, CVelmoraDoc& doc, const std::atomic<int>& c
   if (cancelled()) return;
   meter.Charge(RenderMeshBytes(doc));
   job.BuildRenderMeshes();
+  meter.Charge(RenderRecordBytes(job));
   if (cancelled()) return;
   job.FindHiddenEdges();
   if (cancelled()) return;
@@ -66,4 +84,15 @@ std::string RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc,
   }
   if (job) job->m_finished = 1;
   return failure;
+}
+
+void KeepFreedRenderJobMemory() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapArray);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+    mallopt(M_TOP_PAD, kKeptFreeMemory);
+  });
+#endif
 }

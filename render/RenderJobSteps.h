@@ -29,3 +29,9 @@ class CVelmoraDoc;
 std::string RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc,
                               const std::atomic<int>& cancel,
                               const std::function<void()>& intersectionsFound = {});
+
+// Sets the C library's heap, for the whole process, to keep the memory that
+// a job frees for the next one, instead of handing it back to the system at
+// once and faulting in fresh pages at the next job. Called once at the
+// program's start, before any thread is made; later calls do nothing.
+void KeepFreedRenderJobMemory();

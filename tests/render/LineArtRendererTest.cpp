@@ -375,7 +375,10 @@ TEST(RenderFrame, CubeSeenObliquelyHasItsOutlineAndFrontCreases) {
   };
   EXPECT_EQ(DrawnSegments(mesh), outline);
   EXPECT_EQ(mesh.m_vertices.size(), 8u);  // nothing was split
-  EXPECT_EQ(mesh.m_vertices[2].m_visible, 0);  // the far corner (0, 100, 0)
+  // The far corner (0, 100, 0) lies behind the cube, but only the ends of
+  // edges that can be drawn are tested, and all its edges are suppressed.
+  EXPECT_EQ(mesh.HidesVertex(mesh.m_vertices[2], 300, -250, 280), 1);
+  EXPECT_EQ(mesh.m_vertices[2].m_visible, 1);
   for (const auto& e : mesh.m_edges) {
     const std::pair<int, int> ends{std::min(e.m_a, e.m_b), std::max(e.m_a, e.m_b)};
     if (ends == std::pair{1, 5} || ends == std::pair{4, 5} || ends == std::pair{5, 7})
@@ -567,7 +570,9 @@ TEST(RenderFrame, SharedEdgesEndUpOnceAfterClipping) {
   std::set<std::pair<int, int>> seen;
   for (const auto& e : f.job->m_meshes[0]->m_edges)
     EXPECT_TRUE(seen.insert({std::min(e.m_a, e.m_b), std::max(e.m_a, e.m_b)}).second);
-  EXPECT_EQ(seen.size(), 18u);  // 12 sides and 6 diagonals
+  // The six sides of the outline and the three creases: the other sides and
+  // the diagonals, all suppressed, get no record.
+  EXPECT_EQ(seen.size(), 9u);
   for (const auto& e : f.job->m_meshes[0]->m_edges)
     EXPECT_TRUE(e.m_visibility == EV_VISIBLE || e.m_visibility == EV_HIDDEN);
 }

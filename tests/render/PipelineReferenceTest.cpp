@@ -64,21 +64,37 @@ std::string DocumentBytes(const CVelmoraDoc& doc) {
   return b.out;
 }
 
-// One string per array of every mesh, named for the failure message.
-std::vector<std::pair<std::string, std::string>> MeshBytes(const CLineArtRenderer& job) {
+// One string per array of every mesh, named for the failure message. With
+// `drawnOnly` the mesh edges are those that can be drawn: the reference
+// keeps a record for every edge of every face, the shipped job none for an
+// edge whose copies are all suppressed, which draws nothing, hides nothing
+// and cuts nothing. For the same reason a vertex's visibility then counts
+// only where such an edge ends; its position always counts, as the
+// polylines name vertices by index.
+std::vector<std::pair<std::string, std::string>> MeshBytes(const CLineArtRenderer& job,
+                                                           bool drawnOnly = false) {
   std::vector<std::pair<std::string, std::string>> parts;
   for (size_t m = 0; m < job.m_meshes.size(); ++m) {
     const CRenderMesh& mesh = *job.m_meshes[m];
     const std::string name = "mesh " + std::to_string(m) + " ";
     Bytes v, f, e, p, ie, pl, ipl, s;
-    for (const auto& r : mesh.m_vertices)
-      v.Put(r.m_x, r.m_y, r.m_depth, r.m_worldX, r.m_worldY, r.m_worldZ, r.m_visible);
+    std::vector<char> drawnEnd(mesh.m_vertices.size(), drawnOnly ? 0 : 1);
+    for (const auto& r : mesh.m_edges) {
+      if (drawnOnly && r.m_kind == EK_SUPPRESSED) continue;
+      for (int end : {r.m_a, r.m_b})
+        if (end >= 0 && size_t(end) < drawnEnd.size()) drawnEnd[end] = 1;
+    }
+    for (size_t i = 0; i < mesh.m_vertices.size(); ++i) {
+      const auto& r = mesh.m_vertices[i];
+      v.Put(r.m_x, r.m_y, r.m_depth, r.m_worldX, r.m_worldY, r.m_worldZ, drawnEnd[i] ? r.m_visible : -1);
+    }
     for (const auto& r : mesh.m_faces)
       f.Put(r.m_a, r.m_b, r.m_c, r.m_maxX, r.m_maxY, r.m_minX, r.m_minY, r.m_normalX, r.m_normalY,
             r.m_normalZ);
-    auto putEdges = [](Bytes& out, const std::vector<CRenderEdge>& edges) {
+    auto putEdges = [drawnOnly](Bytes& out, const std::vector<CRenderEdge>& edges) {
       for (const auto& r : edges)
-        out.Put(r.m_a, r.m_b, r.m_chained, r.m_kind, r.m_visibility, r.m_facing, r.m_normalX,
+        if (!drawnOnly || r.m_kind != EK_SUPPRESSED)
+          out.Put(r.m_a, r.m_b, r.m_chained, r.m_kind, r.m_visibility, r.m_facing, r.m_normalX,
                 r.m_normalY, r.m_normalZ, r.m_splitPoints.size(), r.m_splitVertices.size());
     };
     putEdges(e, mesh.m_edges);
@@ -202,6 +218,104 @@ Scenes FineSpheres() {
   return s;
 }
 
+// Pages standing on one spine edge, so that the spine is shared by several
+// faces: a book of five, one of four whose pages turn away from, towards,
+// away from and away from the eye (seen from the first eye below), which
+// leaves the spine's first copy suppressed and the second a silhouette, and
+// one of three with a page held twice; a box with a fin on one of its
+// edges, which three faces then share. The pages of the other books are
+// wound one way and the other in turn, so that facing values of both signs
+// meet on the spine.
+Scenes NonManifoldPages() {
+  Scenes s(2);
+  auto book = [](Vec3 base, double height, std::initializer_list<double> angles,
+                 std::initializer_list<int> twice, bool alternate = true) {
+    auto object = std::make_unique<VMRObject>();
+    object->m_vertices.push_back(fixtures::Vertex(base.x, base.y, base.z));
+    object->m_vertices.push_back(fixtures::Vertex(base.x, base.y, base.z + height));
+    int page = 0;
+    for (double degrees : angles) {
+      const double a = degrees * 3.141592653589793 / 180.0;
+      const int corner = static_cast<int>(object->m_vertices.size());
+      object->m_vertices.push_back(
+          fixtures::Vertex(base.x + 150 * std::cos(a), base.y + 150 * std::sin(a), base.z + 0.4 * height));
+      const int copies = std::count(twice.begin(), twice.end(), page) ? 2 : 1;
+      for (int c = 0; c < copies; ++c) {
+        if (alternate && page % 2)
+          fixtures::AddFace(*object, 0, 1, corner);
+        else
+          fixtures::AddFace(*object, 1, 0, corner);
+      }
+      ++page;
+    }
+    object->ComputeFaceNormals();
+    return object;
+  };
+  s[0].push_back(book({0, 0, 0}, 220, {10, 80, 150, 220, 300}, {}));
+  s[0].push_back(book({-300, 100, 30}, 180, {200, 20, 225, 250}, {}, false));
+  s[1].push_back(book({250, -50, -40}, 200, {30, 120, 260}, {1}));
+  auto finned = MakeBox({-200, -250, -100}, {-40, -120, 60});
+  const int tip = static_cast<int>(finned->m_vertices.size());
+  finned->m_vertices.push_back(fixtures::Vertex(-120, -330, 160));
+  fixtures::AddFace(*finned, 4, 5, tip);  // on the top's edge from corner 4 to 5
+  finned->ComputeFaceNormals();
+  s[1].push_back(std::move(finned));
+  return s;
+}
+
+// Objects whose vertices lie where other objects' vertices lie: boxes on a
+// grid touching face to face, so that a corner is in up to eight objects, a
+// sphere whose pole is a box corner, and a box's copy turned inside out.
+Scenes SharedPositions() {
+  Scenes s(2);
+  for (int i = 0; i < 8; ++i) {
+    const double x = 100.0 * (i & 1), y = 100.0 * ((i >> 1) & 1), z = 100.0 * (i >> 2);
+    s[i % 2].push_back(MakeBox({x, y, z}, {x + 100, y + 100, z + 100}));
+  }
+  s[0].push_back(MakeSphere({200, 200, 260}, 60, 6, 12));
+  auto inverted = MakeBox({0, 0, 0}, {100, 100, 100});
+  for (auto& f : inverted->m_faces) std::swap(f->m_b, f->m_c);
+  inverted->ComputeFaceNormals();
+  s[1].push_back(std::move(inverted));
+  return s;
+}
+
+// More occluders than one block of the occluder list holds: 5,462 thin
+// triangles with no shared vertex (every edge a border, 16,386 in all) in a
+// row before a box. Most are short and cut nothing; every fortieth, and the
+// last, whose left and right edges (16,383 and 16,385) end the two blocks of
+// the list, reach up across the box's level edges behind them and cut them.
+Scenes ManyOccluders() {
+  Scenes s(2);
+  auto slivers = std::make_unique<VMRObject>();
+  constexpr int kSlivers = 5462;
+  for (int i = 0; i < kSlivers; ++i) {
+    const double x = -300.0 + 600.0 * i / kSlivers, w = 600.0 / kSlivers * 0.6;
+    const bool tall = i % 40 == 0 || i == kSlivers - 1;
+    const int base = static_cast<int>(slivers->m_vertices.size());
+    slivers->m_vertices.push_back(fixtures::Vertex(x, -100, -200 - (i % 7)));
+    slivers->m_vertices.push_back(fixtures::Vertex(x + w / 2, -100, (tall ? 200 : -160) + (i % 5)));
+    slivers->m_vertices.push_back(fixtures::Vertex(x + w, -100, -200 - (i % 3)));
+    // Edge 3i is the left edge, 3i + 1 the base, 3i + 2 the right edge.
+    fixtures::AddFace(*slivers, base, base + 1, base + 2);
+  }
+  slivers->ComputeFaceNormals();
+  s[0].push_back(std::move(slivers));
+  s[1].push_back(MakeBox({-420, 0, -120}, {420, 100, 120}));
+  return s;
+}
+
+// The eye inside a sphere, whose faces all turn away from it (their shared
+// edges suppressed), the near plane through the sphere behind and beside
+// the eye; a box and a sphere before it.
+Scenes SphereAroundTheEye() {
+  Scenes s(2);
+  s[0].push_back(MakeSphere({0, 0, 0}, 300, 24, 48));
+  s[1].push_back(MakeSphere({60, 150, 20}, 80, 10, 20));
+  s[1].push_back(MakeBox({-60, 120, -40}, {40, 220, 60}));
+  return s;
+}
+
 Scenes RandomScene(unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> at(-300, 300), size(20, 220);
@@ -243,6 +357,11 @@ const Case kCases[] = {
     {"sample models from inside the room", SampleModels, {900, -900, 900}, {0, 100, 300}},
     {"a NaN and an infinite vertex", NonFiniteVertices, {1400, -1600, 1100}, {150, 50, 80}},
     {"fine spheres through each other and a box", FineSpheres, {700, -900, 500}, {50, 20, 20}},
+    {"edges shared by three and more faces", NonManifoldPages, {700, -900, 500}, {0, -50, 60}},
+    {"edges shared by three and more faces, from behind", NonManifoldPages, {-600, 800, 300}, {0, -50, 60}},
+    {"vertices in several objects", SharedPositions, {700, -500, 600}, {100, 100, 100}},
+    {"more occluders than a block", ManyOccluders, {0, -900, 0}, {0, 0, 0}, 800, 600},
+    {"eye inside a sphere, the near plane through it", SphereAroundTheEye, {0, -100, 10}, {20, 150, 20}},
     {"random scene 1", [] { return RandomScene(1); }, {900, -1000, 700}, {0, 0, 0}},
     {"random scene 2", [] { return RandomScene(2); }, {-700, -900, 400}, {0, 0, 0}},
     {"random scene 3", [] { return RandomScene(3); }, {300, 900, 1200}, {0, 0, 0}},
@@ -264,7 +383,7 @@ Result RunCase(const Case& c, bool reference) {
     std::atomic<int> cancel{0};
     RunRenderJobSteps(job.get(), doc.get(), cancel);
   }
-  return {DocumentBytes(*doc), MeshBytes(*job)};
+  return {DocumentBytes(*doc), MeshBytes(*job, true)};
 }
 
 class PipelineReference : public testing::TestWithParam<Case> {};

@@ -15,8 +15,8 @@ namespace {
 
 // Random triangles of all sizes over a 400 x 300 screen, some of them thin or
 // degenerate, at random depths in the world box 0..400 x 0..300 x -50..50.
-void FillRandomMesh(CRenderMesh& mesh, std::mt19937& random, int faces) {
-  std::uniform_real_distribution<double> x(-20, 420), y(-20, 320), z(-50, 50), size(0.5, 150);
+void FillRandomMesh(CRenderMesh& mesh, std::mt19937& random, int faces, double largest = 150) {
+  std::uniform_real_distribution<double> x(-20, 420), y(-20, 320), z(-50, 50), size(0.5, largest);
   for (int i = 0; i < faces; ++i) {
     const double cx = x(random), cy = y(random), s = size(random);
     std::uniform_real_distribution<double> offset(-s, s);
@@ -32,28 +32,39 @@ void FillRandomMesh(CRenderMesh& mesh, std::mt19937& random, int faces) {
   }
 }
 
+// Grid after grid, each dropped before the next is built: the later grids
+// take over the arrays of the earlier ones (a larger mesh's, then one of
+// nearly its size, then a small one's), which they fill without clearing.
 TEST(RenderFaceGrid, CandidatesHoldEveryFaceWhoseBoundsHoldThePosition) {
   std::mt19937 random(7);
-  CRenderMesh mesh;
-  FillRandomMesh(mesh, random, 600);
-  auto grid = RenderFaceGrid::Build(mesh.m_faces);
-  ASSERT_NE(grid, nullptr);
-  std::uniform_real_distribution<double> x(-30, 430), y(-30, 330);
-  for (int q = 0; q < 3000; ++q) {
-    // Half the positions on a face's bounds, where rounding matters most.
-    CRenderVertex v(x(random), y(random), 0.5);
-    if (q % 2) {
-      const CRenderFace& f = mesh.m_faces[q % mesh.m_faces.size()];
-      v.m_x = (q % 4 == 1) ? f.m_minX : f.m_maxX;
-      v.m_y = (q % 8 < 4) ? f.m_minY : f.m_maxY;
-    }
-    std::vector<uint32_t> candidates;
-    for (uint32_t fi : grid->Candidates(v.m_x, v.m_y)) candidates.push_back(fi);
-    EXPECT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
-    for (size_t fi = 0; fi < mesh.m_faces.size(); ++fi) {
-      if (mesh.m_faces[fi].InScreenBounds(v)) {
-        EXPECT_TRUE(std::binary_search(candidates.begin(), candidates.end(), uint32_t(fi)))
-            << "face " << fi << " at " << v.m_x << "," << v.m_y;
+  const struct {
+    int faces, queries;
+    double largest;  // the largest triangles' size
+  } rounds[] = {{20000, 600, 12}, {17000, 600, 12}, {600, 3000, 150}};
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(testing::Message() << round.faces << " faces");
+    CRenderMesh mesh;
+    FillRandomMesh(mesh, random, round.faces, round.largest);
+    auto grid = RenderFaceGrid::Build(mesh.m_faces);
+    ASSERT_NE(grid, nullptr);
+    std::uniform_real_distribution<double> x(-30, 430), y(-30, 330);
+    for (int q = 0; q < round.queries; ++q) {
+      // Half the positions on a face's bounds, where rounding matters most.
+      CRenderVertex v(x(random), y(random), 0.5);
+      if (q % 2) {
+        const CRenderFace& f = mesh.m_faces[q % mesh.m_faces.size()];
+        v.m_x = (q % 4 == 1) ? f.m_minX : f.m_maxX;
+        v.m_y = (q % 8 < 4) ? f.m_minY : f.m_maxY;
+      }
+      std::vector<uint32_t> candidates;
+      for (uint32_t fi : grid->Candidates(v.m_x, v.m_y)) candidates.push_back(fi);
+      EXPECT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
+      EXPECT_TRUE(candidates.empty() || candidates.back() < mesh.m_faces.size());
+      for (size_t fi = 0; fi < mesh.m_faces.size(); ++fi) {
+        if (mesh.m_faces[fi].InScreenBounds(v)) {
+          EXPECT_TRUE(std::binary_search(candidates.begin(), candidates.end(), uint32_t(fi)))
+              << "face " << fi << " at " << v.m_x << "," << v.m_y;
+        }
       }
     }
   }
