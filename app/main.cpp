@@ -6,9 +6,12 @@
 
 #include "app/CVelmoraApp.h"
 #include "app/QtMessageBox.h"
+#include "render/RenderJobSteps.h"
 
 int main(int argc, char** argv) {
-  void KeepFreedRenderJobMemory(); KeepFreedRenderJobMemory();  // render/RenderJobSteps.h
+  // The heap keeps what one render job frees for the next; set before any
+  // thread is made.
+  KeepFreedRenderJobMemory();
   // A reader of a saved file or export that goes away early (a pipe) makes
   // that write fail with a message; it never ends the program.
   std::signal(SIGPIPE, SIG_IGN);
