@@ -483,8 +483,6 @@ private:
   // The job's three images at its size, drawn as the job saw the scene; the
   // user is told when they could not be drawn (the strokes are then missing).
   void RenderJobImages(CLineArtRenderer& job);
-  // The same without telling: false when they could not all be drawn.
-  bool DrawJobImagePasses(CLineArtRenderer& job);
   // The matrices and viewport the job was built with.
   static PassView JobPassView(const CLineArtRenderer& job);
   // Tells the user that the images for the strokes are missing.
@@ -577,6 +575,10 @@ public:
   // A finished movie frame trimmed and weighed (RenderExportSession::ChargeFrame),
   // its images weighed with it or, borrowed, by the pool; throws when it does not fit.
   model::KeptFrameBytes ChargeSwfFrame(CLineArtRenderer& job);
+  // The job's three images at its size, as the job saw the scene, without
+  // telling: false when they could not all be drawn; the one that could
+  // not and those after it are black then.
+  bool DrawJobImagePasses(CLineArtRenderer& job);
   // For tests: every frame of a movie makes its images anew, the reference
   // the borrowed ones are held to.
   bool m_freshFrameImages = false;
