@@ -135,6 +135,8 @@ bool CVelmoraView::StartRenderThread(RenderJobKind kind) {
   }
   if (!thread.CreateThread(true)) {
     // Nothing will run: the job and its window go too, and the user is told.
+    EndImagePassWarmUp();
+    m_jobWaitsFor = nullptr;
     m_pRenderThread.reset();
     m_pJob.reset();
     if (m_pProgressDlg) m_pProgressDlg->hide();
