@@ -218,6 +218,7 @@ bool CRenderThread::InitInstance() {
   } catch (const std::bad_alloc& e) {
     EndForWantOfMemory(&e, {});
   }
+  if (m_beforeDone && m_cancel.load() == 0) m_beforeDone(m_cancel);
   if (m_pJob != nullptr) m_pJob->m_finished = 1;
   // The done message comes also after a cancel; its handler ends the job.
   PostMessage(RenderDoneMessage(m_kind), 0, 0);
@@ -236,7 +237,7 @@ void CRenderThread::DoRenderJob() {
   }
   // The image's three bitmaps are made here, where their memory costs the
   // window nothing; the GUI thread draws into them.
-  if (m_kind == RJK_JPEG && m_pJob != nullptr && m_cancel.load() == 0) {
+  if (m_kind == RJK_JPEG && m_makeImages && m_pJob != nullptr && m_cancel.load() == 0) {
     if (m_pDoc != nullptr) m_imageCharge = model::KeptFrameBytes(*m_pDoc, JobImageBytes(*m_pJob));
     platform::CDC dc;
     m_pJob->CreateBitmaps(dc, m_pJob->m_width, m_pJob->m_height);

@@ -50,6 +50,12 @@ public:
   CVelmoraDoc* m_pDoc = nullptr;       // not owned
   std::atomic<int> m_cancel{0};
   RenderJobKind m_kind = RJK_PREVIEW;
+  // An image job makes its three bitmaps only when its strokes are wanted.
+  bool m_makeImages = true;
+  // Called on the worker after the steps of a job that was not cancelled,
+  // before its done message: what the done handling needs ready is waited
+  // for there, off the GUI thread.
+  std::function<void(const std::atomic<int>& cancel)> m_beforeDone;
 
   // The main window of the thread: messages are delivered on the thread of
   // `context` (the GUI thread) and dropped once it is gone.

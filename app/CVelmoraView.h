@@ -8,6 +8,7 @@
 #include <QOpenGLWidget>
 #include <deque>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,7 @@ class VMRScene;
 namespace platform {
 class AtomicFileWriter;
 class CBitmap;
+class CBitmapPool;
 class CDC;
 }  // namespace platform
 
@@ -481,8 +483,6 @@ private:
   // The job's three images at its size, drawn as the job saw the scene; the
   // user is told when they could not be drawn (the strokes are then missing).
   void RenderJobImages(CLineArtRenderer& job);
-  // The same without telling: false when they could not all be drawn.
-  bool DrawJobImagePasses(CLineArtRenderer& job);
   // The matrices and viewport the job was built with.
   static PassView JobPassView(const CLineArtRenderer& job);
   // Tells the user that the images for the strokes are missing.
@@ -564,6 +564,41 @@ private:
   bool m_thumbnailOffscreen = false;  // the thumbnail being drawn has its own target
 
 public:
+
+  // --- What an export's images keep from frame to frame ------------------------------
+  // The movie's images, three a frame: each frame borrows them (the
+  // export's thread gives them back once it has collected the strokes),
+  // weighed from their making to the end of the export. Null without strokes.
+  std::shared_ptr<platform::CBitmapPool> m_frameBitmaps;
+  // A pool of images of the size; null for an empty size.
+  std::shared_ptr<platform::CBitmapPool> MakeFrameBitmaps(int width, int height);
+  // A finished movie frame trimmed and weighed (RenderExportSession::ChargeFrame),
+  // its images weighed with it or, borrowed, by the pool; throws when it does not fit.
+  model::KeptFrameBytes ChargeSwfFrame(CLineArtRenderer& job);
+  // The job's three images at its size, as the job saw the scene, without
+  // telling: false when they could not all be drawn; the one that could
+  // not and those after it are black then.
+  bool DrawJobImagePasses(CLineArtRenderer& job);
+  // For tests: every frame of a movie makes its images anew, the reference
+  // the borrowed ones are held to.
+  bool m_freshFrameImages = false;
+  // The programs of the images' passes for the document's lights and
+  // materials, made ahead while a job runs (CVelmoraViewImages.cpp) unless
+  // made already; gives what the job's worker calls to wait for them (it
+  // returns early once the job is cancelled), or nothing.
+  using JobWait = std::function<void(const std::atomic<int>& cancel)>;
+  JobWait WarmImagePassesAhead();
+  struct ImagePassWarmUp;
+  std::shared_ptr<ImagePassWarmUp> m_passWarmUp;
+  // One image's state drawn in the view's context, the next one after a
+  // turn of the event loop.
+  void WarmPassInView(const std::weak_ptr<ImagePassWarmUp>& warm);
+  // Ends what is still being made ahead (at the end of a job).
+  void EndImagePassWarmUp();
+  // The keys of the states made ahead so far.
+  std::vector<std::string> m_warmedPassStates;
+  // What the next job's worker waits for before it says it is done.
+  JobWait m_jobWaitsFor;
 
   // --- Fields ---------------------------------------------------------------------
   QOpenGLContext* m_hRC = nullptr;  // the widget's context once it exists; not owned

@@ -32,6 +32,7 @@
 #include "platform/FileIo.h"
 #include "platform/MessageBox.h"
 #include "platform/gfx/CBitmap.h"
+#include "platform/gfx/CBitmapPool.h"
 #include "platform/gfx/CDC.h"
 #include "render/CBitmapSaver.h"
 #include "render/CLineArtRenderer.h"
@@ -158,6 +159,8 @@ void CVelmoraView::StartExportJob(RenderJobKind kind) {
   OpenProgressWindow(false);
   if (BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) == nullptr)
     return;
+  // The images' programs are made while the job runs.
+  if (m_exportSettings.m_renderStrokes != 0) m_jobWaitsFor = WarmImagePassesAhead();
   StartRenderThread(kind);
 }
 
@@ -209,6 +212,11 @@ void CVelmoraView::OnRenderSwfMovie() {
   // into it as they are finished.
   if (!StartExportSession(true)) return;
   m_swfImagesMissing = false;
+  // With strokes every frame draws three images of the movie's size: the
+  // frames pass them on to each other.
+  m_frameBitmaps.reset();
+  if (m_exportSettings.m_renderStrokes != 0 && !m_freshFrameImages)
+    m_frameBitmaps = MakeFrameBitmaps(m_exportSettings.m_width, m_exportSettings.m_height);
 
   m_pDoc->m_currentFrame = m_exportSettings.m_firstFrame;
   UpdateFrameCounter();
@@ -275,6 +283,26 @@ void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height
   RunDocumentDialog(dialog);
 }
 
+std::shared_ptr<platform::CBitmapPool> CVelmoraView::MakeFrameBitmaps(int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  CVelmoraDoc* doc = m_pDoc;
+  // One frame's three images are kept while no frame uses them; each
+  // bitmap is weighed as the frames' images are, from its making until it
+  // is freed, at the latest when the export ends.
+  return std::make_shared<platform::CBitmapPool>(
+      width, height, 3, [doc](size_t bytes) -> std::shared_ptr<void> {
+        return std::make_shared<model::KeptFrameBytes>(*doc, uint64_t(bytes));
+      });
+}
+
+model::KeptFrameBytes CVelmoraView::ChargeSwfFrame(CLineArtRenderer& job) {
+  const bool images = m_exportSettings.m_renderStrokes != 0;
+  model::KeptFrameBytes charge = m_export->ChargeFrame(job, images && m_frameBitmaps == nullptr);
+  // Images borrowed from the movie's bitmaps are weighed there, once.
+  if (images && m_frameBitmaps != nullptr) m_frameBitmaps->Reserve(3);
+  return charge;
+}
+
 void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, int frame,
                                         model::KeptFrameBytes charge) {
   if (job == nullptr || m_export == nullptr) return;
@@ -283,6 +311,7 @@ void CVelmoraView::KeepFinishedSwfFrame(std::unique_ptr<CLineArtRenderer> job, i
     // strokes from them. A failed image is told at the end of the movie: a
     // message box now would let the next frame be kept before this one.
     m_imagePassFrame = frame;
+    job->m_bitmapPool = m_frameBitmaps;
     DrawJobImages(*job, m_exportSettings.m_width, m_exportSettings.m_height, false);
     if (!DrawJobImagePasses(*job)) m_swfImagesMissing = true;
     m_imagePassFrame = -1;
@@ -396,12 +425,14 @@ struct CVelmoraView::JpegFinish {
 int CVelmoraView::GetJpegFinishStep() const { return m_jpegFinish ? m_jpegFinish->step : -1; }
 
 void CVelmoraView::FinishJpegInSteps() {
-  // Without strokes the images stay undrawn (black): the painter finds no
-  // object in them and the image holds the polylines alone.
-  DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, false);
   auto finish = std::make_shared<JpegFinish>();
   finish->job = m_pJob.get();
-  if (m_exportSettings.m_renderStrokes == 0) finish->step = JFS_BLANK;
+  // Without strokes the job has no images: the painter, which would find
+  // no object in black ones, draws the polylines alone.
+  if (m_exportSettings.m_renderStrokes == 0)
+    finish->step = JFS_BLANK;
+  else
+    DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, false);
   m_jpegFinish = finish;
   // The first step, like every other, comes after a turn of the event loop.
   QTimer::singleShot(0, this, [this, finish] { RunJobStep([this, finish] { RunJpegStep(finish); }); });

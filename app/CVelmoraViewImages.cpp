@@ -3,18 +3,29 @@
 // of a model file for the model-library palette. Each image is drawn into a
 // framebuffer object of its own size, so an image larger than the window is
 // still whole, and the window keeps showing its picture meanwhile. The
-// frame's images share one target and one read-back block, kept while the
-// passes keep their size: an export draws them frame after frame.
+// frame's images share one target, kept while the passes keep their size:
+// an export draws them frame after frame.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +40,9 @@ namespace {
 
 // OpenGL has eight lights; document lights beyond them do not light the scene.
 constexpr int kGlLightCount = 8;
+
+// A face limit that draws every face.
+constexpr size_t kAllFaces = SIZE_MAX;
 
 // The thumbnail's camera: distance factors of the model's extent and the
 // field of view, in the precision the eye position is taken in.
@@ -103,6 +117,27 @@ void StoreRowsTopDown(const std::vector<uint8_t>& pixels, int width, int height,
   }
 }
 
+// The read-back rows (bottom up) of a bitmap of the image's size turned
+// top down in place, every byte 3 set: what StoreRowsTopDown makes of them
+// through a block of their own.
+void TurnRowsTopDown(uint8_t* bits, int width, int height) {
+  const size_t rowBytes = size_t(width) * 4;
+  std::vector<uint8_t> row(rowBytes);
+  auto opaque = [rowBytes](uint8_t* r) {
+    for (size_t b = 3; b < rowBytes; b += 4) r[b] = 0xFF;
+  };
+  for (int i = 0, j = height - 1; i <= j; ++i, --j) {
+    uint8_t* top = bits + size_t(i) * rowBytes;
+    uint8_t* bottom = bits + size_t(j) * rowBytes;
+    opaque(top);
+    if (i == j) break;
+    opaque(bottom);
+    std::memcpy(row.data(), top, rowBytes);
+    std::memcpy(top, bottom, rowBytes);
+    std::memcpy(bottom, row.data(), rowBytes);
+  }
+}
+
 // One normal component as a colour byte: (n + 1) x 127, truncated toward
 // zero. A component outside -1..1 (a damaged file) stays within the byte.
 GLubyte NormalByte(float n) {
@@ -124,10 +159,12 @@ void DrawVertex(const VMRVertex& v) { glVertex3f(v.m_x, v.m_y, v.m_z); }
 // Every face of the object as one triangle of its model-space vertices; with
 // `normals`, smooth objects give each vertex its own normal and flat ones
 // give the face normal once.
-void DrawFaces(const VMRObject& object, bool normals) {
+void DrawFaces(const VMRObject& object, bool normals, size_t faceLimit = kAllFaces) {
   const size_t vertexCount = object.m_vertices.size();
+  size_t drawn = 0;
   for (const auto& face : object.m_faces) {
     if (!face->HasValidIndices(vertexCount)) continue;
+    if (drawn++ == faceLimit) break;
     const VMRVertex* corners[3] = {object.m_vertices[static_cast<size_t>(face->m_a)].get(),
                                    object.m_vertices[static_cast<size_t>(face->m_b)].get(),
                                    object.m_vertices[static_cast<size_t>(face->m_c)].get()};
@@ -158,6 +195,142 @@ void SetLight(int index, float red, float green, float blue, float x, float y, f
 void LightBothSides() {
   const GLfloat twoSide[1] = {1.0f};
   glLightModelfv(GL_LIGHT_MODEL_TWO_SIDE, twoSide);
+}
+
+// A document light as the shaded image has it: its OpenGL light and
+// colour and direction in the precision OpenGL takes them.
+struct SceneLight {
+  int index;
+  float red, green, blue, x, y, z;
+};
+
+// The document's lights on; document light i is always OpenGL light i, a
+// light that is off leaves its slot dark, and lights beyond eight do not
+// light the scene.
+std::vector<SceneLight> SceneLightsOf(const CVelmoraDoc& doc) {
+  std::vector<SceneLight> lights;
+  const size_t count = std::min<size_t>(doc.m_lights.size(), kGlLightCount);
+  const float toUnit = 1.0f / 255.0f;
+  for (size_t i = 0; i < count; ++i) {
+    const VMRLight& light = *doc.m_lights[i];
+    // Only exactly 1 means on.
+    if (light.m_on != 1) continue;
+    lights.push_back(SceneLight{static_cast<int>(i), light.m_color.m_red * toUnit,
+                                light.m_color.m_green * toUnit, light.m_color.m_blue * toUnit,
+                                static_cast<float>(light.m_posX), static_cast<float>(light.m_posY),
+                                static_cast<float>(light.m_posZ)});
+  }
+  return lights;
+}
+
+void DisableLights() {
+  for (int i = 0; i < kGlLightCount; ++i) glDisable(GLenum(GL_LIGHT0 + i));
+  glDisable(GL_LIGHTING);
+}
+
+void LightScene(const std::vector<SceneLight>& lights) {
+  glEnable(GL_LIGHTING);
+  for (int i = 0; i < kGlLightCount; ++i) glDisable(GLenum(GL_LIGHT0 + i));
+  for (const SceneLight& l : lights) SetLight(l.index, l.red, l.green, l.blue, l.x, l.y, l.z);
+  LightBothSides();
+}
+
+void SetMaterial(const VMRMaterial& material) {
+  const float toUnit = 1.0f / 255.0f;
+  const float opacity = static_cast<float>(material.m_opacity);
+  auto colour = [&](const VMRMaterialColor& c, GLfloat out[4]) {
+    out[0] = c.m_red * toUnit;
+    out[1] = c.m_green * toUnit;
+    out[2] = c.m_blue * toUnit;
+    out[3] = opacity;
+  };
+  GLfloat ambient[4], diffuse[4], specular[4];
+  colour(material.m_ambient, ambient);
+  colour(material.m_diffuse, diffuse);
+  colour(material.m_specular, specular);
+  const GLfloat shininess[1] = {static_cast<GLfloat>(material.m_shininess)};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+}
+
+// The three images' scenes at `frame`, at most `faceLimit` faces an object
+// (valid ones, in order), each object with the state its image gives it.
+
+// Shining and matt materials make programs of their own: `shines` 0 or 1
+// draws only the objects of the one kind, -1 all.
+bool Shines(const VMRMaterial& material) { return static_cast<GLfloat>(material.m_shininess) != 0.0f; }
+
+void DrawShadedScene(const CVelmoraDoc& doc, int frame, size_t faceLimit, int shines = -1) {
+  LightScene(SceneLightsOf(doc));
+  // The object transform scales after it rotates, which bends and stretches
+  // the normals: lighting takes them at unit length again.
+  glEnable(GL_NORMALIZE);
+  for (const auto& scene : doc.m_scenes) {
+    for (const auto& objectPtr : scene->m_objects) {
+      const VMRObject& object = *objectPtr;
+      const ptd_ObjectKey* key = KeyAt(object, frame);
+      if (key == nullptr) break;
+      if (shines >= 0 && int(Shines(object.m_material)) != shines) continue;
+      SetMaterial(object.m_material);
+      glPushMatrix();
+      ApplyObjectTransform(*key);
+      DrawFaces(object, true, faceLimit);
+      glPopMatrix();
+    }
+  }
+  glDisable(GL_NORMALIZE);
+  DisableLights();
+}
+
+void DrawIdScene(const CVelmoraDoc& doc, int frame, size_t faceLimit) {
+  size_t sceneIndex = 0;
+  for (const auto& scene : doc.m_scenes) {
+    size_t objectNumber = 0;
+    for (const auto& objectPtr : scene->m_objects) {
+      const VMRObject& object = *objectPtr;
+      ++objectNumber;
+      const ptd_ObjectKey* key = KeyAt(object, frame);
+      if (key == nullptr) break;
+      // Scene index, then the object number in base 255; each byte keeps
+      // the low 8 bits of its value.
+      glColor3ub(static_cast<GLubyte>(sceneIndex & 0xff),
+                 static_cast<GLubyte>((objectNumber / 255) & 0xff),
+                 static_cast<GLubyte>(objectNumber % 255));
+      glPushMatrix();
+      ApplyObjectTransform(*key);
+      DrawFaces(object, false, faceLimit);
+      glPopMatrix();
+    }
+    ++sceneIndex;
+  }
+}
+
+void DrawNormalScene(const CVelmoraDoc& doc, int frame, size_t faceLimit) {
+  for (const auto& scene : doc.m_scenes) {
+    for (const auto& objectPtr : scene->m_objects) {
+      const VMRObject& object = *objectPtr;
+      const ptd_ObjectKey* key = KeyAt(object, frame);
+      if (key == nullptr) break;
+      glPushMatrix();
+      ApplyObjectTransform(*key);
+      const size_t vertexCount = object.m_vertices.size();
+      size_t drawn = 0;
+      for (const auto& face : object.m_faces) {
+        if (!face->HasValidIndices(vertexCount)) continue;
+        if (drawn++ == faceLimit) break;
+        // The model-space normal: the colour does not turn with the object.
+        glColor3ub(NormalByte(face->m_nx), NormalByte(face->m_ny), NormalByte(face->m_nz));
+        glBegin(GL_TRIANGLES);
+        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_a)]);
+        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_b)]);
+        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_c)]);
+        glEnd();
+      }
+      glPopMatrix();
+    }
+  }
 }
 
 struct SceneCentre {
@@ -210,25 +383,31 @@ void CVelmoraView::WarnImagesNotDrawn() {
 
 bool CVelmoraView::DrawJobImagePasses(CLineArtRenderer& job) {
   const PassView view = JobPassView(job);
-  const int w = job.m_width;
-  const int h = job.m_height;
-  return RenderImagePass(IP_SHADE, w, h, job.m_pShadeBitmap, view) &&
-         RenderImagePass(IP_ID, w, h, job.m_pIdBitmap, view) &&
-         RenderImagePass(IP_NORMAL, w, h, job.m_pNormalBitmap, view);
+  const ImagePass passes[3] = {IP_SHADE, IP_ID, IP_NORMAL};
+  platform::CBitmap* const bitmaps[3] = {job.m_pShadeBitmap, job.m_pIdBitmap, job.m_pNormalBitmap};
+  for (int i = 0; i < 3; ++i) {
+    if (RenderImagePass(passes[i], job.m_width, job.m_height, bitmaps[i], view)) continue;
+    // The image that could not be drawn and the ones after it are black,
+    // also in bitmaps an earlier frame has drawn into.
+    for (int j = i; j < 3; ++j)
+      if (bitmaps[j] != nullptr) bitmaps[j]->FillBlack();
+    return false;
+  }
+  return true;
 }
 
 void CVelmoraView::RenderJobImages(CLineArtRenderer& job) {
   if (!DrawJobImagePasses(job)) WarnImagesNotDrawn();
 }
 
-// The off-screen target of the frame's images and the block they are read
-// into, of one size.
+// The off-screen target of the frame's images, of one size. The images
+// are read straight into their bitmaps.
 struct CVelmoraView::ImagePassTarget {
   int width = 0;
   int height = 0;
   std::unique_ptr<QOpenGLFramebufferObject> fbo;  // null: none could be made
-  std::vector<uint8_t> pixels;
 };
+
 
 void CVelmoraView::ReleaseImagePassTarget() {
   if (!m_passTarget) return;
@@ -248,7 +427,6 @@ bool CVelmoraView::BindImagePassTarget(int width, int height) {
     format.setSamples(0);
     target->fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, format);
     if (!target->fbo->isValid()) target->fbo.reset();
-    target->pixels.resize(ImageBytes(width, height));
     m_passTarget = std::move(target);
   }
   if (m_passTarget->fbo && !m_passTarget->fbo->bind()) m_passTarget->fbo.reset();
@@ -279,7 +457,13 @@ bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
   }
   // Drawn in the window's framebuffer, the window's picture is gone.
   if (!BindImagePassTarget(width, height)) m_pictureDrawn = false;
-  std::vector<uint8_t>& pixels = m_passTarget->pixels;
+  // A bitmap of the image's size takes the rows as they are read; another
+  // takes them through a block of the image's size, as far as it goes.
+  const bool direct =
+      bitmap->Bits() != nullptr && bitmap->Width() == width && bitmap->Height() == height;
+  std::vector<uint8_t> block;
+  if (!direct) block.resize(ImageBytes(width, height));
+  uint8_t* pixels = direct ? bitmap->Bits() : block.data();
 
   glViewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
   glMatrixMode(GL_PROJECTION);
@@ -311,12 +495,15 @@ bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
   // channel order their encodings give.
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, width, height, pass == IP_SHADE ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
-               pixels.data());
+               pixels);
   if (m_passTarget->fbo) m_passTarget->fbo->release();
   // Back to the window's own framebuffer for the drawing that follows.
   MakeContextCurrent();
 
-  StoreRowsTopDown(pixels, width, height, *bitmap);
+  if (direct)
+    TurnRowsTopDown(pixels, width, height);
+  else
+    StoreRowsTopDown(block, width, height, *bitmap);
   return true;
 }
 
@@ -324,116 +511,262 @@ int CVelmoraView::ImagePassFrame() const {
   return m_imagePassFrame >= 0 ? m_imagePassFrame : m_pDoc->m_currentFrame;
 }
 
-void CVelmoraView::DrawShadedObjects() {
-  SetSceneLights();
-  // The object transform scales after it rotates, which bends and stretches
-  // the normals: lighting takes them at unit length again.
-  glEnable(GL_NORMALIZE);
-  const int frame = ImagePassFrame();
-  for (const auto& scene : m_pDoc->m_scenes) {
-    for (const auto& objectPtr : scene->m_objects) {
-      const VMRObject& object = *objectPtr;
-      const ptd_ObjectKey* key = KeyAt(object, frame);
-      if (key == nullptr) break;
-      ApplyMaterial(object.m_material);
-      glPushMatrix();
-      ApplyObjectTransform(*key);
-      DrawFaces(object, true);
-      glPopMatrix();
-    }
+void CVelmoraView::DrawShadedObjects() { DrawShadedScene(*m_pDoc, ImagePassFrame(), kAllFaces); }
+
+void CVelmoraView::DrawIdObjects() { DrawIdScene(*m_pDoc, ImagePassFrame(), kAllFaces); }
+
+void CVelmoraView::DrawNormalObjects() { DrawNormalScene(*m_pDoc, ImagePassFrame(), kAllFaces); }
+
+void CVelmoraView::ApplyMaterial(const VMRMaterial& material) { SetMaterial(material); }
+
+void CVelmoraView::SetSceneLights() { LightScene(SceneLightsOf(*m_pDoc)); }
+
+void CVelmoraView::DisableSceneLights() { DisableLights(); }
+
+// --- The passes' programs, made ahead ------------------------------------------------------
+//
+// Mesa's software renderer turns the state of each pass (the lights on and
+// whether a material shines, for the shaded image; plain colour for the ID
+// and normal images) into programs the first time it draws with it: a
+// compilation of 0.05 to 0.3 s on the thread that draws. So while an
+// export's (or preview's) job runs, the programs are made ahead: first on
+// a thread of its own, in a context of its own, whose compilations Mesa's
+// shader cache keeps for every context of the process; then in the view's
+// context, one image's state a turn of the event loop, which with the
+// cache filled costs little. Each draws the first face of every object
+// into a small target of the images' format, through the same calls as the
+// images. The job's worker waits for this before it says it is done, so the
+// images find their programs made. Without the cache (or threaded
+// contexts) only the turns in the view's context run.
+
+namespace {
+
+// The side of the small target the programs are made with.
+constexpr int kWarmTargetSide = 8;
+// The longest a job's worker waits for them before it goes on.
+constexpr std::chrono::seconds kWarmWaitLimit{10};
+// How often the window's thread looks whether the thread aside has drawn.
+constexpr int kWarmPollMs = 10;
+
+bool ShaderCacheDisabled() {
+  for (const char* name : {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && (std::strcmp(value, "true") == 0 || std::strcmp(value, "1") == 0))
+      return true;
   }
-  glDisable(GL_NORMALIZE);
-  DisableSceneLights();
+  return false;
 }
 
-void CVelmoraView::DrawIdObjects() {
-  const int frame = ImagePassFrame();
-  size_t sceneIndex = 0;
-  for (const auto& scene : m_pDoc->m_scenes) {
-    size_t objectNumber = 0;
-    for (const auto& objectPtr : scene->m_objects) {
-      const VMRObject& object = *objectPtr;
-      ++objectNumber;
-      const ptd_ObjectKey* key = KeyAt(object, frame);
-      if (key == nullptr) break;
-      // Scene index, then the object number in base 255; each byte keeps
-      // the low 8 bits of its value.
-      glColor3ub(static_cast<GLubyte>(sceneIndex & 0xff),
-                 static_cast<GLubyte>((objectNumber / 255) & 0xff),
-                 static_cast<GLubyte>(objectNumber % 255));
-      glPushMatrix();
-      ApplyObjectTransform(*key);
-      DrawFaces(object, false);
-      glPopMatrix();
-    }
-    ++sceneIndex;
-  }
+// What the passes' programs follow: the lights on, and whether each
+// object's material shines. Equal keys make the same programs.
+std::string PassStateKey(const CVelmoraDoc& doc) {
+  std::string key;
+  for (const SceneLight& l : SceneLightsOf(doc)) key += char('0' + l.index);
+  key += '/';
+  bool seen[2] = {false, false};
+  for (const auto& scene : doc.m_scenes)
+    for (const auto& object : scene->m_objects)
+      seen[Shines(object->m_material)] = true;
+  key += seen[0] ? "m" : "";
+  key += seen[1] ? "s" : "";
+  return key;
 }
 
-void CVelmoraView::DrawNormalObjects() {
-  const int frame = ImagePassFrame();
-  for (const auto& scene : m_pDoc->m_scenes) {
-    for (const auto& objectPtr : scene->m_objects) {
-      const VMRObject& object = *objectPtr;
-      const ptd_ObjectKey* key = KeyAt(object, frame);
-      if (key == nullptr) break;
-      glPushMatrix();
-      ApplyObjectTransform(*key);
-      const size_t vertexCount = object.m_vertices.size();
-      for (const auto& face : object.m_faces) {
-        if (!face->HasValidIndices(vertexCount)) continue;
-        // The model-space normal: the colour does not turn with the object.
-        glColor3ub(NormalByte(face->m_nx), NormalByte(face->m_ny), NormalByte(face->m_nz));
-        glBegin(GL_TRIANGLES);
-        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_a)]);
-        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_b)]);
-        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_c)]);
-        glEnd();
+// The passes made ahead, one a turn: the shaded image's matt and shining
+// objects, the ID image, the normal image.
+constexpr int kWarmPasses = 4;
+
+// One of them, an object's first face, into the bound target, read back as
+// the image is.
+void DrawPassState(int pass, const CVelmoraDoc& doc, int frame) {
+  glViewport(0, 0, kWarmTargetSide, kWarmTargetSide);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (pass <= 1) DrawShadedScene(doc, frame, 1, pass);
+  if (pass == 2) DrawIdScene(doc, frame, 1);
+  if (pass == 3) DrawNormalScene(doc, frame, 1);
+  uint8_t pixels[kWarmTargetSide * kWarmTargetSide * 4];
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, kWarmTargetSide, kWarmTargetSide, pass <= 1 ? GL_BGRA : GL_RGBA,
+               GL_UNSIGNED_BYTE, pixels);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+}
+
+std::unique_ptr<QOpenGLFramebufferObject> MakeWarmTarget() {
+  QOpenGLFramebufferObjectFormat format;
+  format.setAttachment(QOpenGLFramebufferObject::Depth);
+  format.setSamples(0);
+  auto target = std::make_unique<QOpenGLFramebufferObject>(kWarmTargetSide, kWarmTargetSide, format);
+  if (!target->isValid() || !target->bind()) return nullptr;
+  return target;
+}
+
+// The three images' states in a context of its own on the calling thread,
+// with the view's fixed state (initializeGL).
+void DrawPassStatesAside(QOffscreenSurface& surface, const CVelmoraDoc& doc, int frame) {
+  QOpenGLContext context;
+  context.setFormat(surface.format());
+  if (!context.create() || !context.makeCurrent(&surface)) return;
+  if (std::unique_ptr<QOpenGLFramebufferObject> target = MakeWarmTarget()) {
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LINE_STIPPLE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (int pass = 0; pass < kWarmPasses; ++pass) DrawPassState(pass, doc, frame);
+    glFinish();
+    target->release();
+  }
+  context.doneCurrent();
+}
+
+}  // namespace
+
+// Open once the programs are made (or given up, or the job cancelled).
+struct CVelmoraView::ImagePassWarmUp {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+  // The pass the view's context draws next, and its target.
+  int nextPass = 0;
+  std::unique_ptr<QOpenGLFramebufferObject> target;
+  int frame = 0;
+  std::unique_ptr<QOffscreenSurface> surface;
+  std::thread aside;
+  // Set by the thread aside when it has drawn.
+  std::atomic<bool> asideDone{true};
+
+  ImagePassWarmUp() = default;
+  ImagePassWarmUp(const ImagePassWarmUp&) = delete;
+  ImagePassWarmUp& operator=(const ImagePassWarmUp&) = delete;
+  // The surface goes after the thread that draws on it.
+  ~ImagePassWarmUp() { JoinAside(); }
+
+  void JoinAside() {
+    if (aside.joinable()) aside.join();
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      open = true;
+    }
+    opened.notify_all();
+  }
+  void Wait(const std::atomic<int>& cancel) {
+    const auto until = std::chrono::steady_clock::now() + kWarmWaitLimit;
+    std::unique_lock<std::mutex> lock(mutex);
+    // A cancel is seen within a few milliseconds.
+    while (!open && cancel.load() == 0 && std::chrono::steady_clock::now() < until)
+      opened.wait_for(lock, std::chrono::milliseconds(5));
+  }
+};
+
+CVelmoraView::JobWait CVelmoraView::WarmImagePassesAhead() {
+  if (m_pDoc == nullptr || m_hRC == nullptr) return {};
+  const std::string key = PassStateKey(*m_pDoc);
+  if (std::find(m_warmedPassStates.begin(), m_warmedPassStates.end(), key) !=
+      m_warmedPassStates.end())
+    return {};
+  m_passWarmUp.reset();
+  auto warm = std::make_shared<ImagePassWarmUp>();
+  warm->frame = m_pDoc->m_currentFrame;
+  m_warmedPassStates.push_back(key);
+  m_passWarmUp = warm;
+  const std::weak_ptr<ImagePassWarmUp> weak = warm;
+  if (!ShaderCacheDisabled() && QOpenGLContext::supportsThreadedOpenGL()) {
+    // The surface is made here, on the window's thread.
+    warm->surface = std::make_unique<QOffscreenSurface>();
+    warm->surface->setFormat(m_hRC->format());
+    warm->surface->create();
+    if (warm->surface->isValid()) {
+      QOffscreenSurface* surface = warm->surface.get();
+      const CVelmoraDoc* doc = m_pDoc;
+      const int frame = warm->frame;
+      ImagePassWarmUp* state = warm.get();
+      state->asideDone.store(false);
+      try {
+        // The document is only read while the job runs; the thread is
+        // waited for before the job ends.
+        warm->aside = std::thread([surface, doc, frame, state] {
+          try {
+            DrawPassStatesAside(*surface, *doc, frame);
+          } catch (const std::bad_alloc&) {
+            // Nothing made aside: the view's context makes the programs.
+          }
+          state->asideDone.store(true);
+        });
+      } catch (const std::system_error&) {
+        state->asideDone.store(true);
       }
-      glPopMatrix();
     }
   }
+  // The view's context follows once the thread aside has drawn.
+  QTimer::singleShot(0, this, [this, weak] { WarmPassInView(weak); });
+  return [warm](const std::atomic<int>& cancel) { warm->Wait(cancel); };
 }
 
-void CVelmoraView::ApplyMaterial(const VMRMaterial& material) {
-  const float toUnit = 1.0f / 255.0f;
-  const float opacity = static_cast<float>(material.m_opacity);
-  auto colour = [&](const VMRMaterialColor& c, GLfloat out[4]) {
-    out[0] = c.m_red * toUnit;
-    out[1] = c.m_green * toUnit;
-    out[2] = c.m_blue * toUnit;
-    out[3] = opacity;
-  };
-  GLfloat ambient[4], diffuse[4], specular[4];
-  colour(material.m_ambient, ambient);
-  colour(material.m_diffuse, diffuse);
-  colour(material.m_specular, specular);
-  const GLfloat shininess[1] = {static_cast<GLfloat>(material.m_shininess)};
-  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
-}
-
-void CVelmoraView::SetSceneLights() {
-  glEnable(GL_LIGHTING);
-  for (int i = 0; i < kGlLightCount; ++i) glDisable(GLenum(GL_LIGHT0 + i));
-  const size_t count = std::min<size_t>(m_pDoc->m_lights.size(), kGlLightCount);
-  const float toUnit = 1.0f / 255.0f;
-  for (size_t i = 0; i < count; ++i) {
-    const VMRLight& light = *m_pDoc->m_lights[i];
-    // Document light i is always OpenGL light i; a light that is off leaves its slot dark.
-    if (light.m_on != 1) continue;
-    SetLight(static_cast<int>(i), light.m_color.m_red * toUnit, light.m_color.m_green * toUnit,
-             light.m_color.m_blue * toUnit, static_cast<float>(light.m_posX),
-             static_cast<float>(light.m_posY), static_cast<float>(light.m_posZ));
+void CVelmoraView::WarmPassInView(const std::weak_ptr<ImagePassWarmUp>& weak) {
+  const std::shared_ptr<ImagePassWarmUp> warm = weak.lock();
+  if (warm == nullptr || warm->open) return;
+  if (!warm->asideDone.load()) {
+    QTimer::singleShot(kWarmPollMs, this, [this, weak] { WarmPassInView(weak); });
+    return;
   }
-  LightBothSides();
+  // Not inside an image being drawn, nor without a context.
+  const bool drawing = m_imagePassRunning[0] || m_imagePassRunning[1] || m_imagePassRunning[2];
+  if (drawing || !MakeContextCurrent()) {
+    warm->Open();
+    return;
+  }
+  if (warm->target == nullptr) {
+    // The target alone, the first time: the view's first off-screen
+    // target of a run takes a while to make.
+    warm->target = MakeWarmTarget();
+    MakeContextCurrent();
+    if (warm->target == nullptr) {
+      warm->Open();
+      return;
+    }
+    QTimer::singleShot(0, this, [this, weak] { WarmPassInView(weak); });
+    return;
+  }
+  if (!warm->target->bind()) {
+    warm->target.reset();
+    MakeContextCurrent();
+    warm->Open();
+    return;
+  }
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  DrawPassState(warm->nextPass, *m_pDoc, warm->frame);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  warm->target->release();
+  if (++warm->nextPass == kWarmPasses) warm->target.reset();
+  // Back to the window's own framebuffer.
+  MakeContextCurrent();
+  if (warm->nextPass == kWarmPasses) {
+    warm->Open();
+    return;
+  }
+  // The next state after a turn of the event loop.
+  QTimer::singleShot(0, this, [this, weak] { WarmPassInView(weak); });
 }
 
-void CVelmoraView::DisableSceneLights() {
-  for (int i = 0; i < kGlLightCount; ++i) glDisable(GLenum(GL_LIGHT0 + i));
-  glDisable(GL_LIGHTING);
+void CVelmoraView::EndImagePassWarmUp() {
+  if (m_passWarmUp == nullptr) return;
+  // The thread aside reads the document: it has ended before the job does.
+  m_passWarmUp->JoinAside();
+  m_passWarmUp->Open();
+  if (m_passWarmUp->target != nullptr && MakeContextCurrent()) m_passWarmUp->target.reset();
+  m_passWarmUp.reset();
 }
 
 // --- The model thumbnail ------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // jobs on a worker at a fixed size, and the stroke preview, painted at once
 // on the GUI thread at the window's size.
 
+#include <new>
+
 #include "app/CVelmoraView.h"
 #include "app/WaitCursor.h"
 #include "model/CVelmoraDoc.h"
@@ -21,6 +23,8 @@ void CVelmoraView::StartPreviewRender() {
   if (IsRenderJobRunning()) return;
   OpenProgressWindow(true);
   if (BuildRenderJob(kPreviewWidth, kPreviewHeight, false, 1) == nullptr) return;
+  // The result shows strokes: the images' programs are made while the job runs.
+  m_jobWaitsFor = WarmImagePassesAhead();
   StartRenderThread(RJK_PREVIEW);
 }
 
@@ -49,7 +53,13 @@ void CVelmoraView::OnPreviewStroke() {
 
     // The window's view at the window's size, the view's rotation included.
     CaptureJobView(job, width, height);
-    DrawJobImages(job, width, height, true);
+    try {
+      DrawJobImages(job, width, height, true);
+    } catch (const std::bad_alloc&) {
+      job.DeleteBitmaps();
+      ReportOutOfMemory("the stroke preview was not shown.");
+      return;
+    }
   }
   ShowRenderResult(job, width, height, 0);
   job.DeleteBitmaps();

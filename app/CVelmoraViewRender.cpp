@@ -120,6 +120,8 @@ bool CVelmoraView::StartRenderThread(RenderJobKind kind) {
   m_pRenderThread = std::make_unique<CRenderThread>(m_pJob.get());
   CRenderThread& thread = *m_pRenderThread;
   thread.m_kind = kind;
+  thread.m_makeImages = kind != RJK_JPEG || m_exportSettings.m_renderStrokes != 0;
+  thread.m_beforeDone = m_jobWaitsFor;
   thread.m_cancel.store(0);
   if (m_pFrame != nullptr) {
     CMainFrame* frame = m_pFrame;
@@ -133,6 +135,8 @@ bool CVelmoraView::StartRenderThread(RenderJobKind kind) {
   }
   if (!thread.CreateThread(true)) {
     // Nothing will run: the job and its window go too, and the user is told.
+    EndImagePassWarmUp();
+    m_jobWaitsFor = nullptr;
     m_pRenderThread.reset();
     m_pJob.reset();
     if (m_pProgressDlg) m_pProgressDlg->hide();
@@ -148,6 +152,8 @@ bool CVelmoraView::StartRenderThread(RenderJobKind kind) {
 }
 
 void CVelmoraView::EndRenderJob() {
+  // A worker waiting for the images' programs goes on.
+  EndImagePassWarmUp();
   // The done message comes before the worker has ended: wait for it first.
   if (m_pRenderThread) {
     m_pRenderThread->WaitForThread();
@@ -155,6 +161,7 @@ void CVelmoraView::EndRenderJob() {
   }
   // The job's steps that still wait go with it.
   m_heldJobSteps.clear();
+  m_jobWaitsFor = nullptr;
   if (m_pProgressDlg) {
     m_pProgressDlg->hide();
     m_pProgressDlg.reset();
@@ -165,7 +172,8 @@ void CVelmoraView::EndRenderJob() {
   // An image job's steps that are still to come are dropped with it.
   DropJpegFinish();
   m_pJob.reset();
-  // The export's frames are drawn: their images' target goes.
+  // The export's frames are drawn: their images and the images' target go.
+  m_frameBitmaps.reset();
   ReleaseImagePassTarget();
   m_pDoc->ClearIntersectLines();
   // The job's intersection lines leave the picture with it.
@@ -397,7 +405,7 @@ LRESULT CVelmoraView::OnSwfFrameRenderDone(WPARAM, LPARAM) {
     // A cancelled frame is dropped with its job: nothing is written.
     if (IsJobFinishedAndNotCancelled() && m_export != nullptr) {
       model::KeptFrameBytes charge =
-          m_export->ChargeFrame(*m_pJob, m_exportSettings.m_renderStrokes != 0);
+          ChargeSwfFrame(*m_pJob);
       KeepFinishedSwfFrame(std::move(m_pJob), m_pDoc->m_currentFrame, std::move(charge));
       WriteSwfMovie();
       return;
@@ -439,7 +447,7 @@ void CVelmoraView::GoOnAfterSwfFrame(std::unique_ptr<CLineArtRenderer> finished,
       m_export->HoldFrame(std::move(finished), current, last);
       return;
     }
-    charge = m_export->ChargeFrame(*finished, m_exportSettings.m_renderStrokes != 0);
+    charge = ChargeSwfFrame(*finished);
   } catch (const std::bad_alloc& e) {
     finished.reset();
     AskDuringJob(model::RenderFailureText(e), platform::MB_OK | platform::MB_ICONERROR);
@@ -520,7 +528,7 @@ void CVelmoraView::KeepHeldSwfFrame() {
   // The last frame of the movie; left out when its images cannot be held.
   try {
     model::KeptFrameBytes charge =
-        m_export->ChargeFrame(*held->job, m_exportSettings.m_renderStrokes != 0);
+        ChargeSwfFrame(*held->job);
     KeepFinishedSwfFrame(std::move(held->job), held->frame, std::move(charge));
   } catch (const std::bad_alloc&) {
   }

@@ -21,6 +21,7 @@
 class CVelmoraDoc;
 namespace platform {
 class CBitmap;
+class CBitmapPool;
 class CDC;
 }  // namespace platform
 
@@ -49,6 +50,12 @@ public:
   platform::CBitmap* m_pShadeBitmap = nullptr;
   platform::CBitmap* m_pIdBitmap = nullptr;
   platform::CBitmap* m_pNormalBitmap = nullptr;
+  // Where CreateBitmaps borrows the bitmaps from when it is set and of the
+  // job's size (the frames of a movie share it), and where DeleteBitmaps
+  // gives them back; which of the three came from it (bits 0, 1, 2 for
+  // shade, ID, normal).
+  std::shared_ptr<platform::CBitmapPool> m_bitmapPool;
+  unsigned m_pooledBitmaps = 0;
   // Output image size in pixels.
   int m_width = 0;
   int m_height = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <GL/gl.h>
@@ -19,6 +20,7 @@
 
 #include "model/CVelmoraDoc.h"
 #include "platform/gfx/CBitmap.h"
+#include "platform/gfx/CBitmapPool.h"
 #include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
 #include "render/StrokePassReference.h"
@@ -316,19 +318,36 @@ bool HasScene(const CLineArtRenderer& job) { return job.m_pDoc != nullptr && !jo
 }  // namespace
 
 void CLineArtRenderer::CreateBitmaps(platform::CDC& dc, int width, int height) {
-  for (platform::CBitmap** field : {&m_pShadeBitmap, &m_pIdBitmap, &m_pNormalBitmap}) {
-    if (*field != nullptr) continue;
+  platform::CBitmap** fields[3] = {&m_pShadeBitmap, &m_pIdBitmap, &m_pNormalBitmap};
+  const bool pooled = m_bitmapPool != nullptr && m_bitmapPool->Width() == width &&
+                      m_bitmapPool->Height() == height;
+  for (unsigned i = 0; i < 3; ++i) {
+    platform::CBitmap*& field = *fields[i];
+    if (field != nullptr) continue;
+    // A borrowed bitmap holds what an earlier frame left: the passes that
+    // fill the images overwrite it, or blacken it when they cannot.
+    bool stale = false;
+    std::unique_ptr<platform::CBitmap> borrowed = pooled ? m_bitmapPool->Lend(stale) : nullptr;
+    if (borrowed != nullptr) {
+      field = borrowed.release();
+      m_pooledBitmaps |= 1u << i;
+      continue;
+    }
     auto* bitmap = new platform::CBitmap;
     bitmap->CreateCompatibleBitmap(&dc, width, height);
-    *field = bitmap;
+    field = bitmap;
   }
 }
 
 void CLineArtRenderer::DeleteBitmaps() {
-  for (platform::CBitmap** field : {&m_pShadeBitmap, &m_pIdBitmap, &m_pNormalBitmap}) {
-    delete *field;
-    *field = nullptr;
+  platform::CBitmap** fields[3] = {&m_pShadeBitmap, &m_pIdBitmap, &m_pNormalBitmap};
+  for (unsigned i = 0; i < 3; ++i) {
+    std::unique_ptr<platform::CBitmap> bitmap(*fields[i]);
+    *fields[i] = nullptr;
+    if (bitmap != nullptr && (m_pooledBitmaps & (1u << i)) != 0 && m_bitmapPool != nullptr)
+      m_bitmapPool->GiveBack(std::move(bitmap));
   }
+  m_pooledBitmaps = 0;
 }
 
 double CLineArtRenderer::GetStrokeAngle(double nx, double ny, double /*nz*/) const {

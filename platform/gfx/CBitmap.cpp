@@ -13,8 +13,8 @@ bool CBitmap::CreateBitmap(int width, int height) {
   // The pixel block must be exactly width * 4 bytes a row for the
   // exchange of whole blocks.
   if (size_t(image.bytesPerLine()) != size_t(width) * 4) return false;
-  image.fill(0xFF000000u);
   m_image = std::move(image);
+  FillBlack();
   return true;
 }
 
@@ -23,6 +23,10 @@ bool CBitmap::CreateCompatibleBitmap(const CDC*, int width, int height) {
 }
 
 void CBitmap::DeleteObject() { m_image = QImage(); }
+
+void CBitmap::FillBlack() {
+  if (!IsNull()) m_image.fill(0xFF000000u);
+}
 
 uint8_t* CBitmap::Bits() { return IsNull() ? nullptr : m_image.bits(); }
 

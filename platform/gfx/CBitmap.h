@@ -34,6 +34,8 @@ public:
   bool CreateCompatibleBitmap(const CDC* dc, int width, int height);
   // Frees the pixels; the bitmap is empty afterwards.
   void DeleteObject();
+  // Every pixel black again, as a new bitmap is.
+  void FillBlack();
 
   bool IsNull() const { return m_image.isNull(); }
   int Width() const { return m_image.width(); }

@@ -4,18 +4,26 @@
 // draws covers the same pixels as the job's outlines; the frames of a movie
 // keep the view the movie began with; an export finished
 // during a palette drag keeps its pen strokes; and a JPEG with strokes holds
-// clearly more line pixels than one without. Run at the screen's own scale
-// and at a device pixel ratio of 2 (QT_SCALE_FACTOR=2).
+// clearly more line pixels than one without. The images an export keeps
+// from frame to frame: a movie whose frames pass their bitmaps on to each
+// other writes the same strokes as one whose frames make them anew, also
+// when the scene moves between frames and when one movie follows another
+// of another size; an image that cannot be drawn into a bitmap an earlier
+// frame used is black; an image without strokes makes no images; and the
+// images' programs made ahead change no pixel of a JPEG. Run at the
+// screen's own scale and at a device pixel ratio of 2 (QT_SCALE_FACTOR=2).
+
+#include <GL/gl.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -35,7 +43,10 @@
 #include "app/dialogs/CVectorStatic.h"
 #include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
+#include "model/RenderBudget.h"
 #include "platform/gfx/CBitmap.h"
+#include "platform/gfx/CBitmapPool.h"
+#include "platform/gfx/CDC.h"
 #include "render/CLineArtRenderer.h"
 
 using namespace viewtest;
@@ -139,6 +150,25 @@ QList<QByteArray> ShapeBodies(const QByteArray& b) {
   return shapes;
 }
 
+// The frames of the movies whose images are held to images made anew.
+constexpr int kMovieFrames = 8;
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The first byte of each pixel set to `value`: what an earlier frame left.
+void Scribble(platform::CBitmap& bitmap, uint8_t value) {
+  for (size_t i = 0; i < bitmap.ByteCount(); i += 4) bitmap.Bits()[i] = value;
+}
+
+bool IsBlack(const platform::CBitmap& bitmap) {
+  for (size_t i = 0; i < bitmap.ByteCount(); ++i)
+    if (bitmap.Bits()[i] != (i % 4 == 3 ? 0xFF : 0)) return false;
+  return true;
+}
+
 // What the view does between the start of a preview and its done message.
 enum class DuringJob { Nothing, Wheel, ViewKey, Resize, ThumbnailBefore };
 
@@ -174,6 +204,8 @@ private slots:
   }
 
   void cleanup() {
+    m_view->m_freshFrameImages = false;
+    m_view->m_swfBeforeFrameHook = nullptr;
     m_modals.Stop();
     m_shown.Reset();
     m_view = nullptr;
@@ -353,11 +385,223 @@ private slots:
     QCOMPARE(shapes[2], shapes[0]);
   }
 
+  void borrowedImagesGiveTheStrokesOfFreshOnes_data() {
+    QTest::addColumn<bool>("moving");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("secondWidth");  // 0: one movie only
+    // Still: every frame the same, the first drawn into new bitmaps, the
+    // later ones into bitmaps an earlier frame drew.
+    QTest::newRow("still") << false << 240 << 180 << 0;
+    // The box moves and a second box leaves the picture: what a frame drew
+    // must not stay in the next one's images.
+    QTest::newRow("moving") << true << 240 << 180 << 0;
+    // A movie of another size after the first one: no bitmap or target of
+    // the first size serves it.
+    QTest::newRow("larger movie after") << true << 160 << 120 << 260;
+    QTest::newRow("smaller movie after") << true << 260 << 200 << 150;
+  }
+
+  void borrowedImagesGiveTheStrokesOfFreshOnes() {
+    LookFromOutside();
+    QFETCH(bool, moving);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, secondWidth);
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, m_doc->m_frameCount);
+    VMRObject& leaving = AddBox(*m_doc, -300, -300, -300, 300, 300, 300, m_doc->m_frameCount);
+    for (int f = 0; f < m_doc->m_frameCount; ++f) {
+      leaving.m_keys[size_t(f)]->m_posX = 1500.0;
+      if (!moving) continue;
+      m_doc->m_scenes[0]->m_objects[0]->m_keys[size_t(f)]->m_rotZ = 9.0 * f;
+      // Out of the picture from the third frame on.
+      leaving.m_keys[size_t(f)]->m_posZ = f < 2 ? 0.0 : 90000.0;
+    }
+    std::vector<std::pair<int, int>> sizes = {{width, height}};
+    if (secondWidth > 0) sizes.emplace_back(secondWidth, secondWidth * 3 / 4);
+    for (const auto& [w, h] : sizes) {
+      const QList<QByteArray> fresh = ExportMovie("fresh", w, h, true);
+      const QList<QByteArray> borrowed = ExportMovie("borrowed", w, h, false);
+      QCOMPARE(fresh.size(), 2 * kMovieFrames);
+      // The strokes are in the frames' first shapes.
+      QVERIFY(fresh[0].size() > 2000);
+      for (int i = 0; i < fresh.size(); ++i)
+        QVERIFY2(borrowed.value(i) == fresh[i], qPrintable(QString("shape %1 of %2 x %3").arg(i).arg(w).arg(h)));
+      if (!moving) {
+        for (int frame = 1; frame < kMovieFrames; ++frame)
+          QVERIFY2(borrowed[2 * frame] == borrowed[0], qPrintable(QString("frame %1").arg(frame)));
+      }
+      // Bitmaps came back and served later frames: fewer were made than
+      // three a frame, and all were given up with the export.
+      QVERIFY2(m_mostCharged > 0 && m_mostCharged < size_t(3 * kMovieFrames),
+               qPrintable(QString::number(m_mostCharged)));
+      QVERIFY(m_view->m_frameBitmaps == nullptr);
+      QCOMPARE(model::KeptFrameBytes::Total(), uint64_t(0));
+    }
+  }
+
+  void anImageThatCannotBeDrawnLeavesItsBitmapBlack_data() {
+    QTest::addColumn<bool>("borrowed");
+    QTest::newRow("new bitmaps") << false;
+    QTest::newRow("bitmaps an earlier frame drew into") << true;
+  }
+
+  void anImageThatCannotBeDrawnLeavesItsBitmapBlack() {
+    LookFromOutside();
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 5);
+    QFETCH(bool, borrowed);
+    auto pool = std::make_shared<platform::CBitmapPool>(64, 48, 3, nullptr);
+    pool->Reserve(3);
+    if (borrowed) {
+      // A frame before drew into them and gave them back.
+      CLineArtRenderer before;
+      before.m_bitmapPool = pool;
+      platform::CDC dc;
+      before.CreateBitmaps(dc, 64, 48);
+      for (platform::CBitmap* b : {before.m_pShadeBitmap, before.m_pIdBitmap, before.m_pNormalBitmap})
+        Scribble(*b, 0x5A);
+      before.DeleteBitmaps();
+      QCOMPARE(pool->Idle(), size_t(3));
+    }
+    CLineArtRenderer job;
+    job.m_pDoc = m_doc;
+    job.m_bitmapPool = pool;
+    platform::CDC dc;
+    job.CreateBitmaps(dc, 64, 48);
+    QCOMPARE(job.m_pooledBitmaps, 7u);
+    QCOMPARE(pool->Idle(), size_t(0));
+    // A job of no size has no image to draw: each of its bitmaps is black,
+    // whatever it held before.
+    job.m_width = 0;
+    job.m_height = 48;
+    QVERIFY(!m_view->DrawJobImagePasses(job));
+    for (platform::CBitmap* b : {job.m_pShadeBitmap, job.m_pIdBitmap, job.m_pNormalBitmap})
+      QVERIFY(IsBlack(*b));
+    job.DeleteBitmaps();
+    QCOMPARE(pool->Idle(), size_t(3));
+  }
+
+  void bitmapsOfAnotherSizeThanThePoolsAreMadeAnewAndNotGivenBack() {
+    auto pool = std::make_shared<platform::CBitmapPool>(64, 48, 3, nullptr);
+    pool->Reserve(3);
+    CLineArtRenderer job;
+    job.m_bitmapPool = pool;
+    platform::CDC dc;
+    job.CreateBitmaps(dc, 80, 48);
+    QCOMPARE(job.m_pooledBitmaps, 0u);
+    QCOMPARE(job.m_pShadeBitmap->Width(), 80);
+    QVERIFY(IsBlack(*job.m_pNormalBitmap));
+    job.DeleteBitmaps();
+    QCOMPARE(pool->Idle(), size_t(0));
+    // One bitmap replaced by a new one of the job's own: only the two
+    // borrowed ones go back.
+    job.CreateBitmaps(dc, 64, 48);
+    delete job.m_pIdBitmap;
+    job.m_pIdBitmap = nullptr;
+    job.m_pooledBitmaps &= ~2u;
+    job.m_bitmapPool = nullptr;
+    job.CreateBitmaps(dc, 64, 48);
+    job.m_bitmapPool = pool;
+    job.DeleteBitmaps();
+    QCOMPARE(pool->Idle(), size_t(2));
+    QVERIFY(job.m_pIdBitmap == nullptr);
+  }
+
+  void jpegWithoutStrokesMakesNoImages() {
+    LookFromOutside();
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 5);
+    bool bitmapsSeen = false;
+    uint64_t mostCharged = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      if (m_view->m_pJob != nullptr &&
+          (m_view->m_pJob->m_pShadeBitmap != nullptr || m_view->m_pJob->m_pIdBitmap != nullptr))
+        bitmapsSeen = true;
+      mostCharged = std::max(mostCharged, model::KeptFrameBytes::Total());
+    });
+    poll.start(0);
+    const QByteArray image = ExportJpegFile("plain", 200, 150, false);
+    poll.stop();
+    QVERIFY(image.startsWith("\xff\xd8"));
+    QVERIFY(!bitmapsSeen);
+    // The image itself, four bytes a pixel, and no three images beside it.
+    QVERIFY2(mostCharged <= 4 * 200 * 150, qPrintable(QString::number(mostCharged)));
+  }
+
+  void imagesProgramsMadeAheadChangeNoPixel() {
+    LookFromOutside();
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 5);
+    m_doc->m_scenes[0]->m_objects[0]->m_material.m_shininess = 20.0;
+    AddBox(*m_doc, -200, -200, 400, 200, 200, 700, 5);
+    // Lights two and three of the document: the state no drawing before had.
+    for (int i = 0; i < 2; ++i) {
+      auto light = std::make_unique<VMRLight>();
+      light->m_posX = -400.0 * (i + 1), light->m_posZ = 800.0;
+      light->m_on = i == 0 ? 1 : 0;
+      m_doc->m_lights.push_back(std::move(light));
+    }
+    const size_t warmedBefore = m_view->m_warmedPassStates.size();
+    const QByteArray ahead = ExportJpegFile("ahead", 300, 220, true);
+    // Made once for this document's lights and materials.
+    QCOMPARE(m_view->m_warmedPassStates.size(), warmedBefore + 1);
+    QVERIFY(m_view->m_passWarmUp == nullptr);
+    const QByteArray again = ExportJpegFile("again", 300, 220, true);
+    QCOMPARE(m_view->m_warmedPassStates.size(), warmedBefore + 1);
+    QVERIFY(ahead.startsWith("\xff\xd8"));
+    QCOMPARE(again, ahead);
+    // The window's state is as the drawing left it.
+    QVERIFY(m_view->MakeContextCurrent());
+    QVERIFY(!glIsEnabled(GL_LIGHTING));
+    QVERIFY(!glIsEnabled(GL_NORMALIZE));
+  }
+
 private:
-  // Exports the current frame as a 320 x 240 JPEG through the command and
-  // its dialogs and reads it back; with `drag`, the palette is dragging a
+  // The perspective view from outside the boxes, and frames for a movie.
+  void LookFromOutside() {
+    m_doc->m_frameCount = kMovieFrames + 4;
+    m_view->m_viewType = VT_PERSPECTIVE;
+    m_view->m_orbitDistance = 6000.0;
+  }
+
+  // Exports frames 0 .. kMovieFrames - 1 with strokes and gives the
+  // movie's shape bodies; `fresh` makes each frame's images anew.
+  QList<QByteArray> ExportMovie(const QString& name, int width, int height, bool fresh) {
+    const QString base = QDir(m_environment.Files()).filePath(name);
+    m_doc->m_currentFrame = 0;
+    m_view->m_freshFrameImages = fresh;
+    m_mostCharged = 0;
+    std::atomic<size_t> most{0};
+    m_view->m_swfBeforeFrameHook = [this, &most] {
+      // On the export's thread; the pool lives until the export has ended.
+      if (const std::shared_ptr<platform::CBitmapPool> pool = m_view->m_frameBitmaps)
+        most.store(std::max(most.load(), pool->Charged()));
+    };
+    m_modals.answer = [=](QWidget* modal) {
+      auto* dialog = dynamic_cast<CExportSwfDlg*>(modal);
+      if (dialog == nullptr) return;
+      dialog->m_fileName = base.toStdString();
+      dialog->m_width = width;
+      dialog->m_height = height;
+      dialog->m_currentFrameOnly = 0;
+      dialog->m_renderSegment = 1;
+      dialog->m_startFrame = 0;
+      dialog->m_endFrame = kMovieFrames;
+      dialog->m_renderStrokes = 1;
+      dialog->UpdateData(false);
+      dialog->accept();
+    };
+    if (!m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE)) return {};
+    if (!QTest::qWaitFor([this] { return !m_view->IsRenderJobRunning(); }, 120000)) return {};
+    m_view->m_swfBeforeFrameHook = nullptr;
+    m_mostCharged = most.load();
+    return ShapeBodies(ReadFile(base + ".swf"));
+  }
+
+  // Exports the current frame as a JPEG of the size through the command and
+  // its dialogs and gives the file; with `drag`, the palette is dragging a
   // model when the job's done message arrives.
-  QImage ExportJpeg(const QString& name, bool withStrokes, bool drag) {
+  QByteArray ExportJpegFile(const QString& name, int width, int height, bool strokes,
+                            bool drag = false) {
     const QString path = QDir(m_environment.Files()).filePath(name + ".jpg");
     dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
       chosen = path.toStdString();
@@ -366,22 +610,26 @@ private:
     m_modals.answer = [&](QWidget* modal) {
       auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
       if (dialog == nullptr) return;
-      dialog->m_width = 320;
-      dialog->m_height = 240;
-      dialog->m_renderStrokes = withStrokes ? 1 : 0;
+      dialog->m_width = width;
+      dialog->m_height = height;
+      dialog->m_renderStrokes = strokes ? 1 : 0;
       dialog->UpdateData(false);
       dialog->accept();
     };
     CModelLibraryDlg* palette = m_shown.frame->m_modelLibrary;
-    if (!m_shown.frame->ExecuteCommand(ID_RENDER_JPEG) || palette == nullptr) return QImage();
+    if (!m_shown.frame->ExecuteCommand(ID_RENDER_JPEG) || palette == nullptr) return {};
     if (drag) palette->m_dragging = 1;
     const bool ended =
         QTest::qWaitFor([this] { return !m_view->IsRenderJobRunning(); }, 60000);
     palette->m_dragging = 0;
     m_modals.answer = {};
-    if (!ended) return QImage();
-    QImageReader reader(path, "jpeg");
-    return reader.read().convertToFormat(QImage::Format_RGB32);
+    return ended ? ReadFile(path) : QByteArray();
+  }
+
+  // The same at 320 x 240, decoded.
+  QImage ExportJpeg(const QString& name, bool withStrokes, bool drag) {
+    const QByteArray file = ExportJpegFile(name, 320, 240, withStrokes, drag);
+    return QImage::fromData(file, "jpeg").convertToFormat(QImage::Format_RGB32);
   }
 
   AppTestEnvironment& m_environment;
@@ -389,6 +637,7 @@ private:
   CVelmoraView* m_view = nullptr;
   CVelmoraDoc* m_doc = nullptr;
   ModalAnswerer m_modals;
+  size_t m_mostCharged = 0;
 };
 
 LORINDEL_APP_TEST_MAIN(CVelmoraViewJobImagesTest)

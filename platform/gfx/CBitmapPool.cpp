@@ -1,0 +1,90 @@
+#include "platform/gfx/CBitmapPool.h"
+
+#include <new>
+#include <utility>
+
+namespace platform {
+
+CBitmapPool::CBitmapPool(int width, int height, size_t keptIdle, Charge charge)
+    : m_width(width), m_height(height), m_keptIdle(keptIdle), m_charge(std::move(charge)) {}
+
+void CBitmapPool::Reserve(size_t count) {
+  std::vector<std::shared_ptr<void>> added;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Charged and not lent: idle, or reserved and not yet made.
+    const size_t ready = m_charges.size() - m_lent;
+    if (ready >= count) return;
+    added.reserve(count - ready);
+    for (size_t i = ready; i < count; ++i)
+      added.push_back(m_charge ? m_charge(BitmapBytes()) : nullptr);
+    m_charges.insert(m_charges.end(), std::make_move_iterator(added.begin()),
+                     std::make_move_iterator(added.end()));
+  }
+}
+
+std::unique_ptr<CBitmap> CBitmapPool::Lend(bool& stale) {
+  stale = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_idle.empty()) {
+      std::unique_ptr<CBitmap> bitmap = std::move(m_idle.back());
+      m_idle.pop_back();
+      ++m_lent;
+      stale = true;
+      return bitmap;
+    }
+    if (m_charges.size() <= m_lent) return nullptr;
+    // Counted as lent while it is made, so that no other call takes its charge.
+    ++m_lent;
+  }
+  std::unique_ptr<CBitmap> bitmap;
+  try {
+    bitmap = std::make_unique<CBitmap>();
+    if (!bitmap->CreateBitmap(m_width, m_height)) bitmap.reset();
+  } catch (const std::bad_alloc&) {
+    bitmap.reset();
+  }
+  if (bitmap == nullptr) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_lent;
+  }
+  return bitmap;
+}
+
+void CBitmapPool::GiveBack(std::unique_ptr<CBitmap> bitmap) {
+  if (bitmap == nullptr) return;
+  std::shared_ptr<void> freed;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_lent > 0) --m_lent;
+    const bool fits = bitmap->Width() == m_width && bitmap->Height() == m_height;
+    if (fits && m_idle.size() < m_keptIdle) {
+      try {
+        m_idle.push_back(std::move(bitmap));
+        return;
+      } catch (const std::bad_alloc&) {
+        // No room in the list: the bitmap goes.
+      }
+    }
+    // The bitmap goes, and with it one charge.
+    if (m_charges.size() > m_lent + m_idle.size()) {
+      freed = std::move(m_charges.back());
+      m_charges.pop_back();
+    }
+  }
+  // Freed outside the lock.
+  bitmap.reset();
+}
+
+size_t CBitmapPool::Idle() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_idle.size();
+}
+
+size_t CBitmapPool::Charged() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_charges.size();
+}
+
+}  // namespace platform
