@@ -65,6 +65,7 @@
 #include <vector>
 
 #include "AppTestEnvironment.h"
+#include "ShownFrameBenchMain.h"
 #include "ModalAnswerer.h"
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
@@ -507,17 +508,5 @@ BENCHMARK(BM_FrameParts)
 }  // namespace
 
 int main(int argc, char** argv) {
-  AppTestEnvironment environment;
-  g_environment = &environment;
-  QApplication application(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  benchmark::Initialize(&argc, argv);
-  viewtest::ShownFrame shown;
-  if (!shown.Show()) return 1;
-  g_shown = &shown;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_shown = nullptr;
-  shown.Reset();
-  return 0;
+  return RunBenchmarksOnShownFrame(argc, argv, g_shown, &g_environment);
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "AppTestEnvironment.h"
+#include "ShownFrameBenchMain.h"
 #include "ViewTestScene.h"
 #include "app/CVelmoraView.h"
 #include "model/CVelmoraDoc.h"
@@ -115,16 +116,5 @@ BENCHMARK(BM_FrameImages)
 }  // namespace
 
 int main(int argc, char** argv) {
-  AppTestEnvironment environment;
-  QApplication application(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  benchmark::Initialize(&argc, argv);
-  viewtest::ShownFrame shown;
-  if (!shown.Show()) return 1;
-  g_shown = &shown;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_shown = nullptr;
-  shown.Reset();
-  return 0;
+  return RunBenchmarksOnShownFrame(argc, argv, g_shown);
 }
