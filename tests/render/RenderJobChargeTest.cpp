@@ -53,7 +53,9 @@ TEST(RenderJobCharges, CoverWhatTheSearchAndTheMeshesHold) {
     EXPECT_GT(meshes, 0);
     size_t records = 0;
     for (const auto& mesh : job->m_meshes) records += mesh->m_edges.size();
-    if (c.unwelded) EXPECT_EQ(records, size_t(3 * 960 * c.spheres));
+    if (c.unwelded) {
+      EXPECT_EQ(records, size_t(3 * 960 * c.spheres));
+    }
     // The search's charge covers its points and lines and their copies in
     // the meshes; with the rest of the meshes, charged before they are made,
     // and their edge records, charged once they are, it covers the meshes too.

@@ -114,7 +114,9 @@ TEST(RenderExportSession, ADroppedMovieLeavesTheOldFileWhateverItsState) {
       EXPECT_EQ(problem, "");
       ready = true;
     });
-    if (at == State::ready) ASSERT_TRUE(owner.RunUntil([&] { return ready; }));
+    if (at == State::ready) {
+      ASSERT_TRUE(owner.RunUntil([&] { return ready; }));
+    }
     EXPECT_EQ(session->GetState(), at);
     session->Drop();
     EXPECT_EQ(session->GetState(), State::dropped);
