@@ -9,9 +9,12 @@
 // (KeepOnlyMovieData); the next job takes them over with their pages in
 // place. A job that is deleted frees what it holds.
 //
-// What the pool keeps is not part of any job: no meter counts it, a frame
-// holds none of it, and it never keeps more than kPooledBytes in all.
+// What the pool keeps is not part of any job: no meter counts it and a
+// frame holds none of it. So that it cannot crowd out what the memory budget
+// lets documents and jobs take, it keeps no more than an eighth of the budget
+// in all, and never more than kPooledBytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +22,8 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "model/MemoryBudget.h"
 
 namespace lineart {
 
@@ -49,6 +54,10 @@ using FillArray = std::vector<T, UninitializedAllocator<T>>;
 
 // The most the pool keeps for later jobs, all arrays together.
 constexpr size_t kPooledBytes = size_t(256) << 20;
+// What the pool keeps at the most under the memory budget now.
+inline size_t PoolLimit() {
+  return static_cast<size_t>(std::min<uint64_t>(kPooledBytes, model::MemoryBudget() / 8));
+}
 // Arrays smaller than this are left to the heap, which keeps them anyway.
 constexpr size_t kSmallestPooledBytes = size_t(64) << 10;
 
@@ -116,13 +125,14 @@ public:
     const size_t bytes = array.capacity() * sizeof(Element);
     Array freed;
     std::vector<Array> dropped;
-    if (bytes >= kSmallestPooledBytes && bytes <= kPooledBytes) {
+    const size_t limit = PoolLimit();
+    if (bytes >= kSmallestPooledBytes && bytes <= limit) {
       std::lock_guard<std::mutex> lock(detail::PoolMutex());
       auto& arrays = Arrays();
       size_t drop = 0;
-      while (detail::PooledBytes() + bytes > kPooledBytes && drop < arrays.size())
+      while (detail::PooledBytes() + bytes > limit && drop < arrays.size())
         detail::PooledBytes() -= arrays[drop++].capacity() * sizeof(Element);
-      if (detail::PooledBytes() + bytes <= kPooledBytes) {
+      if (detail::PooledBytes() + bytes <= limit) {
         for (size_t i = 0; i < drop; ++i) dropped.emplace_back().swap(arrays[i]);
         arrays.erase(arrays.begin(), arrays.begin() + static_cast<std::ptrdiff_t>(drop));
         detail::PooledBytes() += bytes;

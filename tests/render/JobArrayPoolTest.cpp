@@ -90,21 +90,38 @@ TEST(JobArrayPool, SmallArraysGoToTheHeapAndThePoolStaysWithinItsLimit) {
   EXPECT_EQ(tiny.capacity(), 0u);
   EXPECT_EQ(lineart::PooledJobBytes(), 0u);
   // Arrays of a quarter of the limit each: the fifth pushes out the first.
-  const size_t quarter = lineart::kPooledBytes / 4 / kMegabyte;
+  const size_t quarter = lineart::PoolLimit() / 4 / kMegabyte;
   std::vector<Given> given;
   for (int i = 0; i < 5; ++i) given.push_back(Make(quarter));
   for (Given& g : given) {
     Pool::GiveBack(g.array);
-    EXPECT_LE(lineart::PooledJobBytes(), lineart::kPooledBytes);
+    EXPECT_LE(lineart::PooledJobBytes(), lineart::PoolLimit());
   }
   EXPECT_EQ(lineart::PooledJobBytes(), 4 * quarter * kMegabyte);
   std::vector<const uint64_t*> kept;
   for (int i = 0; i < 4; ++i) kept.push_back(Pool::Take(quarter * kPerMegabyte).data());
   for (int i = 1; i < 5; ++i) EXPECT_NE(std::find(kept.begin(), kept.end(), given[i].data), kept.end()) << i;
   // One larger than the limit is never kept.
-  Given huge = Make(lineart::kPooledBytes / kMegabyte + 1);
+  Given huge = Make(lineart::PoolLimit() / kMegabyte + 1);
   Pool::GiveBack(huge.array);
   EXPECT_EQ(lineart::PooledJobBytes(), 0u);
+}
+
+// Under a small memory budget the pool keeps an eighth of it: what it keeps
+// between jobs never crowds out what the budget lets a document take.
+TEST(JobArrayPool, KeepsNoMoreThanAnEighthOfTheBudget) {
+  lineart::DropPooledJobArrays();
+  model::SetMemoryBudget(64 * kMegabyte);
+  EXPECT_EQ(lineart::PoolLimit(), 8 * kMegabyte);
+  std::vector<Given> given;
+  for (int i = 0; i < 3; ++i) given.push_back(Make(4));
+  for (Given& g : given) Pool::GiveBack(g.array);
+  EXPECT_EQ(lineart::PooledJobBytes(), 8 * kMegabyte);
+  Given nine = Make(9);
+  Pool::GiveBack(nine.array);
+  EXPECT_EQ(lineart::PooledJobBytes(), 8 * kMegabyte);
+  lineart::DropPooledJobArrays();
+  model::SetMemoryBudget(0);  // the computer's budget again
 }
 
 }  // namespace
