@@ -25,6 +25,11 @@ constexpr int kLibraryInset = 3;
 constexpr int kLibraryExtraWidth = 9;
 constexpr double kLibraryHeightFactor = 4.9;
 
+// The palette's own size, from its preview's: the inside of its window.
+QSize LibrarySize(const QSize& preview) {
+  return {preview.width() + kLibraryExtraWidth, static_cast<int>(preview.height() * kLibraryHeightFactor)};
+}
+
 }  // namespace
 
 bool CMainFrame::IsLibraryDragging() const {
@@ -48,15 +53,13 @@ void CMainFrame::RenderModelPreview(int width, int height, platform::CBitmap* bi
 
 QSize CMainFrame::LibraryRoomInView() const {
   if (m_modelLibrary == nullptr) return {};
-  const QSize preview = m_modelLibrary->m_preview->size();
+  const QSize palette = LibrarySize(m_modelLibrary->m_preview->size());
   const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-  return {kLibraryInset + preview.width() + kLibraryExtraWidth,
-          2 * kLibraryInset + title + static_cast<int>(preview.height() * kLibraryHeightFactor)};
+  return {kLibraryInset + palette.width(), 2 * kLibraryInset + title + palette.height()};
 }
 
 void CMainFrame::PlaceModelLibrary() {
   if (!m_libraryCreated || m_modelLibrary == nullptr) return;
-  const QSize preview = m_modelLibrary->m_preview->size();
   // The view's corner in screen coordinates: below every toolbar row; the
   // frame's own corner while there is no view.
   const QWidget* host = m_pView != nullptr ? static_cast<const QWidget*>(m_pView) : this;
@@ -71,15 +74,14 @@ void CMainFrame::PlaceModelLibrary() {
   const QWidget* framed = paletteFramed ? static_cast<const QWidget*>(m_modelLibrary) : this;
   const int titleHeight = framed->geometry().top() - framed->frameGeometry().top();
   const int top = corner.y() + kLibraryInset + titleHeight;
-  int height = static_cast<int>(preview.height() * kLibraryHeightFactor);
+  const QSize whole = LibrarySize(m_modelLibrary->m_preview->size());
   // A view or a screen too short for the whole palette gets it shortened to
   // what they hold (its list shortens), down to its shortest.
   int bottom = corner.y() + host->height() - kLibraryInset;
   if (const QScreen* screen = this->screen()) bottom = std::min(bottom, screen->availableGeometry().bottom());
   const int shortest = m_modelLibrary->ShortestHeight();
-  height = std::max(shortest, std::min(height, bottom - top));
-  m_modelLibrary->setGeometry(corner.x() + kLibraryInset, top, preview.width() + kLibraryExtraWidth,
-                              height);
+  const int height = std::max(shortest, std::min(whole.height(), bottom - top));
+  m_modelLibrary->setGeometry(corner.x() + kLibraryInset, top, whole.width(), height);
   // Shown once the frame is on the screen: a window manager keeps the palette
   // above the frame only when the frame is managed before the palette maps.
   if (isVisible() && windowHandle() != nullptr && windowHandle()->isExposed() &&
