@@ -123,6 +123,10 @@ bool CVelmoraApp::InitInstance(const QStringList& arguments) {
   // 4. The one document with its frame and view.
   m_doc = std::make_unique<CVelmoraDoc>();
   m_frame = std::make_unique<CMainFrame>(m_doc.get());
+  // The title follows the document's name as soon as it changes: a document
+  // given up to make room for a file being opened is not named while the
+  // open's failure is told.
+  m_doc->SetTitleHandler([this] { UpdateTitle(); });
   BindCommands();
   UpdateRecentFileMenu();
   connect(m_frame.get(), &CMainFrame::closeRequested, this,
@@ -274,8 +278,7 @@ CVelmoraApp::OpenResult CVelmoraApp::OpenDocument(const QString& path) {
     // The document says what went wrong and is as it was (saved, perhaps,
     // by the question above): the view keeps what it shows of it. One given
     // up to make room for the file is left empty and untitled instead, and
-    // has told the view so.
-    UpdateTitle();
+    // has told the view and the title so before its message.
     return OpenResult::failed;
   }
   m_doc->SetModifiedFlag(false);

@@ -44,7 +44,7 @@ void CVelmoraDoc::SetDefaults() {
 
 bool CVelmoraDoc::OnNewDocument() {
   DeleteContents();
-  m_pathName.clear();
+  SetPathName({});
   DeleteAllItems();
   SetDefaults();
   SetModifiedFlag(false);
@@ -101,7 +101,7 @@ bool CVelmoraDoc::OnOpenDocument(const std::string& path) {
   m_cameras.swap(read.m_cameras);
   m_lights.swap(read.m_lights);
   CopySettings(read);
-  m_pathName = path;
+  SetPathName(path);
   SetModifiedFlag(false);
   UpdateAllViews(nullptr, 0, nullptr);
   return true;
@@ -130,18 +130,24 @@ bool CVelmoraDoc::OnSaveDocument(const std::string& path) {
     return failed("There was not enough memory to write it.");
   }
   if (!writer.Commit()) return failed(writer.Reason());
-  m_pathName = path;
+  SetPathName(path);
   SetModifiedFlag(false);
   return true;
 }
 
 void CVelmoraDoc::OnCloseDocument() {
   DeleteAllItems();
-  m_pathName.clear();
+  SetPathName({});
   SetModifiedFlag(false);
 }
 
 void CVelmoraDoc::DeleteContents() {}
+
+void CVelmoraDoc::SetPathName(const std::string& path) {
+  if (path == m_pathName) return;
+  m_pathName = path;
+  if (m_titleHandler) m_titleHandler();
+}
 
 void CVelmoraDoc::UpdateAllViews(void* sender, long hint, void* hintObject) {
   if (m_viewUpdateHandler) m_viewUpdateHandler(sender, hint, hintObject);
@@ -188,6 +194,7 @@ void CVelmoraDoc::Serialize(platform::CArchive& ar) {
   if (frameCount < kMinFrameCount || frameCount > kMaxFrameCount) {
     throw platform::ArchiveException(platform::ArchiveException::badCount);
   }
+  model::LoadMeter::ExpectKeysPerObject(frameCount);
   ar >> redChaos >> greenChaos >> blueChaos >> strokeLength >> strokeWidth;
   ar >> angleOffset >> density >> lightness;
   m_bgRed = red;
@@ -204,22 +211,9 @@ void CVelmoraDoc::Serialize(platform::CArchive& ar) {
   m_strokeLightness = lightness;
 
   ReadList(ar, kSceneRecordBytes, m_scenes);
-  CheckKeyCounts();
   ReadList(ar, kCameraRecordBytes, m_cameras);
   ReadList(ar, kLightRecordBytes, m_lights);
   PrepareAfterLoad();
-}
-
-void CVelmoraDoc::CheckKeyCounts() const {
-  // The program keeps every key list at the frame count; a list of another
-  // length would leave frames without keys or keys without frames.
-  for (const auto& scene : m_scenes) {
-    for (const auto& object : scene->m_objects) {
-      if (object->m_keys.size() != static_cast<size_t>(m_frameCount)) {
-        throw platform::ArchiveException(platform::ArchiveException::badCount);
-      }
-    }
-  }
 }
 
 void CVelmoraDoc::PrepareAfterLoad() {

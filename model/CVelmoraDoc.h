@@ -93,7 +93,12 @@ public:
   bool IsModified() const { return m_modified; }
   void SetModifiedFlag(bool modified = true) { m_modified = modified; }
   const std::string& GetPathName() const { return m_pathName; }
-  void SetPathName(const std::string& path) { m_pathName = path; }
+  // Tells the title handler when the name changes.
+  void SetPathName(const std::string& path);
+
+  // Called whenever the document's name changes, so that what shows the
+  // name (the window title) never names a document that is gone.
+  void SetTitleHandler(std::function<void()> handler) { m_titleHandler = std::move(handler); }
 
   void SetViewUpdateHandler(ViewUpdateHandler handler) { m_viewUpdateHandler = std::move(handler); }
   void UpdateAllViews(void* sender, long hint = 0, void* hintObject = nullptr);
@@ -139,9 +144,6 @@ private:
   void SetDefaults();
   // Every setting, the current frame and the bounds of `other`.
   void CopySettings(const CVelmoraDoc& other);
-  // While reading: every object holds one key per frame, or the archive
-  // error is raised.
-  void CheckKeyCounts() const;
   // After reading: every object's world mesh at the current frame, then the
   // document bounds from it.
   void PrepareAfterLoad();
@@ -151,4 +153,5 @@ private:
   // While this document is read to replace the open one: that one's room.
   const model::OpenDocumentRoom* m_openRoom = nullptr;
   ViewUpdateHandler m_viewUpdateHandler;
+  std::function<void()> m_titleHandler;
 };

@@ -382,4 +382,30 @@ void LoadMeter::Charge(uint64_t bytes) {
   if (open != nullptr && open->giveUp) open->giveUp();
 }
 
+void LoadMeter::CheckFits(uint64_t bytes) {
+  const LoadMeter* meter = t_meter;
+  if (meter != nullptr && Saturating(meter->m_total, bytes) > meter->m_budget)
+    throw DocumentTooLarge(meter->m_fileBytes);
+}
+
+void LoadMeter::Release(uint64_t bytes) {
+  if (LoadMeter* meter = t_meter) meter->m_total -= std::min(bytes, meter->m_total);
+}
+
+uint64_t LoadMeter::Room() {
+  const LoadMeter* meter = t_meter;
+  return meter == nullptr ? std::numeric_limits<uint64_t>::max()
+                          : Left(meter->m_left, meter->m_total);
+}
+
+void LoadMeter::ExpectKeysPerObject(int32_t keys) {
+  if (LoadMeter* meter = t_meter) meter->m_keysPerObject = keys;
+}
+
+void LoadMeter::CheckKeyCount(int32_t keys) {
+  const LoadMeter* meter = t_meter;
+  if (meter != nullptr && meter->m_keysPerObject >= 0 && keys != meter->m_keysPerObject)
+    throw platform::ArchiveException(platform::ArchiveException::badCount);
+}
+
 }  // namespace model

@@ -144,8 +144,25 @@ public:
   // Adds `bytes` to the meter in force (if any); throws the archive error
   // with OpenRefusal's text once the total passes the budget.
   static void Charge(uint64_t bytes);
+  // Throws as Charge does when `bytes` more would pass the budget, charging
+  // nothing: a list whose count alone cannot fit is refused before any of
+  // it is charged, and so before the open document makes room.
+  static void CheckFits(uint64_t bytes);
+  // Takes back bytes charged before that the reading no longer holds.
+  static void Release(uint64_t bytes);
+  // What may still be charged before the open document must make room (or,
+  // once it has, before the reading passes the budget); UINT64_MAX without
+  // a meter in force.
+  static uint64_t Room();
+
+  // Every object of the document being read holds one key per frame: once
+  // the frame count is read, a key list of any other length is refused
+  // (the archive error) before its keys are charged.
+  static void ExpectKeysPerObject(int32_t keys);
+  static void CheckKeyCount(int32_t keys);
 
 private:
+  int64_t m_keysPerObject = -1;  // not known yet
   uint64_t m_fileBytes = 0;
   uint64_t m_total = 0;
   uint64_t m_budget = 0;

@@ -285,12 +285,11 @@ void VMRCamera::Serialize(platform::CArchive& ar) {
   }
 
   ar >> m_name;
-  ReadList(ar, kCameraKeyRecordBytes, m_keys);
-  for (const auto& key : m_keys) {
-    if (key->m_frameContinuance < kMinFrameContinuance || key->m_frameContinuance > kMaxFrameContinuance) {
+  ReadList(ar, kCameraKeyRecordBytes, m_keys, [](const VMRCameraKey& key) {
+    if (key.m_frameContinuance < kMinFrameContinuance ||
+        key.m_frameContinuance > kMaxFrameContinuance)
       throw platform::ArchiveException(platform::ArchiveException::badCount);
-    }
-  }
+  });
   const int32_t count = ar.ReadCount(kPathSampleBytes);
   if (count > 0) {
     model::LoadMeter::Charge(uint64_t(count) * 2 * model::kPathSampleHeapBytes);

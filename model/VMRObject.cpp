@@ -357,20 +357,15 @@ void VMRObject::Serialize(platform::CArchive& ar) {
   ReadList(ar, kVertexRecordBytes, m_vertices);
   // Faces must index the vertices just read; anything else would be
   // dereferenced outside the vertex list later.
-  const int32_t faceCount = ar.ReadCount(kFaceRecordBytes);
-  if (faceCount > 0) {
-    model::LoadMeter::Charge(uint64_t(faceCount) * model::HeldRecordBytes<VMRFace>());
-    m_faces.reserve(m_faces.size() + size_t(faceCount));
-  }
-  for (int32_t i = 0; i < faceCount; ++i) {
-    auto face = std::make_unique<VMRFace>();
-    face->Serialize(ar);
-    if (!face->HasValidIndices(m_vertices.size())) {
+  ReadList(ar, kFaceRecordBytes, m_faces, [this](const VMRFace& face) {
+    if (!face.HasValidIndices(m_vertices.size()))
       throw platform::ArchiveException(platform::ArchiveException::badCount);
-    }
-    m_faces.push_back(std::move(face));
-  }
-  ReadList(ar, kKeyRecordBytes, m_keys);
+  });
+  // The key count is weighed against the document's frame count before a
+  // key is charged.
+  const int32_t keyCount = ar.ReadCount(kKeyRecordBytes);
+  model::LoadMeter::CheckKeyCount(keyCount);
+  model_detail::ReadRecords(ar, keyCount, m_keys);
   ar >> m_materialName >> m_name >> m_smooth >> m_materialIndex;
   m_material.Serialize(ar);
   ar >> m_maxX >> m_maxY >> m_maxZ >> m_minX >> m_minY >> m_minZ;

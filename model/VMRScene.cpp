@@ -89,13 +89,12 @@ void VMRScene::Serialize(platform::CArchive& ar) {
   ReadList(ar, kMaterialRecordBytes, m_materials);
   ReadList(ar, kCameraKeyRecordBytes, m_cameraKeys);
   ReadList(ar, kSceneLightRecordBytes, m_sceneLights);
-  const int32_t nameCount = ar.ReadCount(kStringRecordBytes);
-  if (nameCount > 0) model::LoadMeter::Charge(uint64_t(nameCount) * sizeof(std::string));
-  for (int32_t i = 0; i < nameCount; ++i) {
-    std::string name;
-    ar >> name;
-    m_materialNames.push_back(std::move(name));
-  }
+  model_detail::ReadInPieces(m_materialNames, ar.ReadCount(kStringRecordBytes), sizeof(std::string),
+                             [&] {
+                               std::string name;
+                               ar >> name;
+                               m_materialNames.push_back(std::move(name));
+                             });
   ar >> m_maxX >> m_minX >> m_maxY >> m_minY >> m_maxZ >> m_minZ;
 
   // What the file does not hold: face bounds and normals, vertex normals

@@ -411,13 +411,22 @@ private slots:
     doc->SetModifiedFlag(true);
     platform::MessageBoxRecorder recorder;
     recorder.QueueAnswer(platform::IDNO);  // the changes are not saved
+    // The title while each message is up: never a document already closed.
+    QStringList titles;
+    const platform::MessageBoxHandler recording = platform::SetMessageBoxHandler(
+        [&titles, frame, &recording](const platform::MessageBoxRequest& request) {
+          titles << frame->windowTitle();
+          return recording(request);
+        });
     m_fileAnswers << path;
     const bool executed = frame->ExecuteCommand(ID_FILE_OPEN);
+    platform::SetMessageBoxHandler(recording);
     model::SetMemoryBudget(0);
     QVERIFY(executed);
     QVERIFY(!doc->IsModified());
     if (whole) {
       QCOMPARE(recorder.Texts(), std::vector<std::string>{"Save changes to first.lrdl?"});
+      QCOMPARE(titles, QStringList{"first.lrdl - Lorindel"});
       QCOMPARE(QString::fromStdString(doc->GetPathName()), path);
       QCOMPARE(doc->m_scenes.size(), size_t(1));
       QCOMPARE(frame->windowTitle(), QString("second.lrdl - Lorindel"));
@@ -430,6 +439,7 @@ private slots:
                  "Failed to open the document " + path.toStdString() + ".\n" +
                      platform::ArchiveException(platform::ArchiveException::endOfFile).what() +
                      "\nThe document that was open was closed to make room for it."}));
+    QCOMPARE(titles, (QStringList{"first.lrdl - Lorindel", "Untitled - Lorindel"}));
     // What File > New leaves, shown as such.
     QVERIFY(doc->m_scenes.empty());
     QCOMPARE(doc->m_frameCount, 500);

@@ -1,7 +1,11 @@
 #pragma once
 // A small document with something in every list, for the document tests.
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "model/CVelmoraDoc.h"
 
@@ -156,6 +160,140 @@ inline void Fill(CVelmoraDoc& doc) {
   light->m_posZ = 3000;
   light->m_color.SetColorRef(0x00336699);
   doc.m_lights.push_back(std::move(light));
+}
+
+// A document file the reader must refuse, and where the reading must stop
+// when that is what shows the check (0: anywhere).
+struct ImpossibleFile {
+  std::string what;
+  std::vector<uint8_t> bytes;
+  size_t stopsAt = 0;
+};
+
+// Files that name counts no file can hold, or records the program never
+// writes; those of records come with lists of `listLength` records (at
+// least 2), the wrong one first or a few thousand records in.
+inline std::vector<ImpossibleFile> ImpossibleFiles(int32_t listLength) {
+  using platform::CArchive;
+  constexpr int32_t kFrames = 20;
+  // The document's opening fields, for files built by hand.
+  auto opening = [] {
+    CArchive ar;
+    ar << std::string("VMRF1010") << uint8_t(1) << uint8_t(2) << uint8_t(3) << kFrames;
+    for (int i = 0; i < 5; ++i) ar << int32_t(1);
+    ar << 0.5 << int32_t(20) << int32_t(120);
+    return ar;
+  };
+  auto objectHead = [](CArchive& ar, int32_t vertices, int32_t faces) {
+    ar << int32_t(1) << int32_t(1);  // one scene, one object
+    ar << vertices;
+    for (int32_t i = 0; i < vertices && i < 3; ++i)
+      ar << 0.0f << 0.0f << 0.0f << 0.0f << 0.0f << 0.0f;
+    ar << faces;
+  };
+  auto face = [](CArchive& ar, int32_t a) {
+    ar << a << int32_t(1) << int32_t(2) << int32_t(0) << 0.0f << 0.0f << 0.0f;
+  };
+  // The rest of a plausible object, so that only what is named is wrong.
+  auto padding = [](CArchive& ar) {
+    for (int i = 0; i < 200; ++i) ar << uint8_t(0);
+  };
+
+  std::vector<ImpossibleFile> files;
+  {
+    CArchive ar = opening();
+    ar << int32_t(0x7FFFFFFF);
+    files.push_back({"huge scene count", ar.Bytes()});
+  }
+  {
+    CArchive ar = opening();
+    ar << int32_t(0) << int32_t(0) << int32_t(0x10000000);
+    files.push_back({"huge light count", ar.Bytes()});
+  }
+  {
+    CArchive ar = opening();
+    objectHead(ar, 0x40000000, 0);
+    files.push_back({"huge vertex count", ar.Bytes()});
+  }
+  {
+    CArchive ar = opening();
+    objectHead(ar, 3, 0x7FFFFFFF);
+    const size_t countEnd = ar.Bytes().size();
+    padding(ar);
+    files.push_back({"huge face count", ar.Bytes(), countEnd});
+  }
+  {
+    CArchive ar = opening();
+    ar << int32_t(0) << int32_t(1) << std::string("cam") << int32_t(0) << int32_t(0x7FFFFFF0);
+    files.push_back({"huge path sample count", ar.Bytes()});
+  }
+  {
+    CArchive ar = opening();
+    ar << int32_t(0) << int32_t(0) << int32_t(1) << uint8_t(0xFF) << uint16_t(0xFFFF)
+       << uint32_t(0xFFFFFFF0);
+    files.push_back({"huge string length", ar.Bytes()});
+  }
+  for (int32_t badIndex : {3, -1, 1000000}) {
+    CArchive ar = opening();
+    objectHead(ar, 3, listLength);
+    face(ar, badIndex);
+    const size_t faceEnd = ar.Bytes().size();
+    for (int32_t i = 1; i < listLength; ++i) face(ar, 0);
+    padding(ar);
+    files.push_back({"first face index " + std::to_string(badIndex) + " of three vertices",
+                     ar.Bytes(), faceEnd});
+  }
+  {
+    CArchive ar = opening();
+    objectHead(ar, 3, listLength);
+    // Beyond the first pieces the reader takes, not far into the list.
+    const int32_t bad = std::min(listLength / 2, int32_t(5000));
+    for (int32_t i = 0; i < bad; ++i) face(ar, 0);
+    face(ar, 3);
+    const size_t faceEnd = ar.Bytes().size();
+    for (int32_t i = bad + 1; i < listLength; ++i) face(ar, 0);
+    padding(ar);
+    files.push_back(
+        {"a face index outside the vertices at face " + std::to_string(bad), ar.Bytes(), faceEnd});
+  }
+  {
+    // Keys at every frame and one more: a key list of another length than
+    // the frame count read before it.
+    CArchive ar = opening();
+    objectHead(ar, 3, 0);
+    const int32_t keys = std::max(listLength, kFrames + 1);
+    ar << keys;
+    const size_t countEnd = ar.Bytes().size();
+    ptd_ObjectKey key;
+    for (int32_t i = 0; i < keys; ++i) key.Serialize(ar);
+    padding(ar);
+    files.push_back({std::to_string(keys) + " keys at " + std::to_string(kFrames) + " frames",
+                     ar.Bytes(), countEnd});
+  }
+  {
+    CArchive ar = opening();
+    ar << int32_t(0) << int32_t(1) << std::string("cam") << listLength;
+    VMRCameraKey key;
+    key.m_frameContinuance = 0;
+    key.Serialize(ar);
+    const size_t keyEnd = ar.Bytes().size();
+    key.m_frameContinuance = 10;
+    for (int32_t i = 1; i < listLength; ++i) key.Serialize(ar);
+    ar << int32_t(0) << int32_t(0);
+    files.push_back({"a camera key lasting no frame", ar.Bytes(), keyEnd});
+  }
+  {
+    CArchive ar = opening();
+    ar << int32_t(1) << int32_t(0) << int32_t(0) << int32_t(0) << int32_t(0) << listLength;
+    // Two markers of 16-bit characters in one length prefix.
+    ar << uint8_t(0xFF) << uint16_t(0xFFFE) << uint8_t(0xFF) << uint16_t(0xFFFE);
+    const size_t nameEnd = ar.Bytes().size();
+    ar << uint8_t(0);
+    for (int32_t i = 1; i < listLength; ++i) ar << std::string();
+    padding(ar);
+    files.push_back({"a material name of two 16-bit markers", ar.Bytes(), nameEnd});
+  }
+  return files;
 }
 
 }  // namespace model_test

@@ -229,71 +229,7 @@ TEST(DocumentFile, EveryTruncationRaisesTheArchiveError) {
 }
 
 TEST(DocumentFile, ImpossibleCountsAndIndicesRaiseTheArchiveError) {
-  // The document's opening fields, for files built by hand.
-  auto opening = [] {
-    CArchive ar;
-    ar << std::string("VMRF1010") << uint8_t(1) << uint8_t(2) << uint8_t(3) << int32_t(500);
-    for (int i = 0; i < 5; ++i) ar << int32_t(1);
-    ar << 0.5 << int32_t(20) << int32_t(120);
-    return ar;
-  };
-  auto objectHead = [](CArchive& ar, int32_t vertices, int32_t faces) {
-    ar << int32_t(1) << int32_t(1);  // one scene, one object
-    ar << vertices;
-    for (int32_t i = 0; i < vertices && i < 3; ++i) ar << 0.0f << 0.0f << 0.0f << 0.0f << 0.0f << 0.0f;
-    ar << faces;
-  };
-
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> bytes;
-    size_t stopsAt = 0;  // where reading must stop, when that is what shows the check
-  };
-  std::vector<Case> cases;
-  {
-    CArchive ar = opening();
-    ar << int32_t(0x7FFFFFFF);
-    cases.push_back({"huge scene count", ar.Bytes()});
-  }
-  {
-    CArchive ar = opening();
-    ar << int32_t(0) << int32_t(0) << int32_t(0x10000000);
-    cases.push_back({"huge light count", ar.Bytes()});
-  }
-  {
-    CArchive ar = opening();
-    objectHead(ar, 0x40000000, 0);
-    cases.push_back({"huge vertex count", ar.Bytes()});
-  }
-  {
-    CArchive ar = opening();
-    objectHead(ar, 3, 0x7FFFFFFF);
-    const size_t countEnd = ar.Bytes().size();
-    for (int i = 0; i < 200; ++i) ar << uint8_t(0);
-    cases.push_back({"huge face count", ar.Bytes(), countEnd});
-  }
-  {
-    CArchive ar = opening();
-    ar << int32_t(0) << int32_t(1) << std::string("cam") << int32_t(0) << int32_t(0x7FFFFFF0);
-    cases.push_back({"huge path sample count", ar.Bytes()});
-  }
-  {
-    CArchive ar = opening();
-    ar << int32_t(0) << int32_t(0) << int32_t(1) << uint8_t(0xFF) << uint16_t(0xFFFF)
-       << uint32_t(0xFFFFFFF0);
-    cases.push_back({"huge string length", ar.Bytes()});
-  }
-  for (int32_t badIndex : {3, -1, 1000000}) {
-    CArchive ar = opening();
-    objectHead(ar, 3, 1);
-    ar << int32_t(0) << int32_t(1) << badIndex << int32_t(0) << 0.0f << 0.0f << 0.0f;
-    const size_t faceEnd = ar.Bytes().size();
-    // The rest of a plausible object, so that only the index is wrong.
-    for (int i = 0; i < 200; ++i) ar << uint8_t(0);
-    cases.push_back({"face index outside the vertices", ar.Bytes(), faceEnd});
-  }
-
-  for (const Case& c : cases) {
+  for (const model_test::ImpossibleFile& c : model_test::ImpossibleFiles(4)) {
     CVelmoraDoc back;
     CArchive in(c.bytes);
     EXPECT_THROW(back.Serialize(in), ArchiveException) << c.what;

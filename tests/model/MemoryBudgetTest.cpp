@@ -755,4 +755,51 @@ TEST(MemoryBudget, OpeningOverAnOpenDocumentStaysInsideTheBudget) {
   for (const std::string& p : {smallPath, largePath, path}) fs::remove(p);
 }
 
+// A file found wrong while it still fits beside the open document leaves
+// that document, its name and its modified flag as they were, however much
+// the whole file would take: every check that the values read so far decide
+// (a count against the file's bytes, the key count against the frame count)
+// comes before the records are charged, and a long list is read and checked
+// a piece at a time beside the open document, which makes room only for a
+// piece that would not fit beside it.
+TEST(MemoryBudget, AFileFoundWrongBesideTheOpenDocumentLeavesIt) {
+  const SmallBudget budget;
+  // 60 MB with its world mesh: the budget leaves 6.8 MB beside it.
+  const std::string largePath = TempPath("large.lrdl");
+  ASSERT_TRUE(platform::WriteFileAtomically(largePath, FacesFile(290'000)));
+  const std::string path = TempPath("wrong.lrdl");
+  // Lists of 300,000 records: 9.6 MB of names, 31 MB of faces or keys, more
+  // than is left beside the open document and less than the budget.
+  constexpr int32_t kListLength = 300'000;
+  for (const model_test::ImpossibleFile& c : model_test::ImpossibleFiles(kListLength)) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(platform::WriteFileAtomically(path, c.bytes));
+    const int64_t empty = heapcount::LiveBytes();
+    CVelmoraDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(largePath));
+    const int64_t held = heapcount::LiveBytes() - empty;
+    ASSERT_GT(uint64_t(kListLength) * sizeof(std::string), kTestBudget - model::DocumentBytes(doc));
+    doc.SetModifiedFlag();
+    const std::vector<uint8_t> before = Saved(doc);
+    int updates = 0, titles = 0;
+    doc.SetViewUpdateHandler([&updates](void*, long, void*) { ++updates; });
+    doc.SetTitleHandler([&titles] { ++titles; });
+    platform::MessageBoxRecorder boxes;
+    const int64_t start = heapcount::LiveBytes() - held;
+    heapcount::ResetPeak();
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    EXPECT_LE(uint64_t(heapcount::PeakBytes() - start), kTestBudget);
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{
+                  "Failed to open the document " + path + ".\n" +
+                  platform::ArchiveException(platform::ArchiveException::badCount).what()});
+    EXPECT_TRUE(Saved(doc) == before);
+    EXPECT_EQ(doc.GetPathName(), largePath);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(titles, 0);
+  }
+  for (const std::string& p : {largePath, path}) fs::remove(p);
+}
+
 }  // namespace
