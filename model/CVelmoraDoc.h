@@ -131,6 +131,9 @@ public:
   // by which a job is refused before its search. The world meshes must be
   // at the frame.
   uint64_t IntersectChargeAtLeast(const model::RenderMeter& meter) const;
+  // What FindIntersectLines charges for its flat meshes and face grids
+  // before it searches (and releases once it is done).
+  uint64_t SearchMeshBytes() const;
   // Records the points where edges of b's faces cross a's faces.
   void IntersectObjectFaces(int sceneA, int objectA, VMRObject& a, int sceneB, int objectB,
                             VMRObject& b);

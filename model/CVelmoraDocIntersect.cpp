@@ -68,8 +68,9 @@ constexpr size_t kFacesPerTask = 256;
 constexpr uint64_t kPointSearchBytes = 2 * sizeof(CIntersectPoint);
 constexpr uint64_t kPointKeptBytes =
     2 * (model::HeldRecordBytes<CIntersectPoint>() + sizeof(void*));
-// Points charged at a time as a task finds them.
-constexpr size_t kPointsPerCharge = 4096;
+// Points charged at a time as a task finds them: what a task holds charged
+// beyond its points is fewer than this many, until its object's search ends.
+constexpr size_t kPointsPerCharge = 256;
 
 // What one object's flat mesh and face grid take, charged before they are built.
 uint64_t IntersectMeshBytes(const VMRObject& object) {
@@ -231,7 +232,9 @@ void FindPointsOfObject(const std::vector<ObjectRef>& objects,
     charged[t] = charge.Charged();
     found[t] = MakeRecords(points);
   });
-  // The tasks' lists are gone: what stays charged is the records kept.
+  // The tasks' lists are gone: what stays charged is the records kept. The
+  // rest goes once all the tasks are done, so that what the meter held at
+  // most does not depend on the order in which the tasks ran.
   uint64_t unused = 0;
   for (size_t t = 0; t < tasks.size(); ++t)
     unused += charged[t] * kPointSearchBytes +
@@ -282,6 +285,10 @@ constexpr double kCountedShare = 0.25;
 // which may go meanwhile, are not counted. A job refused here would have
 // been refused by its own charges later, only slower.
 //
+// Beside them it weighs what the job will charge after the search
+// whatever it finds (RenderMeter::LaterMeshBytes), less the search's own
+// meshes (`searchBytes`, held now), which go before that is charged.
+//
 // A first look at one task in kSampleStride estimates the whole; only when
 // that comes near what is left are the other tasks counted, stopping as
 // soon as the count passes it. A job far from its budget pays for the first
@@ -289,11 +296,14 @@ constexpr double kCountedShare = 0.25;
 void RefuseSearchBeyondMeter(const std::vector<ObjectRef>& objects,
                              const std::vector<IntersectMesh>& meshes,
                              const std::vector<std::vector<size_t>>& partners,
-                             const model::RenderMeter& meter) {
+                             const model::RenderMeter& meter, uint64_t searchBytes) {
+  const uint64_t later =
+      meter.LaterMeshBytes() > searchBytes ? meter.LaterMeshBytes() - searchBytes : 0;
+  if (!meter.HasRoomFor(later)) throw model::RenderTooLarge(meter.Available());
   const std::vector<SearchTask> tasks = TasksOf(meshes, partners);
   if (tasks.empty()) return;
 
-  std::atomic<uint64_t> counted{0};
+  std::atomic<uint64_t> counted{later};
   std::atomic<bool> beyond{false};
   auto countTasks = [&](bool sampled) {
     tbb::parallel_for(size_t(0), tasks.size(), [&](size_t t) {
@@ -305,7 +315,8 @@ void RefuseSearchBeyondMeter(const std::vector<ObjectRef>& objects,
   };
   countTasks(true);
   const size_t sampledTasks = (tasks.size() + kSampleStride - 1) / kSampleStride;
-  const double estimate = double(counted.load()) * double(tasks.size()) / double(sampledTasks);
+  const double estimate =
+      double(later) + double(counted.load() - later) * double(tasks.size()) / double(sampledTasks);
   const double left = double(meter.Available()) - double(meter.Held());
   if (estimate < kCountedShare * left) return;
   countTasks(false);
@@ -402,7 +413,8 @@ void CVelmoraDoc::FindIntersectLines() {
   for (size_t i = 0; i < count; ++i) {
     platform::SendRenderProgress(findStatus, Fraction(static_cast<int>(i), total));
     // The whole search is weighed before the first object keeps its points.
-    if (i == 0 && meter != nullptr) RefuseSearchBeyondMeter(objects, meshes, partners, *meter);
+    if (i == 0 && meter != nullptr)
+      RefuseSearchBeyondMeter(objects, meshes, partners, *meter, meshBytes.Bytes());
     FindPointsOfObject(objects, meshes, i, partners[i], meter);
   }
 
@@ -414,6 +426,15 @@ void CVelmoraDoc::FindIntersectLines() {
     objects[i].object->LinkIntersectPoints();
     objects[i].object->MergeIntersectPoints();
   }
+}
+
+uint64_t CVelmoraDoc::SearchMeshBytes() const {
+  const std::vector<ObjectRef> objects = ObjectsInOrder(m_scenes);
+  const SearchPairs pairs = PairsOf(objects);
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < objects.size(); ++i)
+    if (pairs.meets[i]) bytes += IntersectMeshBytes(*objects[i].object);
+  return bytes;
 }
 
 uint64_t CVelmoraDoc::IntersectChargeAtLeast(const model::RenderMeter& meter) const {

@@ -80,6 +80,11 @@ public:
     m_laterPointBytes = perPoint;
     m_laterLineBytes = perLine;
   }
+  // What the job will charge after its search, whatever the search finds,
+  // while the points and lines stay charged (the rest of its meshes): the
+  // search's first look weighs it with them.
+  void SetLaterMeshBytes(uint64_t bytes) { m_laterMeshBytes = bytes; }
+  uint64_t LaterMeshBytes() const { return m_laterMeshBytes; }
   uint64_t LaterPointBytes() const { return m_laterPointBytes; }
   uint64_t LaterLineBytes() const { return m_laterLineBytes; }
   // What linking charges for each intersection line it makes: the record
@@ -96,6 +101,7 @@ private:
   uint64_t m_available = 0;
   uint64_t m_laterPointBytes = 0;
   uint64_t m_laterLineBytes = 0;
+  uint64_t m_laterMeshBytes = 0;
   std::atomic<uint64_t> m_held{0};
   std::atomic<uint64_t> m_peak{0};
   RenderMeter* m_outer = nullptr;

@@ -16,13 +16,22 @@ uint64_t MeshBytesPerIntersectPoint();
 uint64_t MeshBytesPerIntersectLine();
 
 // The rest of the meshes that BuildRenderMeshes makes from the document as
-// it stands, before it knows how many edges can be drawn: per object its
-// vertices and faces, and while it classifies them the sorted (key, index)
-// pairs and the kinds of the three edges of every face, each with room for
-// as much again as it grows. The records of the edges that can be drawn,
-// which take at most what the pairs and kinds took, are charged once they
-// are made (RenderRecordBytes).
+// it stands, before it knows how many edges can be drawn, counted by the
+// objects' world vertices and faces: per object its vertices (with room for
+// the split vertices) and faces, while it classifies them the sorted (key,
+// index) pairs, kinds and normals of the three edges of every face of the
+// meshes built at once (as many as there are threads), and the face grid
+// the hidden-edge steps build. The records of the edges that can
+// be drawn are charged once they are made (RenderRecordBytes).
 uint64_t RenderMeshBytes(const CVelmoraDoc& doc);
+
+// The bound by which the job is refused before its search, counted in full
+// (the search counts it only as far as it must): its images, and what the
+// search will keep of its points and lines with either the search's own
+// meshes or the rest of the job's meshes, whichever take more. The job's
+// meter never holds less than this at its peak. The document must be at the
+// job's frame, its intersection data cleared.
+uint64_t RenderJobChargeAtLeast(const CVelmoraDoc& doc, const CLineArtRenderer& job);
 
 // What the edge records of the job's meshes hold, with room for as much
 // again as the splitting steps append pieces.

@@ -3,6 +3,7 @@
 // document's preparation for its current frame, then the job's pipeline.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -26,9 +27,11 @@ class CVelmoraDoc;
 // there: its meshes are dropped, and so is the document's intersection data
 // unless `intersectionsFound` had been called (then the caller drops it), and
 // the message that says so (model::RenderRefusal) is returned. Otherwise "".
+// `chargePeak`, when given, is set to the most the job's meter held at once.
 std::string RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc,
                               const std::atomic<int>& cancel,
-                              const std::function<void()>& intersectionsFound = {});
+                              const std::function<void()>& intersectionsFound = {},
+                              uint64_t* chargePeak = nullptr);
 
 // Sets the C library's heap, for the whole process, to keep the memory that
 // a job frees for the next one, instead of handing it back to the system at

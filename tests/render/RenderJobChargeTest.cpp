@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "HeapCounter.h"
 #include "RenderFixtures.h"
+#include "RenderJobPeak.h"
 #include "model/RenderBudget.h"
 #include "render/RenderJobBudget.h"
 
@@ -66,6 +70,33 @@ TEST(RenderJobCharges, CoverWhatTheSearchAndTheMeshesHold) {
     // points and lines hold and their copies will hold, with room for as
     // much again as the meshes' arrays grow; at most twice what they take.
     EXPECT_LE(int64_t(searchCharge + meshCharge), 2 * (search + meshes));
+  }
+}
+
+// What a whole job takes on the reference scenes, counted as the blocks the
+// C library's allocator takes for what the steps allocate, beside the
+// job's three images (Qt's pixels, which the counter does not see, made
+// after the steps beside the meshes): the meter's peak never falls below
+// it, so a job the budget lets in cannot take more than the budget gave it,
+// and the bound that refuses a job before its search never passes what the
+// meter then holds at its peak, so no job its charges would let in is
+// refused. The peak is charged no more than 1.3 times what the job takes.
+TEST(RenderJobCharges, NeverFallBelowWhatTheJobTakesOnTheReferenceScenes) {
+  CoincidentSpheres(2)->FindIntersectLines();
+  std::vector<fixtures::ReferenceScene> scenes;
+  scenes.push_back(fixtures::CoincidentSpheresScene(4, 16));
+  scenes.push_back(fixtures::InterpenetratingSpheresScene(24));
+  scenes.push_back(fixtures::FurnishedRoomScene(std::string(LORINDEL_SOURCE_DIR) + "/3dlib"));
+  for (fixtures::ReferenceScene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    ASSERT_NE(scene.doc, nullptr);
+    const fixtures::RenderJobPeak weighed = fixtures::WeighRenderJob(scene);
+    ASSERT_EQ(weighed.failure, "");
+    EXPECT_GT(weighed.stepsPeak, 0);
+    EXPECT_GE(int64_t(weighed.chargePeak), weighed.taken);
+    EXPECT_LE(weighed.bound, weighed.chargePeak);
+    // And near it: a job that fits is not refused for what it does not take.
+    EXPECT_LE(double(weighed.chargePeak), 1.3 * double(weighed.taken));
   }
 }
 
