@@ -13,15 +13,16 @@
 // sample room.
 //
 // Measured on a shared, loaded 8-core machine (MB of 2^20 bytes), before the
-// search's tasks let go of their unused charges as each ends and the meshes
-// were charged by what they take, and after:
+// search charged its points 256 at a time a task (4,096 before) and the
+// meshes were charged by what they take, and after:
 //
 //   scene                         peak    estimate before/after   charge before/after
 //   coincident spheres           303.4       274.7 / 275.7            369.8 / 369.8
-//   interpenetrating spheres      34.9        31.6 /  40.3            160.3 /  42.3
+//   interpenetrating spheres      35.8        31.6 /  40.3            160.3 /  42.3
 //   furnished room                 6.45        5.95 /  6.03            25.5 /   7.17
 //
-// The charge is now 1.11 to 1.22 times the peak, the estimate 0.91 to 1.16.
+// The charge is now 1.11 to 1.22 times the peak, the estimate 0.91 to 1.13
+// (the peak of the interpenetrating spheres varies by 1 MB from run to run).
 
 #include <benchmark/benchmark.h>
 
