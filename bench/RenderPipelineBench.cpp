@@ -11,9 +11,11 @@
 //   render_pipeline_bench --benchmark_filter='Steps/3/'
 //   render_pipeline_bench --benchmark_filter=EdgesByEnds
 //   render_pipeline_bench --benchmark_filter='FirstAndNextJob|MinimalSilhouettePass'
+//   render_pipeline_bench --first-and-next-steps <scene> <threads>
 //
 // BM_FirstAndNextJob runs, in a fresh process of its own each time, a
-// document's first job right after it is made and then its second job, and
+// document's first job right after it is made (with its world copies, as a
+// loaded document has them) and then its second job, and
 // reports both: wall time (first_ms, next_ms), the CPU time of all threads
 // (first_cpu_ms, next_cpu_ms) and the page faults (first_faults,
 // next_faults). BM_MinimalSilhouettePass is the floor a job is weighed
@@ -46,7 +48,7 @@
 
 namespace {
 
-std::unique_ptr<CVelmoraDoc> MakeScene(int scene) {
+std::unique_ptr<CVelmoraDoc> MakeSceneObjects(int scene) {
   switch (scene) {
     case 0: return fixtures::MakeDocument(fixtures::MakeSphereField(4, true));
     case 1: return fixtures::MakeDocument(fixtures::MakeSphereField(16, true));
@@ -55,6 +57,15 @@ std::unique_ptr<CVelmoraDoc> MakeScene(int scene) {
     case 5: return fixtures::MakeDocument(fixtures::MakeSphereField(125, false));
     default: return fixtures::MakeDocument(fixtures::MakeSphereField(16, true, true));
   }
+}
+
+// The scene as opening a document or dropping a model leaves it: every
+// object's world copy made for the current frame, on the GUI thread.
+std::unique_ptr<CVelmoraDoc> MakeScene(int scene) {
+  auto doc = MakeSceneObjects(scene);
+  for (auto& s : doc->m_scenes)
+    for (auto& object : s->m_objects) object->TransformToFrame(doc->m_currentFrame);
+  return doc;
 }
 
 int FaceCount(const CVelmoraDoc& doc) {
@@ -214,6 +225,44 @@ int FirstAndNextJob(int scene, int threads) {
 
 constexpr const char* kFirstAndNextJobFlag = "--first-and-next-job";
 
+// The first and the second job of a document made anew, step by step: for
+// each step the wall and CPU milliseconds and the page faults of both jobs,
+// as a table on standard output.
+int FirstAndNextSteps(int scene, int threads) {
+  tbb::global_control control(tbb::global_control::max_allowed_parallelism,
+                              static_cast<size_t>(threads));
+  auto doc = MakeScene(scene);
+  double figures[2][12][3] = {};
+  for (int job = 0; job < 2; ++job) {
+    auto made = MakeJob(doc.get());
+    for (int step = 1; step <= 11; ++step) {
+      const Usage before = NowUsage();
+      RunStep(step, *made, *doc, false);
+      const Usage after = NowUsage();
+      figures[job][step][0] = 1000.0 * (after.wallSeconds - before.wallSeconds);
+      figures[job][step][1] = 1000.0 * (after.cpuSeconds - before.cpuSeconds);
+      figures[job][step][2] = after.faults - before.faults;
+    }
+    const Usage before = NowUsage();
+    made.reset();
+    const Usage after = NowUsage();
+    figures[job][0][0] = 1000.0 * (after.wallSeconds - before.wallSeconds);
+    figures[job][0][1] = 1000.0 * (after.cpuSeconds - before.cpuSeconds);
+    figures[job][0][2] = after.faults - before.faults;
+  }
+  std::printf("step  first_ms first_cpu_ms first_faults  next_ms next_cpu_ms next_faults\n");
+  for (int step = 1; step <= 12; ++step) {
+    const int row = step % 12;  // the job's deletion last
+    std::printf("%4s %9.1f %12.1f %12.0f %8.1f %11.1f %11.0f\n",
+                row == 0 ? "del" : std::to_string(row).c_str(), figures[0][row][0],
+                figures[0][row][1], figures[0][row][2], figures[1][row][0], figures[1][row][1],
+                figures[1][row][2]);
+  }
+  return 0;
+}
+
+constexpr const char* kFirstAndNextStepsFlag = "--first-and-next-steps";
+
 void BM_FirstAndNextJob(benchmark::State& state) {
   double sums[6] = {};
   for (auto _ : state) {
@@ -315,6 +364,8 @@ int main(int argc, char** argv) {
   KeepFreedRenderJobMemory();
   if (argc == 4 && std::strcmp(argv[1], kFirstAndNextJobFlag) == 0)
     return FirstAndNextJob(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc == 4 && std::strcmp(argv[1], kFirstAndNextStepsFlag) == 0)
+    return FirstAndNextSteps(std::atoi(argv[2]), std::atoi(argv[3]));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
