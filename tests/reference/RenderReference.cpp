@@ -93,8 +93,8 @@ CRenderEdge MakePiece(int a, int b, EdgeKind kind, const CRenderEdge& source) {
   return piece;
 }
 
-template <class P>
-void AddPieces(const CRenderEdge edge, const SplitList<P>& splits, std::vector<P>& records,
+template <class P, class Records>
+void AddPieces(const CRenderEdge edge, const SplitList<P>& splits, Records& records,
                std::vector<CRenderEdge>& edges, EdgeKind kind, bool keepEqualEnds) {
   const int b = static_cast<int>(records.size());
   const int n = static_cast<int>(splits.size());
@@ -209,8 +209,8 @@ double NearPlaneSide(const CLineArtRenderer& job, double x, double y, double z) 
 // the end of the records; a later edge with the same two (the other copy of
 // a shared edge) takes the same point. Nothing is cut when no record lies
 // behind the plane.
-template <class Record, class MakeCut>
-void CutEdgesAtNearPlane(std::vector<CRenderEdge>& edges, std::vector<Record>& records,
+template <class Records, class MakeCut>
+void CutEdgesAtNearPlane(std::vector<CRenderEdge>& edges, Records& records,
                          const std::vector<double>& side, MakeCut makeCut) {
   bool anyBehind = false;
   for (double s : side) anyBehind = anyBehind || s < 0.0;
@@ -235,7 +235,7 @@ void CutEdgesAtNearPlane(std::vector<CRenderEdge>& edges, std::vector<Record>& r
       if (cut.front == front && cut.other == otherEnd) made = cut.made;
     if (made < 0) {
       const double t = side[size_t(front)] / (side[size_t(front)] - side[size_t(otherEnd)]);
-      Record cut = makeCut(records[size_t(front)], records[size_t(otherEnd)], t);
+      const auto cut = makeCut(records[size_t(front)], records[size_t(otherEnd)], t);
       records.push_back(cut);
       made = static_cast<int>(records.size()) - 1;
       cuts.push_back({front, otherEnd, made});
