@@ -22,7 +22,11 @@
 // against: every vertex projected, every face's facing found and the edges
 // grouped by their ends to pick the silhouettes and borders, nothing more.
 //
-// Scene arguments: 0 = 1k, 1 = 16k, 2 = 64k, 3 = 144k, 4 = unwelded 16k, 5 = 1M.
+// Scene arguments: 0 = 1k, 1 = 16k, 2 = 64k, 3 = 144k, 4 = unwelded 16k, 5 = 1M;
+// and two scenes whose cost is their intersections: 6 = 256 spheres of 528
+// triangles on a 16 x 16 grid, each through its eight neighbours (930 pairs
+// that cut each other, 135k triangles), 7 = 64 spheres of 960 triangles on an
+// 8 x 8 grid (210 pairs, 61k triangles).
 // The step counters s01 to s11 are milliseconds of the job's steps in order.
 
 #include <benchmark/benchmark.h>
@@ -55,6 +59,8 @@ std::unique_ptr<CVelmoraDoc> MakeSceneObjects(int scene) {
     case 2: return fixtures::MakeDocument(fixtures::MakeSphereField(32, true));
     case 3: return fixtures::MakeDocument(fixtures::MakeSphereField(48, false));
     case 5: return fixtures::MakeDocument(fixtures::MakeSphereField(125, false));
+    case 6: return fixtures::MakeDocument(fixtures::MakeSphereGrid(16, 12));
+    case 7: return fixtures::MakeDocument(fixtures::MakeSphereGrid(8, 16));
     default: return fixtures::MakeDocument(fixtures::MakeSphereField(16, true, true));
   }
 }
@@ -75,7 +81,11 @@ int FaceCount(const CVelmoraDoc& doc) {
   return faces;
 }
 
-std::unique_ptr<CLineArtRenderer> MakeJob(CVelmoraDoc* doc) {
+// A job of 1000 x 1000 pixels looking at the scene from above one corner;
+// the sphere grids seen whole.
+std::unique_ptr<CLineArtRenderer> MakeJob(CVelmoraDoc* doc, int scene) {
+  if (scene == 6) return fixtures::MakeJob(doc, {975, -1400, 2300}, {975, 975, 0}, 1000, 1000);
+  if (scene == 7) return fixtures::MakeJob(doc, {455, -700, 1200}, {455, 455, 0}, 1000, 1000);
   return fixtures::MakeJob(doc, {-550, -850, 800}, {255, 255, 0}, 1000, 1000);
 }
 
@@ -114,7 +124,7 @@ void BM_Pipeline(benchmark::State& state) {
   std::atomic<int> cancel{0};
   size_t polylines = 0;
   for (auto _ : state) {
-    auto job = MakeJob(doc.get());
+    auto job = MakeJob(doc.get(), static_cast<int>(state.range(0)));
     RunRenderJobSteps(job.get(), doc.get(), cancel);
     polylines = PolylineCount(*job);
     benchmark::DoNotOptimize(polylines);
@@ -132,7 +142,7 @@ void RunSteps(benchmark::State& state, bool reference) {
   double seconds[12] = {};
   size_t polylines = 0, edges = 0;
   for (auto _ : state) {
-    auto job = MakeJob(doc.get());
+    auto job = MakeJob(doc.get(), static_cast<int>(state.range(0)));
     double total = 0.0;
     for (int step = 1; step <= 11; ++step) {
       const auto start = std::chrono::steady_clock::now();
@@ -164,7 +174,7 @@ void BM_EdgesByEnds(benchmark::State& state) {
   auto doc = MakeScene(static_cast<int>(state.range(0)));
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(state.range(1)));
-  auto job = MakeJob(doc.get());
+  auto job = MakeJob(doc.get(), static_cast<int>(state.range(0)));
   for (int step = 1; step <= 4; ++step) RunStep(step, *job, *doc, false);
   std::vector<std::vector<CRenderEdge>> faceEdges;
   for (const auto& mesh : job->m_meshes) {
@@ -209,7 +219,7 @@ int FirstAndNextJob(int scene, int threads) {
   double figures[6];
   for (int job = 0; job < 2; ++job) {
     const Usage before = NowUsage();
-    auto made = MakeJob(doc.get());
+    auto made = MakeJob(doc.get(), scene);
     RunRenderJobSteps(made.get(), doc.get(), cancel);
     benchmark::DoNotOptimize(PolylineCount(*made));
     made.reset();
@@ -234,7 +244,7 @@ int FirstAndNextSteps(int scene, int threads) {
   auto doc = MakeScene(scene);
   double figures[2][12][3] = {};
   for (int job = 0; job < 2; ++job) {
-    auto made = MakeJob(doc.get());
+    auto made = MakeJob(doc.get(), scene);
     for (int step = 1; step <= 11; ++step) {
       const Usage before = NowUsage();
       RunStep(step, *made, *doc, false);
@@ -301,7 +311,7 @@ void BM_MinimalSilhouettePass(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(state.range(1)));
   doc->TransformAllToFrame(0);
-  auto job = MakeJob(doc.get());
+  auto job = MakeJob(doc.get(), static_cast<int>(state.range(0)));
   size_t drawn = 0;
   for (auto _ : state) {
     drawn = 0;
@@ -343,7 +353,7 @@ void BM_MinimalSilhouettePass(benchmark::State& state) {
 }
 
 void ScenesAndThreads(benchmark::internal::Benchmark* b) {
-  for (int scene : {0, 1, 2, 3, 4, 5})
+  for (int scene : {0, 1, 2, 3, 4, 5, 6, 7})
     for (int threads : {1, 8}) b->Args({scene, threads});
 }
 
