@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "model/LargePages.h"
 #include "model/VMRFace.h"
 #include "model/WorldFaceGrid.h"
 
@@ -36,8 +35,7 @@ public:
   const VMRFace& Face(size_t i) const { return *(*m_faces)[i]; }
 
   const std::vector<std::unique_ptr<VMRFace>>* m_faces = nullptr;
-  std::vector<IntersectVertex, model::LargePageAllocator<IntersectVertex>> m_vertices;
-  std::vector<uint32_t, model::LargePageAllocator<uint32_t>>
-      m_searchFaces;  // the faces that take part, ascending
+  std::vector<IntersectVertex> m_vertices;
+  std::vector<uint32_t> m_searchFaces;  // the faces that take part, ascending
   WorldFaceGrid m_grid;
 };

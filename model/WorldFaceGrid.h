@@ -10,7 +10,6 @@
 #include <span>
 #include <vector>
 
-#include "model/LargePages.h"
 #include "model/VMRFace.h"
 
 class WorldFaceGrid {
@@ -48,7 +47,7 @@ private:
   void BuildOver(FaceAt faceAt, size_t faceCount, std::span<const uint32_t> faceIds);
 
   template <class T>
-  using Array = std::vector<T, model::LargePageAllocator<T>>;
+  using Array = std::vector<T>;
   bool m_indexed = false;
   Array<uint32_t> m_all;  // every listed face, ascending
   double m_min[3] = {0, 0, 0};
