@@ -7,11 +7,16 @@
 //
 //   intersect_lines_bench
 //   intersect_lines_bench --benchmark_filter=Indexed/48
+//   intersect_lines_bench --benchmark_filter=PointInTriangle
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
+#include <random>
+#include <vector>
+
 #include "RenderFixtures.h"
+#include "model/IntersectGeometry.h"
 #include "tests/reference/IntersectReference.h"
 
 namespace {
@@ -76,6 +81,49 @@ void BM_AllPairs(benchmark::State& state) {
   Count(state, *doc);
 }
 
+// The point-in-triangle test alone, as the search asks it (argument 0) or
+// by the sum of three arc cosines (1): random triangles with points in
+// their planes, about as many inside as outside, one thread.
+void BM_PointInTriangle(benchmark::State& state) {
+  struct P3 {
+    float m_x, m_y, m_z;
+  };
+  struct Query {
+    P3 v0, v1, v2, x;
+  };
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> at(-100, 100), weight(-0.6, 1.3);
+  std::vector<Query> queries(1 << 16);
+  for (Query& q : queries) {
+    double c[3][3];
+    for (auto& corner : c)
+      for (double& v : corner) v = at(random);
+    const double w0 = weight(random), w1 = weight(random) * (1 - w0), w2 = 1 - w0 - w1;
+    auto p = [](const double v[3]) { return P3{float(v[0]), float(v[1]), float(v[2])}; };
+    double x[3];
+    for (int k = 0; k < 3; ++k) x[k] = w0 * c[0][k] + w1 * c[1][k] + w2 * c[2][k];
+    q = {p(c[0]), p(c[1]), p(c[2]), p(x)};
+  }
+  const bool angles = state.range(0) != 0;
+  int inside = 0;
+  for (auto _ : state) {
+    inside = 0;
+    for (const Query& q : queries) {
+      if (angles) {
+        const float v0[3] = {q.v0.m_x, q.v0.m_y, q.v0.m_z}, v1[3] = {q.v1.m_x, q.v1.m_y, q.v1.m_z},
+                    v2[3] = {q.v2.m_x, q.v2.m_y, q.v2.m_z}, x[3] = {q.x.m_x, q.x.m_y, q.x.m_z};
+        inside += reference::PointInTriangleByAngles(v0, v1, v2, x);
+      } else {
+        inside += PointInTriangle(q.v0, q.v1, q.v2, q.x);
+      }
+    }
+    benchmark::DoNotOptimize(inside);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(queries.size()));
+  state.counters["inside_share"] = double(inside) / double(queries.size());
+}
+
+BENCHMARK(BM_PointInTriangle)->Arg(0)->Arg(1)->ArgName("angles");
 BENCHMARK(BM_Indexed)
     ->ArgsProduct({{5, 16, 32, 48}, {1, 8}})
     ->ArgNames({"rings", "threads"})

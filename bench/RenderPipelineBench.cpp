@@ -11,16 +11,22 @@
 //   render_pipeline_bench --benchmark_filter='Steps/3/'
 //   render_pipeline_bench --benchmark_filter=EdgesByEnds
 //   render_pipeline_bench --benchmark_filter='FirstAndNextJob|MinimalSilhouettePass'
+//   render_pipeline_bench --first-and-next-steps <scene> <threads>
 //
 // BM_FirstAndNextJob runs, in a fresh process of its own each time, a
-// document's first job right after it is made and then its second job, and
+// document's first job right after it is made (with its world copies, as a
+// loaded document has them) and then its second job, and
 // reports both: wall time (first_ms, next_ms), the CPU time of all threads
 // (first_cpu_ms, next_cpu_ms) and the page faults (first_faults,
 // next_faults). BM_MinimalSilhouettePass is the floor a job is weighed
 // against: every vertex projected, every face's facing found and the edges
 // grouped by their ends to pick the silhouettes and borders, nothing more.
 //
-// Scene arguments: 0 = 1k, 1 = 16k, 2 = 64k, 3 = 144k, 4 = unwelded 16k, 5 = 1M.
+// Scene arguments: 0 = 1k, 1 = 16k, 2 = 64k, 3 = 144k, 4 = unwelded 16k, 5 = 1M;
+// and two scenes whose cost is their intersections: 6 = 256 spheres of 528
+// triangles on a 16 x 16 grid, each through its eight neighbours (930 pairs
+// that cut each other, 135k triangles), 7 = 64 spheres of 960 triangles on an
+// 8 x 8 grid (210 pairs, 61k triangles).
 // The step counters s01 to s11 are milliseconds of the job's steps in order.
 
 #include <benchmark/benchmark.h>
@@ -46,15 +52,26 @@
 
 namespace {
 
-std::unique_ptr<CVelmoraDoc> MakeScene(int scene) {
+std::unique_ptr<CVelmoraDoc> MakeSceneObjects(int scene) {
   switch (scene) {
     case 0: return fixtures::MakeDocument(fixtures::MakeSphereField(4, true));
     case 1: return fixtures::MakeDocument(fixtures::MakeSphereField(16, true));
     case 2: return fixtures::MakeDocument(fixtures::MakeSphereField(32, true));
     case 3: return fixtures::MakeDocument(fixtures::MakeSphereField(48, false));
     case 5: return fixtures::MakeDocument(fixtures::MakeSphereField(125, false));
+    case 6: return fixtures::MakeDocument(fixtures::MakeSphereGrid(16, 12));
+    case 7: return fixtures::MakeDocument(fixtures::MakeSphereGrid(8, 16));
     default: return fixtures::MakeDocument(fixtures::MakeSphereField(16, true, true));
   }
+}
+
+// The scene as opening a document or dropping a model leaves it: every
+// object's world copy made for the current frame, on the GUI thread.
+std::unique_ptr<CVelmoraDoc> MakeScene(int scene) {
+  auto doc = MakeSceneObjects(scene);
+  for (auto& s : doc->m_scenes)
+    for (auto& object : s->m_objects) object->TransformToFrame(doc->m_currentFrame);
+  return doc;
 }
 
 int FaceCount(const CVelmoraDoc& doc) {
@@ -64,7 +81,11 @@ int FaceCount(const CVelmoraDoc& doc) {
   return faces;
 }
 
-std::unique_ptr<CLineArtRenderer> MakeJob(CVelmoraDoc* doc) {
+// A job of 1000 x 1000 pixels looking at the scene from above one corner;
+// the sphere grids seen whole.
+std::unique_ptr<CLineArtRenderer> MakeJob(CVelmoraDoc* doc, int scene) {
+  if (scene == 6) return fixtures::MakeJob(doc, {975, -1400, 2300}, {975, 975, 0}, 1000, 1000);
+  if (scene == 7) return fixtures::MakeJob(doc, {455, -700, 1200}, {455, 455, 0}, 1000, 1000);
   return fixtures::MakeJob(doc, {-550, -850, 800}, {255, 255, 0}, 1000, 1000);
 }
 
@@ -103,7 +124,7 @@ void BM_Pipeline(benchmark::State& state) {
   std::atomic<int> cancel{0};
   size_t polylines = 0;
   for (auto _ : state) {
-    auto job = MakeJob(doc.get());
+    auto job = MakeJob(doc.get(), static_cast<int>(state.range(0)));
     RunRenderJobSteps(job.get(), doc.get(), cancel);
     polylines = PolylineCount(*job);
     benchmark::DoNotOptimize(polylines);
@@ -121,7 +142,7 @@ void RunSteps(benchmark::State& state, bool reference) {
   double seconds[12] = {};
   size_t polylines = 0, edges = 0;
   for (auto _ : state) {
-    auto job = MakeJob(doc.get());
+    auto job = MakeJob(doc.get(), static_cast<int>(state.range(0)));
     double total = 0.0;
     for (int step = 1; step <= 11; ++step) {
       const auto start = std::chrono::steady_clock::now();
@@ -153,7 +174,7 @@ void BM_EdgesByEnds(benchmark::State& state) {
   auto doc = MakeScene(static_cast<int>(state.range(0)));
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(state.range(1)));
-  auto job = MakeJob(doc.get());
+  auto job = MakeJob(doc.get(), static_cast<int>(state.range(0)));
   for (int step = 1; step <= 4; ++step) RunStep(step, *job, *doc, false);
   std::vector<std::vector<CRenderEdge>> faceEdges;
   for (const auto& mesh : job->m_meshes) {
@@ -198,7 +219,7 @@ int FirstAndNextJob(int scene, int threads) {
   double figures[6];
   for (int job = 0; job < 2; ++job) {
     const Usage before = NowUsage();
-    auto made = MakeJob(doc.get());
+    auto made = MakeJob(doc.get(), scene);
     RunRenderJobSteps(made.get(), doc.get(), cancel);
     benchmark::DoNotOptimize(PolylineCount(*made));
     made.reset();
@@ -213,6 +234,44 @@ int FirstAndNextJob(int scene, int threads) {
 }
 
 constexpr const char* kFirstAndNextJobFlag = "--first-and-next-job";
+
+// The first and the second job of a document made anew, step by step: for
+// each step the wall and CPU milliseconds and the page faults of both jobs,
+// as a table on standard output.
+int FirstAndNextSteps(int scene, int threads) {
+  tbb::global_control control(tbb::global_control::max_allowed_parallelism,
+                              static_cast<size_t>(threads));
+  auto doc = MakeScene(scene);
+  double figures[2][12][3] = {};
+  for (int job = 0; job < 2; ++job) {
+    auto made = MakeJob(doc.get(), scene);
+    for (int step = 1; step <= 11; ++step) {
+      const Usage before = NowUsage();
+      RunStep(step, *made, *doc, false);
+      const Usage after = NowUsage();
+      figures[job][step][0] = 1000.0 * (after.wallSeconds - before.wallSeconds);
+      figures[job][step][1] = 1000.0 * (after.cpuSeconds - before.cpuSeconds);
+      figures[job][step][2] = after.faults - before.faults;
+    }
+    const Usage before = NowUsage();
+    made.reset();
+    const Usage after = NowUsage();
+    figures[job][0][0] = 1000.0 * (after.wallSeconds - before.wallSeconds);
+    figures[job][0][1] = 1000.0 * (after.cpuSeconds - before.cpuSeconds);
+    figures[job][0][2] = after.faults - before.faults;
+  }
+  std::printf("step  first_ms first_cpu_ms first_faults  next_ms next_cpu_ms next_faults\n");
+  for (int step = 1; step <= 12; ++step) {
+    const int row = step % 12;  // the job's deletion last
+    std::printf("%4s %9.1f %12.1f %12.0f %8.1f %11.1f %11.0f\n",
+                row == 0 ? "del" : std::to_string(row).c_str(), figures[0][row][0],
+                figures[0][row][1], figures[0][row][2], figures[1][row][0], figures[1][row][1],
+                figures[1][row][2]);
+  }
+  return 0;
+}
+
+constexpr const char* kFirstAndNextStepsFlag = "--first-and-next-steps";
 
 void BM_FirstAndNextJob(benchmark::State& state) {
   double sums[6] = {};
@@ -252,7 +311,7 @@ void BM_MinimalSilhouettePass(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(state.range(1)));
   doc->TransformAllToFrame(0);
-  auto job = MakeJob(doc.get());
+  auto job = MakeJob(doc.get(), static_cast<int>(state.range(0)));
   size_t drawn = 0;
   for (auto _ : state) {
     drawn = 0;
@@ -294,7 +353,7 @@ void BM_MinimalSilhouettePass(benchmark::State& state) {
 }
 
 void ScenesAndThreads(benchmark::internal::Benchmark* b) {
-  for (int scene : {0, 1, 2, 3, 4, 5})
+  for (int scene : {0, 1, 2, 3, 4, 5, 6, 7})
     for (int threads : {1, 8}) b->Args({scene, threads});
 }
 
@@ -315,6 +374,8 @@ int main(int argc, char** argv) {
   KeepFreedRenderJobMemory();
   if (argc == 4 && std::strcmp(argv[1], kFirstAndNextJobFlag) == 0)
     return FirstAndNextJob(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc == 4 && std::strcmp(argv[1], kFirstAndNextStepsFlag) == 0)
+    return FirstAndNextSteps(std::atoi(argv[2]), std::atoi(argv[3]));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

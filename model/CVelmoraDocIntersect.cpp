@@ -72,11 +72,12 @@ constexpr uint64_t kPointKeptBytes =
 // beyond its points is fewer than this many, until its object's search ends.
 constexpr size_t kPointsPerCharge = 256;
 
-// What one object's flat mesh and face grid take, charged before they are built.
+// What one object's flat vertices and face grid take, charged before they
+// are built; the faces are read in place.
 uint64_t IntersectMeshBytes(const VMRObject& object) {
   constexpr uint64_t kGridBytesPerFace = 64;  // cell entries and cell ranges
   return object.m_worldVertices.size() * sizeof(IntersectVertex) +
-         object.m_worldFaces.size() * (sizeof(VMRFace) + sizeof(uint32_t) + kGridBytesPerFace);
+         object.m_worldFaces.size() * (sizeof(uint32_t) + kGridBytesPerFace);
 }
 
 // Charges the job's meter (if any) for a task's points ahead of their finding.
@@ -112,12 +113,12 @@ void ScanFacePairs(const IntersectMesh& a, const IntersectMesh& b, const PairInd
   std::vector<uint32_t> scratch;
   for (size_t k = first; k < last; ++k) {
     const uint32_t fa = a.m_searchFaces[k];
-    const VMRFace& faceA = a.m_faces[fa];
+    const VMRFace& faceA = a.Face(fa);
     const IntersectVertex& v0 = a.m_vertices[size_t(faceA.m_a)];
     const IntersectVertex& v1 = a.m_vertices[size_t(faceA.m_b)];
     const IntersectVertex& v2 = a.m_vertices[size_t(faceA.m_c)];
     for (const uint32_t fb : b.m_grid.Candidates(faceA, scratch)) {
-      const VMRFace& faceB = b.m_faces[fb];
+      const VMRFace& faceB = b.Face(fb);
       if (!FaceBoundsOverlap(faceA, faceB)) continue;
 
       // The three edges of B's face, each tested against A's face.

@@ -24,13 +24,26 @@ double AngleBetween(const PX& x, const PA& a, const PB& b) {
 
 namespace intersect_detail {
 int AngleSumInside(double sum);
+// The answer of the angle sum for X seeing the corners at the differences
+// d0 = X - V0, d1 = X - V1, d2 = X - V2 where it follows from the signs of
+// the areas X makes with the sides (1 inside, 0 outside), or -1 where the
+// sum itself must tell (the tolerance's border, degenerate input).
+int InsideByAreas(const float d0[3], const float d1[3], const float d2[3]);
 }  // namespace intersect_detail
 
 // 1 when X, a point in the plane of V0, V1, V2, lies inside the triangle: the
-// angles at which X sees the three sides sum to 2 pi. Corners and sides count
-// as inside.
+// angles at which X sees the three sides sum to 2 pi, within 0.001. Corners
+// and sides count as inside, and so do points that close to a side. Where
+// the areas that X makes with the sides settle the answer the angles are not
+// taken (InsideByAreas).
 template <class PV, class PX>
 int PointInTriangle(const PV& v0, const PV& v1, const PV& v2, const PX& x) {
+  // The differences in single precision, as AngleBetween takes them.
+  const float d0[3] = {x.m_x - v0.m_x, x.m_y - v0.m_y, x.m_z - v0.m_z};
+  const float d1[3] = {x.m_x - v1.m_x, x.m_y - v1.m_y, x.m_z - v1.m_z};
+  const float d2[3] = {x.m_x - v2.m_x, x.m_y - v2.m_y, x.m_z - v2.m_z};
+  const int settled = intersect_detail::InsideByAreas(d0, d1, d2);
+  if (settled >= 0) return settled;
   const double sum = AngleBetween(x, v0, v1) + AngleBetween(x, v0, v2) + AngleBetween(x, v1, v2);
   return intersect_detail::AngleSumInside(sum);
 }

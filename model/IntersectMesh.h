@@ -1,9 +1,11 @@
 #pragma once
 // One object's world mesh as the intersection search of a render job reads
-// it: the world faces and vertex positions copied into flat arrays, and a
-// grid over the faces' world bounds, built once per job.
+// it: the object's world faces read in place, the vertex positions copied
+// into a flat array, and a grid over the faces' world bounds, built once per
+// job.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/VMRFace.h"
@@ -20,7 +22,8 @@ struct IntersectVertex {
 
 class IntersectMesh {
 public:
-  // Copies the object's world faces and vertices and indexes the faces. Faces
+  // Reads the object's world faces (which must stay as they are while the
+  // mesh is used), copies its world vertices and indexes the faces. Faces
   // whose corners lie outside the vertex list take no part in the search.
   void Build(const VMRObject& object);
   // Takes the memory for Build on the calling thread, so that a job reuses
@@ -28,7 +31,10 @@ public:
   // fresh pages.
   void Reserve(const VMRObject& object);
 
-  std::vector<VMRFace> m_faces;
+  // Face i of the object.
+  const VMRFace& Face(size_t i) const { return *(*m_faces)[i]; }
+
+  const std::vector<std::unique_ptr<VMRFace>>* m_faces = nullptr;
   std::vector<IntersectVertex> m_vertices;
   std::vector<uint32_t> m_searchFaces;  // the faces that take part, ascending
   WorldFaceGrid m_grid;

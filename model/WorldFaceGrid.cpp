@@ -64,6 +64,16 @@ void WorldFaceGrid::Reserve(size_t faceCount) {
 }
 
 void WorldFaceGrid::Build(const std::vector<VMRFace>& faces, const std::vector<uint32_t>& faceIds) {
+  BuildOver([&faces](size_t i) -> const VMRFace& { return faces[i]; }, faces.size(), faceIds);
+}
+
+void WorldFaceGrid::BuildOverRecords(const std::vector<std::unique_ptr<VMRFace>>& faces,
+                                     std::span<const uint32_t> faceIds) {
+  BuildOver([&faces](size_t i) -> const VMRFace& { return *faces[i]; }, faces.size(), faceIds);
+}
+
+template <class FaceAt>
+void WorldFaceGrid::BuildOver(FaceAt faceAt, size_t faceCount, std::span<const uint32_t> faceIds) {
   m_all.assign(faceIds.begin(), faceIds.end());
   m_indexed = false;
   m_cellStart.clear();
@@ -76,10 +86,11 @@ void WorldFaceGrid::Build(const std::vector<VMRFace>& faces, const std::vector<u
     m_max[a] = -INFINITY;
   }
   for (uint32_t i : faceIds) {
-    if (!FiniteBounds(faces[i])) return;
+    const VMRFace& face = faceAt(i);
+    if (!FiniteBounds(face)) return;
     for (int a = 0; a < 3; ++a) {
-      m_min[a] = std::min(m_min[a], Lo(faces[i], a));
-      m_max[a] = std::max(m_max[a], Hi(faces[i], a));
+      m_min[a] = std::min(m_min[a], Lo(face, a));
+      m_max[a] = std::max(m_max[a], Hi(face, a));
     }
   }
 
@@ -91,10 +102,10 @@ void WorldFaceGrid::Build(const std::vector<VMRFace>& faces, const std::vector<u
   // halve the resolution until the entries fit.
   const double limit = kMaxEntriesPerFace * double(faceIds.size());
   m_indexed = true;
-  m_faceCells.assign(faces.size() * 6, 0);
+  m_faceCells.assign(faceCount * 6, 0);
   for (;;) {
     for (int a = 0; a < 3; ++a) m_scale[a] = extent[a] > 0.0 ? m_dims[a] / extent[a] : 0.0;
-    if (FindFaceCells(faces, limit + CellCount())) break;
+    if (FindFaceCells(faceAt, limit + CellCount())) break;
     for (int& d : m_dims) d = std::max(1, d / 2);
   }
 
@@ -120,12 +131,13 @@ void WorldFaceGrid::Build(const std::vector<VMRFace>& faces, const std::vector<u
   m_cellStart[0] = 0;
 }
 
-bool WorldFaceGrid::FindFaceCells(const std::vector<VMRFace>& faces, double limit) {
+template <class FaceAt>
+bool WorldFaceGrid::FindFaceCells(FaceAt faceAt, double limit) {
   const bool coarsest = m_dims[0] == 1 && m_dims[1] == 1 && m_dims[2] == 1;
   double entries = 0.0;
   int range[6];
   for (uint32_t i : m_all) {
-    CellRange(faces[i], range);
+    CellRange(faceAt(i), range);
     uint16_t* cells = &m_faceCells[size_t(i) * 6];
     for (int k = 0; k < 6; ++k) cells[k] = static_cast<uint16_t>(range[k]);
     entries += double(range[1] - range[0] + 1) * double(range[3] - range[2] + 1) *

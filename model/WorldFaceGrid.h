@@ -6,6 +6,7 @@
 // in the same order.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,9 @@ public:
   // bounds are not finite, no grid is built and every listed face is a
   // candidate of every box.
   void Build(const std::vector<VMRFace>& faces, const std::vector<uint32_t>& faceIds);
+  // The same over an object's face records, read in place.
+  void BuildOverRecords(const std::vector<std::unique_ptr<VMRFace>>& faces,
+                        std::span<const uint32_t> faceIds);
   // Takes the memory for a Build over up to `faceCount` faces.
   void Reserve(size_t faceCount);
 
@@ -36,15 +40,21 @@ private:
   }
   // The cell ranges of the listed faces at this resolution; false when their
   // cells would hold more than `limit` entries and the grid can grow coarser.
-  bool FindFaceCells(const std::vector<VMRFace>& faces, double limit);
+  template <class FaceAt>
+  bool FindFaceCells(FaceAt faceAt, double limit);
+  // Build for faceAt(i), i below faceCount.
+  template <class FaceAt>
+  void BuildOver(FaceAt faceAt, size_t faceCount, std::span<const uint32_t> faceIds);
 
+  template <class T>
+  using Array = std::vector<T>;
   bool m_indexed = false;
-  std::vector<uint32_t> m_all;  // every listed face, ascending
+  Array<uint32_t> m_all;  // every listed face, ascending
   double m_min[3] = {0, 0, 0};
   double m_max[3] = {0, 0, 0};
   double m_scale[3] = {0, 0, 0};  // cells per millimetre
   int m_dims[3] = {1, 1, 1};
-  std::vector<uint32_t> m_cellStart;  // offsets into m_entries, one past the last cell too
-  std::vector<uint32_t> m_entries;    // the faces of each cell, ascending
-  std::vector<uint16_t> m_faceCells;  // per face: its cell range, as CellRange gives it
+  Array<uint32_t> m_cellStart;  // offsets into m_entries, one past the last cell too
+  Array<uint32_t> m_entries;    // the faces of each cell, ascending
+  Array<uint16_t> m_faceCells;  // per face: its cell range, as CellRange gives it
 };

@@ -28,9 +28,9 @@ namespace {
 // edge meets the plane; the two copies of a shared edge get the same point.
 // The points are made in the order of the `count` edges whose ends
 // endsOf(i, a, b) gives, which `edges` (the records) follow.
-template <class Record, class MakeRecord, class EndsOf>
-void ClipEdgeList(std::vector<CRenderEdge>& edges, size_t count, EndsOf endsOf,
-                  std::vector<Record>& records, const std::vector<double>& side, MakeRecord makeRecord) {
+template <class Records, class MakeRecord, class EndsOf>
+void ClipEdgeList(std::vector<CRenderEdge>& edges, size_t count, EndsOf endsOf, Records& records,
+                  const std::vector<double>& side, MakeRecord makeRecord) {
   std::unordered_map<uint64_t, int> cutPoints;  // (front end, back end) -> new record
   auto key = [&side](int a, int b, int& back) {
     const int front = side[a] >= 0.0 ? a : b;
@@ -50,7 +50,7 @@ void ClipEdgeList(std::vector<CRenderEdge>& edges, size_t count, EndsOf endsOf,
     if (cutPoints.count(cut)) continue;
     const int front = a == back ? b : a;
     const double t = side[front] / (side[front] - side[back]);
-    Record made = makeRecord(records[front], records[back], t);
+    auto made = makeRecord(records[front], records[back], t);
     records.push_back(made);
     cutPoints.emplace(cut, static_cast<int>(records.size()) - 1);
   }

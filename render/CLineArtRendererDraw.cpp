@@ -16,13 +16,13 @@ constexpr double kFarthestPixel = 1e9;
 int ToPixel(double v) { return static_cast<int>(std::clamp(v, -kFarthestPixel, kFarthestPixel)); }
 
 // Draws one polyline whose indices name records with window positions.
-template <class Record>
-void DrawChain(platform::CDC& dc, const CPolyline& polyline,
-               const std::vector<Record>& records, int offsetX, int offsetY) {
+template <class Records>
+void DrawChain(platform::CDC& dc, const CPolyline& polyline, const Records& records, int offsetX,
+               int offsetY) {
   bool first = true;
   for (uint32_t index : polyline.m_indices) {
     if (index >= records.size()) continue;
-    const Record& r = records[index];
+    const auto& r = records[index];
     // A point without a position (not a number) breaks the chain there.
     if (std::isnan(r.m_x) || std::isnan(r.m_y)) {
       first = true;

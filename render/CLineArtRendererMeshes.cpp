@@ -170,8 +170,9 @@ void CLineArtRenderer::BuildRenderMeshes() {
     const size_t vertices = objects[i]->m_worldVertices.size();
     const size_t faces = objects[i]->m_worldFaces.size();
     // Room for the split vertices that the splitting steps append.
-    mesh->m_vertices = JobArrayPool<std::vector<CRenderVertex>>::Take(vertices + vertices / 2);
-    mesh->m_faces = JobArrayPool<std::vector<CRenderFace>>::Take(faces);
+    mesh->m_vertices =
+        JobArrayPool<lineart::JobVector<CRenderVertex>>::Take(vertices + vertices / 2);
+    mesh->m_faces = JobArrayPool<lineart::JobVector<CRenderFace>>::Take(faces);
     mesh->m_intersectPoints.reserve(objects[i]->m_intersectPoints.size());
     mesh->m_intersectEdges.reserve(objects[i]->m_intersectLines.size());
     made[i] = std::move(mesh);

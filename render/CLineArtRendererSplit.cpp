@@ -114,8 +114,8 @@ CRenderEdge MakePiece(int a, int b, EdgeKind kind, const CRenderEdge& source) {
 // array the edge's ends index; `keepEqualEnds` keeps an end piece whose ends
 // are equal. Both arrays must have room for the additions when `edge` lies
 // in one of them.
-template <class P>
-void AddPieces(const CRenderEdge& edge, const SplitList<P>& splits, std::vector<P>& records,
+template <class P, class Records>
+void AddPieces(const CRenderEdge& edge, const SplitList<P>& splits, Records& records,
                std::vector<CRenderEdge>& pieces, EdgeKind kind, bool keepEqualEnds) {
   const int b = static_cast<int>(records.size());
   const int n = static_cast<int>(splits.size());
@@ -134,9 +134,9 @@ void AddPieces(const CRenderEdge& edge, const SplitList<P>& splits, std::vector<
 // not split keep their order, and the pieces follow in the order of the edges
 // they come from. The pieces are appended in place, within the room that
 // the mesh-building step left where it suffices.
-template <class P>
+template <class P, class Records>
 void ReplaceSplitEdges(std::vector<CRenderEdge>& edges, SplitList<P> CRenderEdge::*splitsOf,
-                       std::vector<P>& records, bool intersection) {
+                       Records& records, bool intersection) {
   const size_t count = edges.size();
   size_t splits = 0, pieces = 0;
   for (const CRenderEdge& edge : edges) {

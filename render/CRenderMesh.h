@@ -17,14 +17,15 @@
 #include "render/CRenderPoint.h"
 #include "render/CRenderVertex.h"
 #include "render/EdgesByEnds.h"
+#include "render/JobArrayPool.h"
 
 class RenderFaceGrid;
 
 class CRenderMesh {
 public:
-  std::vector<CRenderFace> m_faces;
+  lineart::JobVector<CRenderFace> m_faces;
   // The object's vertices in its order, then the split vertices.
-  std::vector<CRenderVertex> m_vertices;
+  lineart::JobVector<CRenderVertex> m_vertices;
   // The object's intersection points in its order, then the split points.
   std::vector<CRenderPoint> m_intersectPoints;
   // Visible polylines (indices into m_vertices).

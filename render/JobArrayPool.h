@@ -23,14 +23,20 @@
 #include <utility>
 #include <vector>
 
+#include "model/LargePages.h"
 #include "model/MemoryBudget.h"
 
 namespace lineart {
 
+// The arrays of a job in large pages where they are large enough
+// (model/LargePages.h).
+template <class T>
+using JobVector = std::vector<T, model::LargePageAllocator<T>>;
+
 // Elements made by resize are left unwritten (default-initialised), for
 // arrays that are filled in full right after: the fill is their first write.
 template <class T>
-struct UninitializedAllocator : std::allocator<T> {
+struct UninitializedAllocator : model::LargePageAllocator<T> {
   template <class U>
   struct rebind {
     using other = UninitializedAllocator<U>;
@@ -48,7 +54,8 @@ struct UninitializedAllocator : std::allocator<T> {
   }
 };
 
-// A job array whose resize leaves new elements unwritten.
+// A job array whose resize leaves new elements unwritten, in large pages
+// where it is large enough.
 template <class T>
 using FillArray = std::vector<T, UninitializedAllocator<T>>;
 

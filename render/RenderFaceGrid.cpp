@@ -15,7 +15,7 @@ constexpr double kMaxEntriesPerFace = 64.0;
 }  // namespace
 
 std::unique_ptr<RenderFaceGrid> RenderFaceGrid::Build(
-    const std::vector<CRenderFace>& faces) {
+    const lineart::JobVector<CRenderFace>& faces) {
   auto grid = std::unique_ptr<RenderFaceGrid>(new RenderFaceGrid);
   grid->m_faceCount = faces.size();
   if (faces.empty()) return grid;

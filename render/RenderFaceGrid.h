@@ -15,7 +15,7 @@ class CRenderFace;
 class RenderFaceGrid {
 public:
   // Null when the faces' bounds are not all finite: then every face is asked.
-  static std::unique_ptr<RenderFaceGrid> Build(const std::vector<CRenderFace>& faces);
+  static std::unique_ptr<RenderFaceGrid> Build(const lineart::JobVector<CRenderFace>& faces);
 
   // Face indices to ask about (x, y), ascending; empty when no face's bounds
   // can hold the position.

@@ -73,8 +73,8 @@ uint64_t JobImageBytes(const CLineArtRenderer& job) {
 
 namespace {
 
-template <class T>
-uint64_t Storage(const std::vector<T>& list) {
+template <class T, class Allocator>
+uint64_t Storage(const std::vector<T, Allocator>& list) {
   return uint64_t(list.capacity()) * sizeof(T);
 }
 

@@ -77,8 +77,8 @@ struct Point {
   double y;
 };
 
-template <typename Record>
-bool PolylinePoints(const CPolyline& polyline, const std::vector<Record>& records,
+template <typename Record, typename Allocator>
+bool PolylinePoints(const CPolyline& polyline, const std::vector<Record, Allocator>& records,
                     std::vector<Point>& points) {
   points.clear();
   for (uint32_t index : polyline.m_indices) {
@@ -208,10 +208,10 @@ private:
 // One polyline: anchored once at its first point, then one segment after
 // the other, each continuing where the previous one ended. Where a segment
 // comes back into the drawing box the pen moves there first.
-template <typename Record>
+template <typename Record, typename Allocator>
 void AddPolyline(SwfShapeWithStyle& shape, const CPolyline& polyline,
-                 const std::vector<Record>& records, const CRenderMesh& mesh, const SwfRgba& color,
-                 int widthPixels, const SwfMovieSettings& settings) {
+                 const std::vector<Record, Allocator>& records, const CRenderMesh& mesh,
+                 const SwfRgba& color, int widthPixels, const SwfMovieSettings& settings) {
   std::vector<Point> points;
   if (polyline.m_indices.size() < 2 || !PolylinePoints(polyline, records, points)) return;
   const double height = settings.m_height;

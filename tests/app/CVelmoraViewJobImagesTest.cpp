@@ -481,15 +481,25 @@ private slots:
     QCOMPARE(pool->Idle(), size_t(3));
   }
 
+  void bitmapsOfAnotherSizeThanThePoolsAreMadeAnewAndNotGivenBack_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("another width, the same height") << 80 << 48;
+    QTest::newRow("the same width, another height") << 64 << 40;
+  }
+
   void bitmapsOfAnotherSizeThanThePoolsAreMadeAnewAndNotGivenBack() {
+    QFETCH(int, width);
+    QFETCH(int, height);
     auto pool = std::make_shared<platform::CBitmapPool>(64, 48, 3, nullptr);
     pool->Reserve(3);
     CLineArtRenderer job;
     job.m_bitmapPool = pool;
     platform::CDC dc;
-    job.CreateBitmaps(dc, 80, 48);
+    job.CreateBitmaps(dc, width, height);
     QCOMPARE(job.m_pooledBitmaps, 0u);
-    QCOMPARE(job.m_pShadeBitmap->Width(), 80);
+    QCOMPARE(job.m_pShadeBitmap->Width(), width);
+    QCOMPARE(job.m_pShadeBitmap->Height(), height);
     QVERIFY(IsBlack(*job.m_pNormalBitmap));
     job.DeleteBitmaps();
     QCOMPARE(pool->Idle(), size_t(0));

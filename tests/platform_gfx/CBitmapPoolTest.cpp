@@ -99,11 +99,14 @@ TEST(CBitmapPoolTest, BitmapsBeyondTheKeptOnesAndOfAnotherSizeAreFreedWithTheirC
     int givenBack;
     int otherSize;  // of the given back, how many have another size
     size_t idle;
+    int otherWidth = 7, otherHeight = 4;  // the pool's are 6 x 4
   } cases[] = {
       {"all kept", 3, 3, 0, 3},
       {"one beyond", 2, 3, 0, 2},
       {"none kept", 0, 3, 0, 0},
-      {"another size", 3, 3, 2, 1},
+      {"another width", 3, 3, 2, 1},
+      {"the same width, another height", 3, 3, 2, 1, 6, 5},
+      {"the same width, a lower height", 3, 3, 3, 0, 6, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,7 +116,8 @@ TEST(CBitmapPoolTest, BitmapsBeyondTheKeptOnesAndOfAnotherSizeAreFreedWithTheirC
     std::vector<std::unique_ptr<CBitmap>> lent;
     bool stale = false;
     for (int i = 0; i < 3; ++i) lent.push_back(pool.Lend(stale));
-    for (int i = 0; i < c.otherSize; ++i) ASSERT_TRUE(lent[size_t(i)]->CreateBitmap(7, 4));
+    for (int i = 0; i < c.otherSize; ++i)
+      ASSERT_TRUE(lent[size_t(i)]->CreateBitmap(c.otherWidth, c.otherHeight));
     for (int i = 0; i < c.givenBack; ++i) pool.GiveBack(std::move(lent[size_t(i)]));
     EXPECT_EQ(pool.Idle(), c.idle);
     EXPECT_EQ(pool.Charged(), c.idle);

@@ -15,6 +15,11 @@ void FindIntersectLinesAllPairs(CVelmoraDoc& doc);
 void IntersectObjectFacesAllPairs(CVelmoraDoc& doc, int sceneA, int objectA, VMRObject& a,
                                   int sceneB, int objectB, VMRObject& b);
 void LinkIntersectPointsAllPairs(VMRObject& object);
+// Whether X, a point in the plane of corners V0, V1, V2 (x, y, z each), lies
+// in the triangle: the angles at which X sees the three sides sum to 2 pi,
+// within 0.001; also when an angle has no value (X on a corner).
+int PointInTriangleByAngles(const float v0[3], const float v1[3], const float v2[3],
+                            const float x[3]);
 void MergeIntersectPointsAllPairs(VMRObject& object);
 
 }  // namespace reference

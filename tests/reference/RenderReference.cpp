@@ -93,8 +93,8 @@ CRenderEdge MakePiece(int a, int b, EdgeKind kind, const CRenderEdge& source) {
   return piece;
 }
 
-template <class P>
-void AddPieces(const CRenderEdge edge, const SplitList<P>& splits, std::vector<P>& records,
+template <class P, class Records>
+void AddPieces(const CRenderEdge edge, const SplitList<P>& splits, Records& records,
                std::vector<CRenderEdge>& edges, EdgeKind kind, bool keepEqualEnds) {
   const int b = static_cast<int>(records.size());
   const int n = static_cast<int>(splits.size());
@@ -180,6 +180,106 @@ void ChainEdges(std::vector<CRenderEdge>& edges, bool intersection, std::vector<
   }
 }
 
+// Clip-space z + w of a world position, through the job's model-view and
+// projection matrices (column-major): at least 0 in front of the near plane
+// or on it, below 0 behind it.
+double NearPlaneSide(const CLineArtRenderer& job, double x, double y, double z) {
+  const double world[4] = {x, y, z, 1.0};
+  double eye[4], clip[4];
+  for (int row = 0; row < 4; ++row) {
+    eye[row] = job.m_modelview[row] * world[0];
+    for (int column = 1; column < 4; ++column)
+      eye[row] += job.m_modelview[column * 4 + row] * world[column];
+  }
+  for (int row = 0; row < 4; ++row) {
+    clip[row] = job.m_projection[row] * eye[0];
+    for (int column = 1; column < 4; ++column)
+      clip[row] += job.m_projection[column * 4 + row] * eye[column];
+  }
+  return clip[2] + clip[3];
+}
+
+// The cut of one edge list at the near plane, edge by edge in list order. An
+// edge with both ends in front (side at least 0) stays, one with both behind
+// (below 0) goes; any other, also one with an end whose side is not a
+// number, ends on the plane: its front end is its first end when that one is
+// in front, else its second, and its other end becomes the point at
+// fraction side(front) / (side(front) - side(other)) from the front end to
+// the other. The first edge that needs a (front, other) point makes it at
+// the end of the records; a later edge with the same two (the other copy of
+// a shared edge) takes the same point. Nothing is cut when no record lies
+// behind the plane.
+template <class Records, class MakeCut>
+void CutEdgesAtNearPlane(std::vector<CRenderEdge>& edges, Records& records,
+                         const std::vector<double>& side, MakeCut makeCut) {
+  bool anyBehind = false;
+  for (double s : side) anyBehind = anyBehind || s < 0.0;
+  if (!anyBehind) return;
+  struct Cut {
+    int front, other, made;
+  };
+  std::vector<Cut> cuts;
+  std::vector<CRenderEdge> kept;
+  for (CRenderEdge edge : edges) {
+    const double sa = side[size_t(edge.m_a)], sb = side[size_t(edge.m_b)];
+    if (sa >= 0.0 && sb >= 0.0) {
+      kept.push_back(edge);
+      continue;
+    }
+    if (sa < 0.0 && sb < 0.0) continue;
+    const bool firstInFront = sa >= 0.0;
+    const int front = firstInFront ? edge.m_a : edge.m_b;
+    int& otherEnd = firstInFront ? edge.m_b : edge.m_a;
+    int made = -1;
+    for (const Cut& cut : cuts)
+      if (cut.front == front && cut.other == otherEnd) made = cut.made;
+    if (made < 0) {
+      const double t = side[size_t(front)] / (side[size_t(front)] - side[size_t(otherEnd)]);
+      const auto cut = makeCut(records[size_t(front)], records[size_t(otherEnd)], t);
+      records.push_back(cut);
+      made = static_cast<int>(records.size()) - 1;
+      cuts.push_back({front, otherEnd, made});
+    }
+    otherEnd = made;
+    kept.push_back(edge);
+  }
+  edges = kept;
+}
+
+// With a perspective projection, the mesh's edges and intersection edges cut
+// at the near plane, so that no end lies behind the eye, where projecting
+// mirrors it.
+void CutMeshAtNearPlane(const CLineArtRenderer& job, CRenderMesh& mesh) {
+  const double* p = job.m_projection;
+  if (p[3] == 0.0 && p[7] == 0.0 && p[11] == 0.0) return;
+  auto sides = [&job](const auto& records) {
+    std::vector<double> side;
+    for (const auto& r : records)
+      side.push_back(NearPlaneSide(job, r.m_worldX, r.m_worldY, r.m_worldZ));
+    return side;
+  };
+  auto onPlane = [&job](auto& cut, const auto& front, const auto& other, double t) {
+    cut.m_worldX = front.m_worldX + t * (other.m_worldX - front.m_worldX);
+    cut.m_worldY = front.m_worldY + t * (other.m_worldY - front.m_worldY);
+    cut.m_worldZ = front.m_worldZ + t * (other.m_worldZ - front.m_worldZ);
+    job.Project(cut.m_worldX, cut.m_worldY, cut.m_worldZ, cut.m_x, cut.m_y, cut.m_depth);
+    cut.m_visible = 1;
+  };
+  CutEdgesAtNearPlane(mesh.m_edges, mesh.m_vertices, sides(mesh.m_vertices),
+                      [&](const CRenderVertex& front, const CRenderVertex& other, double t) {
+                        CRenderVertex cut;
+                        onPlane(cut, front, other, t);
+                        return cut;
+                      });
+  // A cut intersection point lies on the line of the same two faces.
+  CutEdgesAtNearPlane(mesh.m_intersectEdges, mesh.m_intersectPoints, sides(mesh.m_intersectPoints),
+                      [&](const CRenderPoint& front, const CRenderPoint& other, double t) {
+                        CRenderPoint cut = front;
+                        onPlane(cut, front, other, t);
+                        return cut;
+                      });
+}
+
 }  // namespace
 
 void BuildRenderMeshesSerial(CLineArtRenderer& job) {
@@ -228,7 +328,7 @@ void BuildRenderMeshesSerial(CLineArtRenderer& job) {
       mesh->m_segmentChaos = object.m_segmentChaos;
       mesh->m_segmentLength = object.m_segmentLength;
       ClassifyEdgesByGroups(*mesh);
-      job.ClipAtNearPlane(*mesh);
+      CutMeshAtNearPlane(job, *mesh);
       job.m_meshes.push_back(std::move(mesh));
     }
   }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "RenderFixtures.h"
 #include "model/IntersectGeometry.h"
 #include "platform/RenderProgress.h"
-#include "RenderFixtures.h"
+#include "tests/reference/IntersectReference.h"
 
 namespace {
 
@@ -71,6 +74,86 @@ TEST(IntersectGeometry, PointOnASidesLineBeyondTheTriangleIsOutsideDespiteRoundi
   ASSERT_GT(raw, 1.0);
   EXPECT_EQ(AngleBetween(x, v0, v1), 0.0);
   EXPECT_EQ(PointInTriangle(v0, v1, v2, x), 0);
+}
+
+// Where the shipped test settles a point by the areas it makes with the
+// sides, it must answer as the sum of the angles does: triangles of every
+// shape (slivers and tiny ones among them) with points inside, outside, near
+// the sides and corners, just outside the tolerance's border, off the plane
+// and not a number.
+TEST(IntersectGeometry, PointInTriangleAnswersAsTheAngleSumOnEveryKindOfPoint) {
+  std::mt19937 random(39);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * unit(random); };
+  auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(random)); };
+  struct Kind {
+    const char* name;
+    int count;
+  } const kinds[] = {
+      {"anywhere", 300000},      {"near a side", 300000},   {"at the tolerance's border", 300000},
+      {"near a corner", 200000}, {"off the plane", 300000}, {"sliver", 200000}};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    int differ = 0, inside = 0;
+    for (int i = 0; i < kind.count; ++i) {
+      const double scale = logUniform(1e-3, 1e4);
+      double c[3][3];
+      for (auto& corner : c)
+        for (double& v : corner) v = uniform(-scale, scale);
+      if (std::string(kind.name) == "sliver") {
+        // The third corner close to the line of the other two.
+        const double t = uniform(-0.5, 1.5), off = logUniform(1e-7, 1e-2);
+        for (int k = 0; k < 3; ++k)
+          c[2][k] = c[0][k] + t * (c[1][k] - c[0][k]) + off * scale * uniform(-1, 1);
+      }
+      // Barycentric weights of X.
+      double w[3] = {uniform(-0.3, 1.3), uniform(-0.3, 1.3), 0};
+      const int side = static_cast<int>(random() % 3);
+      if (std::string(kind.name) == "near a side" ||
+          std::string(kind.name) == "at the tolerance's border") {
+        const double along = uniform(-0.2, 1.2);
+        const double away = std::string(kind.name) == "near a side"
+                                ? logUniform(1e-9, 1e-2) * (random() % 2 ? 1 : -1)
+                                : -uniform(0.0, 4e-4);
+        w[side] = away;
+        w[(side + 1) % 3] = along * (1 - away);
+      } else if (std::string(kind.name) == "near a corner") {
+        w[side] = 1 - logUniform(1e-9, 1e-2);
+        w[(side + 1) % 3] = uniform(-1e-2, 1e-2);
+      }
+      double sumOthers = 0;
+      for (int k = 0; k < 3; ++k)
+        if (k != (side + 2) % 3) sumOthers += w[k];
+      w[(side + 2) % 3] = 1 - sumOthers;
+      double x[3];
+      for (int k = 0; k < 3; ++k) x[k] = w[0] * c[0][k] + w[1] * c[1][k] + w[2] * c[2][k];
+      if (std::string(kind.name) == "off the plane") {
+        const double h = logUniform(1e-9, 1e-1) * scale;
+        for (double& v : x) v += h * uniform(-1, 1);
+      }
+      float v0[3], v1[3], v2[3], xf[3];
+      for (int k = 0; k < 3; ++k) {
+        v0[k] = float(c[0][k]);
+        v1[k] = float(c[1][k]);
+        v2[k] = float(c[2][k]);
+        xf[k] = float(x[k]);
+      }
+      if (i % 10007 == 0) xf[i % 3] = std::numeric_limits<float>::quiet_NaN();
+      const P3 p0{v0[0], v0[1], v0[2]}, p1{v1[0], v1[1], v1[2]}, p2{v2[0], v2[1], v2[2]},
+          px{xf[0], xf[1], xf[2]};
+      const int expected = reference::PointInTriangleByAngles(v0, v1, v2, xf);
+      inside += expected;
+      if (PointInTriangle(p0, p1, p2, px) != expected && ++differ <= 5)
+        ADD_FAILURE() << "corners (" << v0[0] << " " << v0[1] << " " << v0[2] << ") (" << v1[0]
+                      << " " << v1[1] << " " << v1[2] << ") (" << v2[0] << " " << v2[1] << " "
+                      << v2[2] << "), point (" << xf[0] << " " << xf[1] << " " << xf[2]
+                      << "): sum says " << expected;
+    }
+    EXPECT_EQ(differ, 0);
+    // Both answers occur.
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, kind.count);
+  }
 }
 
 TEST(IntersectLines, BoundsOverlapIncludesTouchingBorders) {

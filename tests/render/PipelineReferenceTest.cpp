@@ -132,6 +132,8 @@ struct Case {
   Vec3 eye, target;
   int width = 640, height = 480;
   int keepOffImageEdges = 1;
+  // The perspective's near and far planes.
+  double zNear = 10.0, zFar = 100000.0;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -218,6 +220,33 @@ Scenes FineSpheres() {
   return s;
 }
 
+// Pages standing on one spine edge from `base` up, one page a face from
+// the spine to a corner at each angle (degrees), the pages in `twice` held
+// twice; with `alternate` the pages are wound one way and the other in turn.
+std::unique_ptr<VMRObject> Book(Vec3 base, double height, std::initializer_list<double> angles,
+                                std::initializer_list<int> twice, bool alternate = true) {
+  auto object = std::make_unique<VMRObject>();
+  object->m_vertices.push_back(fixtures::Vertex(base.x, base.y, base.z));
+  object->m_vertices.push_back(fixtures::Vertex(base.x, base.y, base.z + height));
+  int page = 0;
+  for (double degrees : angles) {
+    const double a = degrees * 3.141592653589793 / 180.0;
+    const int corner = static_cast<int>(object->m_vertices.size());
+    object->m_vertices.push_back(fixtures::Vertex(
+        base.x + 150 * std::cos(a), base.y + 150 * std::sin(a), base.z + 0.4 * height));
+    const int copies = std::count(twice.begin(), twice.end(), page) ? 2 : 1;
+    for (int c = 0; c < copies; ++c) {
+      if (alternate && page % 2)
+        fixtures::AddFace(*object, 0, 1, corner);
+      else
+        fixtures::AddFace(*object, 1, 0, corner);
+    }
+    ++page;
+  }
+  object->ComputeFaceNormals();
+  return object;
+}
+
 // Pages standing on one spine edge, so that the spine is shared by several
 // faces: a book of five, one of four whose pages turn away from, towards,
 // away from and away from the eye (seen from the first eye below), which
@@ -228,38 +257,30 @@ Scenes FineSpheres() {
 // meet on the spine.
 Scenes NonManifoldPages() {
   Scenes s(2);
-  auto book = [](Vec3 base, double height, std::initializer_list<double> angles,
-                 std::initializer_list<int> twice, bool alternate = true) {
-    auto object = std::make_unique<VMRObject>();
-    object->m_vertices.push_back(fixtures::Vertex(base.x, base.y, base.z));
-    object->m_vertices.push_back(fixtures::Vertex(base.x, base.y, base.z + height));
-    int page = 0;
-    for (double degrees : angles) {
-      const double a = degrees * 3.141592653589793 / 180.0;
-      const int corner = static_cast<int>(object->m_vertices.size());
-      object->m_vertices.push_back(
-          fixtures::Vertex(base.x + 150 * std::cos(a), base.y + 150 * std::sin(a), base.z + 0.4 * height));
-      const int copies = std::count(twice.begin(), twice.end(), page) ? 2 : 1;
-      for (int c = 0; c < copies; ++c) {
-        if (alternate && page % 2)
-          fixtures::AddFace(*object, 0, 1, corner);
-        else
-          fixtures::AddFace(*object, 1, 0, corner);
-      }
-      ++page;
-    }
-    object->ComputeFaceNormals();
-    return object;
-  };
-  s[0].push_back(book({0, 0, 0}, 220, {10, 80, 150, 220, 300}, {}));
-  s[0].push_back(book({-300, 100, 30}, 180, {200, 20, 225, 250}, {}, false));
-  s[1].push_back(book({250, -50, -40}, 200, {30, 120, 260}, {1}));
+  s[0].push_back(Book({0, 0, 0}, 220, {10, 80, 150, 220, 300}, {}));
+  s[0].push_back(Book({-300, 100, 30}, 180, {200, 20, 225, 250}, {}, false));
+  s[1].push_back(Book({250, -50, -40}, 200, {30, 120, 260}, {1}));
   auto finned = MakeBox({-200, -250, -100}, {-40, -120, 60});
   const int tip = static_cast<int>(finned->m_vertices.size());
   finned->m_vertices.push_back(fixtures::Vertex(-120, -330, 160));
   fixtures::AddFace(*finned, 4, 5, tip);  // on the top's edge from corner 4 to 5
   finned->ComputeFaceNormals();
   s[1].push_back(std::move(finned));
+  return s;
+}
+
+// Spines shared by nine and more pages, more than the classification of an
+// edge's copies holds on the stack: books of 9, 12 and 17 pages, one with
+// pages held twice (20 copies of its spine), facing the eye and turned away.
+Scenes ManyPagesOnOneSpine() {
+  Scenes s(2);
+  s[0].push_back(Book({0, 0, 0}, 220, {5, 25, 45, 70, 95, 130, 160, 200, 250}, {}));
+  s[0].push_back(Book({-350, 80, 20}, 200, {0, 30, 60, 90, 120, 150, 180, 210, 240, 270, 300, 330},
+                      {}, false));
+  s[1].push_back(Book(
+      {300, -60, -30}, 240,
+      {3, 24, 45, 66, 87, 108, 129, 150, 171, 192, 213, 234, 255, 276, 297, 318, 339}, {2, 7, 11}));
+  s[1].push_back(MakeBox({-200, 200, -100}, {200, 300, 100}));
   return s;
 }
 
@@ -316,6 +337,51 @@ Scenes SphereAroundTheEye() {
   return s;
 }
 
+// Seen from (0, -100, 0) towards the origin with the near plane 10 away and
+// the far plane 1034 (both matrices then exact in binary), every position
+// with y = -90 lies exactly on the near plane (clip z + w == 0). A sphere
+// about the eye with vertices on the plane (at its poles and on two
+// meridians) and shared edges crossing it; a box with its front face on the
+// plane and its back behind the eye; a box across the plane with a vertex
+// that is not a number, and a box through it, whose intersection lines
+// cross the plane; a box before them all.
+Scenes NearPlaneCuts() {
+  Scenes s(2);
+  s[0].push_back(MakeSphere({0, -90, 0}, 60, 6, 12));
+  s[0].push_back(MakeBox({-30, -130, -20}, {30, -90, 20}));
+  auto notANumber = MakeBox({-50, -120, -60}, {50, -60, -40});
+  notANumber->m_vertices[7]->m_x = std::numeric_limits<float>::quiet_NaN();
+  notANumber->ComputeFaceNormals();
+  s[1].push_back(std::move(notANumber));
+  s[1].push_back(MakeBox({-20, -140, -45}, {20, -70, -10}));
+  s[1].push_back(MakeBox({-80, 0, -50}, {80, 100, 50}));
+  return s;
+}
+
+// Faces that are no triangle, each alone so that its edges are borders: a
+// face of zero area (three corners on one line) and one with a corner twice,
+// whose normals are zero, and one with a corner that is not a number, whose
+// normal is not a number: their edges' facing values have none of the
+// facing bits. A proper triangle beside them, a box behind.
+Scenes DegenerateFaces() {
+  Scenes s(2);
+  auto loose = std::make_unique<VMRObject>();
+  const double corners[][3] = {{-100, -50, 0},    {0, -50, 100},    {100, -50, 200},  // on one line
+                               {-150, -60, 50},   {-120, -60, 160},               // a corner twice
+                               {60, -70, -80},    {160, -70, 20},   {0, -70, 0},  // NaN corner
+                               {-200, -40, -100}, {-60, -40, -150}, {-120, -40, -20}};
+  for (const auto& c : corners) loose->m_vertices.push_back(fixtures::Vertex(c[0], c[1], c[2]));
+  loose->m_vertices[7]->m_z = std::numeric_limits<float>::quiet_NaN();
+  fixtures::AddFace(*loose, 0, 1, 2);
+  fixtures::AddFace(*loose, 3, 4, 4);
+  fixtures::AddFace(*loose, 5, 6, 7);
+  fixtures::AddFace(*loose, 8, 9, 10);
+  loose->ComputeFaceNormals();
+  s[0].push_back(std::move(loose));
+  s[1].push_back(MakeBox({-250, 0, -200}, {250, 100, 250}));
+  return s;
+}
+
 Scenes RandomScene(unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> at(-300, 300), size(20, 220);
@@ -358,10 +424,42 @@ const Case kCases[] = {
     {"a NaN and an infinite vertex", NonFiniteVertices, {1400, -1600, 1100}, {150, 50, 80}},
     {"fine spheres through each other and a box", FineSpheres, {700, -900, 500}, {50, 20, 20}},
     {"edges shared by three and more faces", NonManifoldPages, {700, -900, 500}, {0, -50, 60}},
-    {"edges shared by three and more faces, from behind", NonManifoldPages, {-600, 800, 300}, {0, -50, 60}},
+    {"edges shared by three and more faces, from behind",
+     NonManifoldPages,
+     {-600, 800, 300},
+     {0, -50, 60}},
+    {"edges shared by nine and more faces", ManyPagesOnOneSpine, {700, -900, 500}, {0, -50, 60}},
+    {"edges shared by nine and more faces, from behind",
+     ManyPagesOnOneSpine,
+     {-600, 800, 300},
+     {0, -50, 60}},
     {"vertices in several objects", SharedPositions, {700, -500, 600}, {100, 100, 100}},
     {"more occluders than a block", ManyOccluders, {0, -900, 0}, {0, 0, 0}, 800, 600},
-    {"eye inside a sphere, the near plane through it", SphereAroundTheEye, {0, -100, 10}, {20, 150, 20}},
+    {"eye inside a sphere, the near plane through it",
+     SphereAroundTheEye,
+     {0, -100, 10},
+     {20, 150, 20}},
+    {"vertices and intersection points on the near plane",
+     NearPlaneCuts,
+     {0, -100, 0},
+     {0, 0, 0},
+     640,
+     480,
+     1,
+     10.0,
+     1034.0},
+    {"faces of zero area and with a normal that is not a number",
+     DegenerateFaces,
+     {300, -900, 200},
+     {0, 0, 0}},
+    {"spheres each through its eight neighbours",
+     [] { return fixtures::MakeSphereGrid(6, 6); },
+     {325, -500, 900},
+     {325, 325, 0}},
+    {"spheres each through its eight neighbours, finer, from low",
+     [] { return fixtures::MakeSphereGrid(4, 10); },
+     {-300, -400, 150},
+     {200, 200, 0}},
     {"random scene 1", [] { return RandomScene(1); }, {900, -1000, 700}, {0, 0, 0}},
     {"random scene 2", [] { return RandomScene(2); }, {-700, -900, 400}, {0, 0, 0}},
     {"random scene 3", [] { return RandomScene(3); }, {300, 900, 1200}, {0, 0, 0}},
@@ -376,6 +474,7 @@ struct Result {
 Result RunCase(const Case& c, bool reference) {
   auto doc = fixtures::MakeDocument(c.scenes());
   auto job = fixtures::MakeJob(doc.get(), c.eye, c.target, c.width, c.height);
+  fixtures::Perspective(45.0, double(c.width) / c.height, c.zNear, c.zFar, job->m_projection);
   job->m_keepOffImageEdges = c.keepOffImageEdges;
   if (reference) {
     reference::RunRenderJobStepsReference(*job, *doc);

@@ -125,6 +125,26 @@ inline std::vector<std::vector<std::unique_ptr<VMRObject>>> MakeSphereField(int 
   return scenes;
 }
 
+// side x side spheres of `rings` rings and 2 x rings segments, radius 100, on
+// a square grid 130 apart, each passing through its eight neighbours (the
+// ones along the rows and columns and along the diagonals) and no other:
+// 2 (side - 1) (2 side - 1) pairs of spheres that cut each other (930 for
+// 16 x 16). Heights vary from sphere to sphere, so that not all cuts are
+// alike; the spheres go to two scenes, row by row.
+inline std::vector<std::vector<std::unique_ptr<VMRObject>>> MakeSphereGrid(int side, int rings) {
+  std::vector<std::vector<std::unique_ptr<VMRObject>>> scenes(2);
+  const double spacing = 130.0, radius = 100.0;
+  for (int row = 0; row < side; ++row) {
+    for (int column = 0; column < side; ++column) {
+      const int i = row * side + column;
+      auto sphere = MakeSphere({spacing * column, spacing * row, 7.0 * (i % 5) - 3.0 * (i % 3)},
+                               radius, rings, 2 * rings);
+      scenes[size_t(2 * row / side)].push_back(std::move(sphere));
+    }
+  }
+  return scenes;
+}
+
 // A document of `frames` frames at frame 0 with the objects in scenes as given.
 inline std::unique_ptr<CVelmoraDoc> MakeDocument(
     std::vector<std::vector<std::unique_ptr<VMRObject>>> scenes, int frames = 10) {
