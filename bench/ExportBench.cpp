@@ -9,7 +9,14 @@
 // Export arguments: width, height, strokes (0/1), zigzag outlines (0/1).
 // Counters: ms_frame is the export's wall time per frame from the dialog's OK
 // to the end of the job; max_hold_ms the longest time the GUI thread did not
-// come back to its event loop meanwhile (the window froze that long).
+// come back to its event loop meanwhile (the window froze that long). Each
+// export runs twice in a row, as a user repeats one: first_hold_ms and
+// next_hold_ms are the longest holds of the first and the second export
+// (the first in a run is also the first in a fresh home, see below), and
+// next_ms_frame the second export's time per frame. The movies then time
+// their frames' line-art jobs on the calling thread (job_ms, wall, a frame),
+// and frame_per_job is next_ms_frame / job_ms: what a frame of the export
+// costs beside its job.
 // The parts' counters are milliseconds per frame: job (the line-art job on
 // the calling thread), images (the shade, ID and normal passes), collect
 // (stroke collection), collect_kept (the same with the pixels' random values
@@ -209,6 +216,48 @@ void WaitForJobEnd(CVelmoraView& view, ExportClock& clock) {
   clock.Stop();
 }
 
+// The line-art jobs of the movie's frames, one after the other on the
+// calling thread, as the export built them: milliseconds a frame.
+double MovieJobMs(int width, int height) {
+  CVelmoraView& view = *g_shown->view;
+  CVelmoraDoc& doc = *g_shown->doc;
+  double total = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    doc.m_currentFrame = f;
+    if (view.BuildRenderJob(width, height, true, 0) == nullptr) return 0;
+    std::unique_ptr<CLineArtRenderer> job = std::move(view.m_pJob);
+    std::atomic<int> cancel{0};
+    const auto start = std::chrono::steady_clock::now();
+    RunRenderJobSteps(job.get(), &doc, cancel);
+    total +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    job.reset();
+    doc.ClearIntersectLines();
+  }
+  doc.m_currentFrame = 0;
+  return total / kFrames;
+}
+
+// The first and the later exports' longest holds and times.
+struct RepeatedExports {
+  double firstHold = 0, nextHold = 0, total = 0, next = 0;
+  int runs = 0;
+  void Add(const ExportClock& clock) {
+    double& hold = runs == 0 ? firstHold : nextHold;
+    hold = std::max(hold, clock.MaxHoldMs());
+    total += clock.ElapsedMs();
+    if (runs > 0) next += clock.ElapsedMs();
+    ++runs;
+  }
+  void Report(benchmark::State& state, double perExport) const {
+    state.counters["ms_frame"] = total / double(runs) / perExport;
+    state.counters["max_hold_ms"] = std::max(firstHold, nextHold);
+    state.counters["first_hold_ms"] = firstHold;
+    state.counters["next_hold_ms"] = nextHold;
+    if (runs > 1) state.counters["next_ms_frame"] = next / double(runs - 1) / perExport;
+  }
+};
+
 void BM_SwfExport(benchmark::State& state) {
   const int width = int(state.range(0)), height = int(state.range(1));
   const int strokes = int(state.range(2)), zigzag = int(state.range(3));
@@ -220,7 +269,7 @@ void BM_SwfExport(benchmark::State& state) {
   const std::string file = QDir(OutputFolder())
                                .filePath(QString("swf_%1x%2_%3_%4.swf").arg(width).arg(height).arg(strokes).arg(zigzag))
                                .toStdString();
-  double total = 0, hold = 0;
+  RepeatedExports exports;
   for (auto _ : state) {
     g_shown->doc->m_currentFrame = 0;
     ExportClock clock;
@@ -245,12 +294,14 @@ void BM_SwfExport(benchmark::State& state) {
     WaitForJobEnd(view, clock);
     modals.Stop();
     state.SetIterationTime(clock.ElapsedMs() / 1e3);
-    total += clock.ElapsedMs();
-    hold = std::max(hold, clock.MaxHoldMs());
+    exports.Add(clock);
   }
   state.counters["objects"] = ObjectCount(*g_shown->doc);
-  state.counters["ms_frame"] = total / double(state.iterations()) / kFrames;
-  state.counters["max_hold_ms"] = hold;
+  exports.Report(state, kFrames);
+  const double job = MovieJobMs(width, height);
+  state.counters["job_ms"] = job;
+  if (job > 0 && exports.runs > 1)
+    state.counters["frame_per_job"] = state.counters["next_ms_frame"] / job;
 }
 
 void BM_JpegExport(benchmark::State& state) {
@@ -266,7 +317,7 @@ void BM_JpegExport(benchmark::State& state) {
     chosen = file;
     return true;
   });
-  double total = 0, hold = 0;
+  RepeatedExports exports;
   for (auto _ : state) {
     ExportClock clock;
     ModalAnswerer modals;
@@ -285,11 +336,9 @@ void BM_JpegExport(benchmark::State& state) {
     WaitForJobEnd(view, clock);
     modals.Stop();
     state.SetIterationTime(clock.ElapsedMs() / 1e3);
-    total += clock.ElapsedMs();
-    hold = std::max(hold, clock.MaxHoldMs());
+    exports.Add(clock);
   }
-  state.counters["ms_frame"] = total / double(state.iterations());
-  state.counters["max_hold_ms"] = hold;
+  exports.Report(state, 1);
 }
 
 double MsSince(std::chrono::steady_clock::time_point start) {
@@ -489,7 +538,7 @@ BENCHMARK(BM_SwfExport)
     ->Args({600, 500, 1, 0})
     ->Args({1000, 800, 0, 1})
     ->Args({1000, 800, 1, 1})
-    ->Iterations(1)
+    ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieKeepsUp)
@@ -497,7 +546,11 @@ BENCHMARK(BM_MovieKeepsUp)
     ->Args({1000, 800, 1})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegExport)->Args({2000, 1500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegExport)
+    ->Args({2000, 1500})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameParts)
     ->Args({600, 500})
     ->Args({1000, 800})
