@@ -149,6 +149,15 @@ public:
   bool IsTimerRunning(unsigned timerId) const;
   // "%5d:%5d", the current frame and the frame count, in the main frame's counter.
   void UpdateFrameCounter();
+  // The same for the next frame of a movie being made. Every repaint of the
+  // main window composes the whole window with the view's OpenGL picture, a
+  // frame's worth of time: so while a movie is made the counter follows its
+  // frames at most every m_exportCounterIntervalMs, and shows the last one
+  // when the movie ends.
+  void UpdateFrameCounterDuringExport();
+  static constexpr int kExportCounterIntervalMs = 250;
+  // For tests: how long a frame's number waits to be shown during a movie.
+  int m_exportCounterIntervalMs = kExportCounterIntervalMs;
 
   // --- Set-up and projections ---------------------------------------------------
   void SetupOpenGL();
@@ -707,6 +716,7 @@ private:
   CMainFrame* m_pFrame = nullptr;
   CVelmoraDoc* m_pDoc = nullptr;
   QTimer* m_playTimer = nullptr;
+  QTimer* m_exportCounterTimer = nullptr;  // a movie's frame number waits to be shown
   bool m_drawing = false;         // a DrawScene is running
   bool m_pictureDrawn = false;    // the framebuffer holds a picture of the scene
   bool m_pixelFormatReported = false;
