@@ -581,6 +581,12 @@ public:
   std::shared_ptr<platform::CBitmapPool> m_frameBitmaps;
   // A pool of images of the size; null for an empty size.
   std::shared_ptr<platform::CBitmapPool> MakeFrameBitmaps(int width, int height);
+  // The images of the movie's first frame made ahead, off this thread.
+  void MakeFirstFrameImagesAhead();
+  // The frames whose images a movie makes ahead and keeps for the next
+  // ones: the most that hold images at once (a frame is drawn only while
+  // fewer than kMaxWaitingSwfFrames wait for the export's thread).
+  static constexpr int kFramesWithImagesAhead = int(kMaxWaitingSwfFrames) + 1;
   // A finished movie frame trimmed and weighed (RenderExportSession::ChargeFrame),
   // its images weighed with it or, borrowed, by the pool; throws when it does not fit.
   model::KeptFrameBytes ChargeSwfFrame(CLineArtRenderer& job);

@@ -1,12 +1,74 @@
 #include "platform/gfx/CBitmapPool.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace platform {
 
 CBitmapPool::CBitmapPool(int width, int height, size_t keptIdle, Charge charge)
     : m_width(width), m_height(height), m_keptIdle(keptIdle), m_charge(std::move(charge)) {}
+
+CBitmapPool::~CBitmapPool() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopMaking = true;
+  }
+  if (m_maker.joinable()) m_maker.join();
+}
+
+void CBitmapPool::MakeAhead(size_t count) {
+  if (count == 0 || m_maker.joinable()) return;
+  Reserve(count);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Charged and neither lent nor made yet.
+    const size_t unmade = m_charges.size() - m_lent - m_idle.size() - m_madeAhead.size();
+    m_makingAhead = std::min(count, unmade);
+    if (m_makingAhead == 0) return;
+  }
+  try {
+    m_maker = std::thread([this] {
+      for (;;) {
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          if (m_stopMaking || m_makingAhead == 0) return;
+        }
+        std::unique_ptr<CBitmap> bitmap;
+        try {
+          bitmap = std::make_unique<CBitmap>();
+          if (!bitmap->CreateBitmap(m_width, m_height)) bitmap.reset();
+        } catch (const std::bad_alloc&) {
+          bitmap.reset();
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Without memory the rest are made as they are lent, if at all.
+        if (bitmap == nullptr) {
+          m_makingAhead = 0;
+        } else {
+          --m_makingAhead;
+          try {
+            m_madeAhead.push_back(std::move(bitmap));
+          } catch (const std::bad_alloc&) {
+            m_makingAhead = 0;
+          }
+        }
+        m_madeOne.notify_all();
+      }
+    });
+  } catch (const std::system_error&) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_makingAhead = 0;
+  }
+}
+
+void CBitmapPool::WaitForMadeAhead(size_t count, const std::function<bool()>& stop) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (m_makingAhead > 0 && m_madeAhead.size() + m_idle.size() < count && !(stop && stop()))
+    m_madeOne.wait_for(lock, std::chrono::milliseconds(5));
+}
 
 void CBitmapPool::Reserve(size_t count) {
   std::vector<std::shared_ptr<void>> added;
@@ -26,7 +88,16 @@ void CBitmapPool::Reserve(size_t count) {
 std::unique_ptr<CBitmap> CBitmapPool::Lend(bool& stale) {
   stale = false;
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A bitmap on its way is not made twice.
+    m_madeOne.wait(
+        lock, [this] { return !m_madeAhead.empty() || m_makingAhead == 0 || !m_idle.empty(); });
+    if (!m_madeAhead.empty()) {
+      std::unique_ptr<CBitmap> bitmap = std::move(m_madeAhead.back());
+      m_madeAhead.pop_back();
+      ++m_lent;
+      return bitmap;
+    }
     if (!m_idle.empty()) {
       std::unique_ptr<CBitmap> bitmap = std::move(m_idle.back());
       m_idle.pop_back();
@@ -34,7 +105,7 @@ std::unique_ptr<CBitmap> CBitmapPool::Lend(bool& stale) {
       stale = true;
       return bitmap;
     }
-    if (m_charges.size() <= m_lent) return nullptr;
+    if (m_charges.size() <= m_lent + m_madeAhead.size() + m_makingAhead) return nullptr;
     // Counted as lent while it is made, so that no other call takes its charge.
     ++m_lent;
   }
@@ -59,7 +130,7 @@ void CBitmapPool::GiveBack(std::unique_ptr<CBitmap> bitmap) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_lent > 0) --m_lent;
     const bool fits = bitmap->Width() == m_width && bitmap->Height() == m_height;
-    if (fits && m_idle.size() < m_keptIdle) {
+    if (fits && m_idle.size() + m_madeAhead.size() < m_keptIdle) {
       try {
         m_idle.push_back(std::move(bitmap));
         return;
@@ -68,7 +139,7 @@ void CBitmapPool::GiveBack(std::unique_ptr<CBitmap> bitmap) {
       }
     }
     // The bitmap goes, and with it one charge.
-    if (m_charges.size() > m_lent + m_idle.size()) {
+    if (m_charges.size() > m_lent + m_idle.size() + m_madeAhead.size() + m_makingAhead) {
       freed = std::move(m_charges.back());
       m_charges.pop_back();
     }
@@ -79,7 +150,7 @@ void CBitmapPool::GiveBack(std::unique_ptr<CBitmap> bitmap) {
 
 size_t CBitmapPool::Idle() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_idle.size();
+  return m_idle.size() + m_madeAhead.size();
 }
 
 size_t CBitmapPool::Charged() const {
