@@ -568,6 +568,17 @@ private:
   struct ImagePassTarget;
   bool BindImagePassTarget(int width, int height);
   std::shared_ptr<ImagePassTarget> m_passTarget;
+  // The target's memory of an export's size, made while its first job runs
+  // on a thread of its own, in a context that shares the view's objects:
+  // the renderer clears a new target's memory, which on the window's
+  // thread would hold it that long. Gives what the job's worker calls to
+  // wait for it (it returns early once the job is cancelled), or nothing.
+  struct ImagePassStorage;
+  std::function<void(const std::atomic<int>& cancel)> MakeImagePassTargetAhead(int width,
+                                                                               int height);
+  std::shared_ptr<ImagePassStorage> m_passStorage;
+  std::shared_ptr<ImagePassTarget> TargetOfStorageMadeAhead(int width, int height);
+  void ReleaseImagePassStorage();
   bool m_imagePassRunning[3] = {false, false, false};
   bool m_thumbnailRunning = false;
   bool m_thumbnailOffscreen = false;  // the thumbnail being drawn has its own target

@@ -159,19 +159,18 @@ void CVelmoraView::StartExportJob(RenderJobKind kind) {
   OpenProgressWindow(false);
   if (BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) == nullptr)
     return;
-  // The images' programs are made while the job runs, and so are the
-  // movie's first images: each frame's worker waits for its images' memory,
+  // The images' programs are made while the job runs, and so are their
+  // target and the movie's first images: the job's worker waits for them,
   // so that the window's thread does not.
   if (m_exportSettings.m_renderStrokes != 0) {
     JobWait programs = WarmImagePassesAhead();
+    JobWait target = MakeImagePassTargetAhead(m_exportSettings.m_width, m_exportSettings.m_height);
     std::shared_ptr<platform::CBitmapPool> images = m_frameBitmaps;
-    if (images != nullptr)
-      m_jobWaitsFor = [programs, images](const std::atomic<int>& cancel) {
-        if (programs) programs(cancel);
-        images->WaitForMadeAhead(3, [&cancel] { return cancel.load() != 0; });
-      };
-    else
-      m_jobWaitsFor = programs;
+    m_jobWaitsFor = [programs, target, images](const std::atomic<int>& cancel) {
+      if (programs) programs(cancel);
+      if (target) target(cancel);
+      if (images) images->WaitForMadeAhead(3, [&cancel] { return cancel.load() != 0; });
+    };
   }
   StartRenderThread(kind);
 }
