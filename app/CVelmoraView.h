@@ -608,6 +608,11 @@ public:
   // For tests: every frame of a movie makes its images anew, the reference
   // the borrowed ones are held to.
   bool m_freshFrameImages = false;
+  // For tests: false makes an export's images target on this thread when
+  // the images need it, the reference the one made aside is held to; and
+  // how many targets made aside the images have been drawn into.
+  bool m_imagesTargetMadeAside = true;
+  int m_imagesTargetsMadeAside = 0;
   // The programs of the images' passes for the document's lights and
   // materials, made ahead while a job runs (CVelmoraViewImages.cpp) unless
   // made already; gives what the job's worker calls to wait for them (it

@@ -496,7 +496,7 @@ bool MakeTargetStorage(QOpenGLExtraFunctions& gl, int width, int height, GLuint&
   gl.glBindTexture(GL_TEXTURE_2D, 0);
   gl.glGenRenderbuffers(1, &depth);
   gl.glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, width, height);
+  gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
   gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
   // The memory is made and cleared before the window's thread uses it.
   gl.glFinish();
@@ -507,7 +507,8 @@ bool MakeTargetStorage(QOpenGLExtraFunctions& gl, int width, int height, GLuint&
 
 std::function<void(const std::atomic<int>&)> CVelmoraView::MakeImagePassTargetAhead(int width,
                                                                                     int height) {
-  if (width <= 0 || height <= 0 || m_hRC == nullptr || !QOpenGLContext::supportsThreadedOpenGL())
+  if (!m_imagesTargetMadeAside || width <= 0 || height <= 0 || m_hRC == nullptr ||
+      !QOpenGLContext::supportsThreadedOpenGL())
     return {};
   // A target of the size is there already.
   if (m_passTarget && m_passTarget->width == width && m_passTarget->height == height) return {};
@@ -589,6 +590,7 @@ std::shared_ptr<CVelmoraView::ImagePassTarget> CVelmoraView::TargetOfStorageMade
   const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   gl.glBindFramebuffer(GL_FRAMEBUFFER, m_hRC->defaultFramebufferObject());
   if (!complete) return nullptr;  // the target deletes what it holds
+  ++m_imagesTargetsMadeAside;
   return target;
 }
 
