@@ -16,7 +16,12 @@
 // next_ms_frame the second export's time per frame. The movies then time
 // their frames' line-art jobs on the calling thread (job_ms, wall, a frame),
 // and frame_per_job is next_ms_frame / job_ms: what a frame of the export
-// costs beside its job.
+// costs beside its job. On a loaded machine a hold also counts the time the
+// window's thread waited for a processor: first_hold_cpu_ms and
+// next_hold_cpu_ms are the longest holds in the thread's own processor
+// time, and first_fresh_pages and next_fresh_pages the pages the thread
+// touched for the first time during the export (minor page faults), which
+// cost this machine's kernel some microseconds each.
 // The parts' counters are milliseconds per frame: job (the line-art job on
 // the calling thread), images (the shade, ID and normal passes), collect
 // (stroke collection), collect_kept (the same with the pixels' random values
@@ -57,6 +62,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -180,32 +186,58 @@ public:
     m_ticker.setInterval(0);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] {
       const qint64 now = m_clock.nsecsElapsed();
-      if (m_running) m_maxGap = std::max(m_maxGap, now - m_last);
+      const double cpu = ThreadCpuMs();
+      if (m_running) {
+        m_maxGap = std::max(m_maxGap, now - m_last);
+        m_maxCpuGap = std::max(m_maxCpuGap, cpu - m_lastCpu);
+      }
       m_last = now;
+      m_lastCpu = cpu;
     });
   }
   void Start() {
     m_running = true;
     m_maxGap = 0;
+    m_maxCpuGap = 0;
+    m_faults = ThreadMinorFaults();
     m_clock.start();
     m_last = 0;
+    m_lastCpu = ThreadCpuMs();
     m_ticker.start();
   }
   void Stop() {
     m_elapsed = m_clock.nsecsElapsed();
     // The hold that ends with the job counts too.
     m_maxGap = std::max(m_maxGap, m_elapsed - m_last);
+    m_maxCpuGap = std::max(m_maxCpuGap, ThreadCpuMs() - m_lastCpu);
+    m_faults = ThreadMinorFaults() - m_faults;
     m_running = false;
     m_ticker.stop();
   }
   double ElapsedMs() const { return m_elapsed / 1e6; }
   double MaxHoldMs() const { return m_maxGap / 1e6; }
+  double MaxHoldCpuMs() const { return m_maxCpuGap; }
+  double FreshPages() const { return double(m_faults); }
   bool Running() const { return m_running; }
 
 private:
+  // The calling thread's processor time, and the pages it touched first.
+  static double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  }
+  static long ThreadMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+  }
+
   QTimer m_ticker;
   QElapsedTimer m_clock;
   qint64 m_last = 0, m_maxGap = 0, m_elapsed = 0;
+  double m_lastCpu = 0, m_maxCpuGap = 0;
+  long m_faults = 0;
   bool m_running = false;
 };
 
@@ -241,10 +273,14 @@ double MovieJobMs(int width, int height) {
 // The first and the later exports' longest holds and times.
 struct RepeatedExports {
   double firstHold = 0, nextHold = 0, total = 0, next = 0;
+  double firstCpu = 0, nextCpu = 0, firstPages = 0, nextPages = 0;
   int runs = 0;
   void Add(const ExportClock& clock) {
     double& hold = runs == 0 ? firstHold : nextHold;
     hold = std::max(hold, clock.MaxHoldMs());
+    double& cpu = runs == 0 ? firstCpu : nextCpu;
+    cpu = std::max(cpu, clock.MaxHoldCpuMs());
+    (runs == 0 ? firstPages : nextPages) += clock.FreshPages();
     total += clock.ElapsedMs();
     if (runs > 0) next += clock.ElapsedMs();
     ++runs;
@@ -254,6 +290,10 @@ struct RepeatedExports {
     state.counters["max_hold_ms"] = std::max(firstHold, nextHold);
     state.counters["first_hold_ms"] = firstHold;
     state.counters["next_hold_ms"] = nextHold;
+    state.counters["first_hold_cpu_ms"] = firstCpu;
+    state.counters["next_hold_cpu_ms"] = nextCpu;
+    state.counters["first_fresh_pages"] = firstPages;
+    if (runs > 1) state.counters["next_fresh_pages"] = nextPages / double(runs - 1);
     if (runs > 1) state.counters["next_ms_frame"] = next / double(runs - 1) / perExport;
   }
 };
