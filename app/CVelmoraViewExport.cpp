@@ -169,7 +169,15 @@ void CVelmoraView::StartExportJob(RenderJobKind kind) {
     m_jobWaitsFor = [programs, target, images](const std::atomic<int>& cancel) {
       if (programs) programs(cancel);
       if (target) target(cancel);
-      if (images) images->WaitForMadeAhead(3, [&cancel] { return cancel.load() != 0; });
+      if (images == nullptr) return;
+      // The first frame's, made since the start; a later frame's, where the
+      // export's thread has not given enough back, made here. Without the
+      // memory the frame makes them when it is drawn, and is refused there.
+      images->WaitForMadeAhead(3, [&cancel] { return cancel.load() != 0; });
+      try {
+        images->MakeReady(3);
+      } catch (const std::bad_alloc&) {
+      }
     };
   }
   StartRenderThread(kind);

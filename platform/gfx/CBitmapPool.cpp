@@ -64,6 +64,36 @@ void CBitmapPool::MakeAhead(size_t count) {
   }
 }
 
+void CBitmapPool::MakeReady(size_t count) {
+  Reserve(count);
+  size_t making = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const size_t ready = m_idle.size() + m_madeAhead.size();
+    const size_t unmade = m_charges.size() - m_lent - ready - m_makingAhead;
+    making = ready >= count ? 0 : std::min(count - ready, unmade);
+    m_makingAhead += making;
+  }
+  for (; making > 0; --making) {
+    std::unique_ptr<CBitmap> bitmap;
+    try {
+      bitmap = std::make_unique<CBitmap>();
+      if (!bitmap->CreateBitmap(m_width, m_height)) bitmap.reset();
+    } catch (const std::bad_alloc&) {
+      bitmap.reset();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_makingAhead;
+    if (bitmap != nullptr) {
+      try {
+        m_madeAhead.push_back(std::move(bitmap));
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    m_madeOne.notify_all();
+  }
+}
+
 void CBitmapPool::WaitForMadeAhead(size_t count, const std::function<bool()>& stop) {
   std::unique_lock<std::mutex> lock(m_mutex);
   while (m_makingAhead > 0 && m_madeAhead.size() + m_idle.size() < count && !(stop && stop()))

@@ -51,6 +51,11 @@ public:
   // made rather than make one more. Throws what the charge throws, nothing
   // reserved or made then. Without a thread the bitmaps are made as lent.
   void MakeAhead(size_t count);
+  // Makes sure `count` bitmaps can be lent without making one, reserving
+  // (as Reserve, throwing what the charge throws) and making on the calling
+  // thread what is missing. Lend waits for a bitmap being made here rather
+  // than make one more.
+  void MakeReady(size_t count);
   // Waits until `count` bitmaps can be lent without making one, or no more
   // are being made ahead, or `stop` returns true (asked every few
   // milliseconds): the wait for fresh memory goes to the caller's thread.

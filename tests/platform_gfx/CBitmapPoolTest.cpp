@@ -222,6 +222,42 @@ TEST(CBitmapPoolTest, AWaitForTheBitmapsMadeAheadEndsWhenTheyAreThereOrWhenStopp
   EXPECT_TRUE(IsBlack(*bitmap));
 }
 
+TEST(CBitmapPoolTest, MadeReadyMakesOnlyWhatTheIdleOnesLackOnTheCallingThread) {
+  Ledger ledger;
+  CBitmapPool pool(6, 5, 3, ledger.Charge());
+  pool.Reserve(1);
+  bool stale = false;
+  std::unique_ptr<CBitmap> given = pool.Lend(stale);
+  ASSERT_NE(given, nullptr);
+  Scribble(*given, 0x17);
+  pool.GiveBack(std::move(given));
+  // One idle: two more are made, and charged.
+  pool.MakeReady(3);
+  EXPECT_EQ(pool.Idle(), 3u);
+  EXPECT_EQ(pool.Charged(), 3u);
+  EXPECT_EQ(ledger.held, 3 * pool.BitmapBytes());
+  // Ready already: nothing more.
+  pool.MakeReady(3);
+  EXPECT_EQ(pool.Charged(), 3u);
+  int staleOnes = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::unique_ptr<CBitmap> bitmap = pool.Lend(stale);
+    ASSERT_NE(bitmap, nullptr);
+    if (stale) {
+      ++staleOnes;
+      EXPECT_EQ(bitmap->Bits()[0], 0x17);
+    } else {
+      EXPECT_TRUE(IsBlack(*bitmap));
+    }
+  }
+  EXPECT_EQ(staleOnes, 1);
+  EXPECT_EQ(pool.Lend(stale), nullptr);
+  // Refused: nothing counted, nothing made.
+  ledger.limit = ledger.held;
+  EXPECT_THROW(pool.MakeReady(1), std::bad_alloc);
+  EXPECT_EQ(pool.Charged(), 3u);
+}
+
 TEST(CBitmapPoolTest, ThePoolGoingFreesItsIdleBitmapsAndTheirCharges) {
   Ledger ledger;
   std::unique_ptr<CBitmap> kept;
