@@ -22,46 +22,61 @@ CBitmapPool::~CBitmapPool() {
 void CBitmapPool::MakeAhead(size_t count) {
   if (count == 0 || m_maker.joinable()) return;
   Reserve(count);
+  size_t making = 0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     // Charged and neither lent nor made yet.
-    const size_t unmade = m_charges.size() - m_lent - m_idle.size() - m_madeAhead.size();
-    m_makingAhead = std::min(count, unmade);
-    if (m_makingAhead == 0) return;
+    const size_t unmade =
+        m_charges.size() - m_lent - m_idle.size() - m_madeAhead.size() - m_makingAhead;
+    making = std::min(count, unmade);
+    if (making == 0) return;
+    m_makingAhead += making;
   }
+  // The makings the thread does not get to are taken back.
+  auto giveUp = [this](size_t left) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_makingAhead -= left;
+    m_madeOne.notify_all();
+  };
   try {
-    m_maker = std::thread([this] {
-      for (;;) {
+    m_maker = std::thread([this, making, giveUp] {
+      size_t left = making;
+      while (left > 0) {
         {
           std::lock_guard<std::mutex> lock(m_mutex);
-          if (m_stopMaking || m_makingAhead == 0) return;
+          if (m_stopMaking) break;
         }
-        std::unique_ptr<CBitmap> bitmap;
-        try {
-          bitmap = std::make_unique<CBitmap>();
-          if (!bitmap->CreateBitmap(m_width, m_height)) bitmap.reset();
-        } catch (const std::bad_alloc&) {
-          bitmap.reset();
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
+        --left;
         // Without memory the rest are made as they are lent, if at all.
-        if (bitmap == nullptr) {
-          m_makingAhead = 0;
-        } else {
-          --m_makingAhead;
-          try {
-            m_madeAhead.push_back(std::move(bitmap));
-          } catch (const std::bad_alloc&) {
-            m_makingAhead = 0;
-          }
-        }
-        m_madeOne.notify_all();
+        if (!MakeOneAhead()) break;
       }
+      giveUp(left);
     });
   } catch (const std::system_error&) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_makingAhead = 0;
+    giveUp(making);
   }
+}
+
+bool CBitmapPool::MakeOneAhead() {
+  std::unique_ptr<CBitmap> bitmap;
+  try {
+    bitmap = std::make_unique<CBitmap>();
+    if (!bitmap->CreateBitmap(m_width, m_height)) bitmap.reset();
+  } catch (const std::bad_alloc&) {
+    bitmap.reset();
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  --m_makingAhead;
+  bool made = false;
+  if (bitmap != nullptr) {
+    try {
+      m_madeAhead.push_back(std::move(bitmap));
+      made = true;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  m_madeOne.notify_all();
+  return made;
 }
 
 void CBitmapPool::MakeReady(size_t count) {
@@ -74,24 +89,7 @@ void CBitmapPool::MakeReady(size_t count) {
     making = ready >= count ? 0 : std::min(count - ready, unmade);
     m_makingAhead += making;
   }
-  for (; making > 0; --making) {
-    std::unique_ptr<CBitmap> bitmap;
-    try {
-      bitmap = std::make_unique<CBitmap>();
-      if (!bitmap->CreateBitmap(m_width, m_height)) bitmap.reset();
-    } catch (const std::bad_alloc&) {
-      bitmap.reset();
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    --m_makingAhead;
-    if (bitmap != nullptr) {
-      try {
-        m_madeAhead.push_back(std::move(bitmap));
-      } catch (const std::bad_alloc&) {
-      }
-    }
-    m_madeOne.notify_all();
-  }
+  for (; making > 0; --making) MakeOneAhead();
 }
 
 void CBitmapPool::WaitForMadeAhead(size_t count, const std::function<bool()>& stop) {

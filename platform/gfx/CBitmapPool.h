@@ -69,6 +69,10 @@ public:
   size_t Charged() const;
 
 private:
+  // One bitmap made on the calling thread for a making counted in
+  // m_makingAhead, and put with those made ahead; false without memory.
+  bool MakeOneAhead();
+
   const int m_width;
   const int m_height;
   const size_t m_keptIdle;

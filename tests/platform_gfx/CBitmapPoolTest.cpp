@@ -177,6 +177,8 @@ TEST(CBitmapPoolTest, BitmapsMadeAheadAreLentBlackOnTheirOwnChargesAndNoneBeyond
         EXPECT_EQ(lent.back()->Height(), 7);
         EXPECT_TRUE(IsBlack(*lent.back()));
       }
+      // The rest are made meanwhile.
+      pool.WaitForMadeAhead(c.madeAhead - c.lent, nullptr);
       // Reserving what is made ahead already counts nothing more.
       pool.Reserve(c.madeAhead - c.lent);
       EXPECT_EQ(pool.Charged(), c.madeAhead);
