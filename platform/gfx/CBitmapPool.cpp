@@ -8,6 +8,20 @@
 
 namespace platform {
 
+namespace {
+
+// A black bitmap of the size; null without the memory for it.
+std::unique_ptr<CBitmap> NewBitmap(int width, int height) {
+  try {
+    auto bitmap = std::make_unique<CBitmap>();
+    if (bitmap->CreateBitmap(width, height)) return bitmap;
+  } catch (const std::bad_alloc&) {
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 CBitmapPool::CBitmapPool(int width, int height, size_t keptIdle, Charge charge)
     : m_width(width), m_height(height), m_keptIdle(keptIdle), m_charge(std::move(charge)) {}
 
@@ -58,13 +72,7 @@ void CBitmapPool::MakeAhead(size_t count) {
 }
 
 bool CBitmapPool::MakeOneAhead() {
-  std::unique_ptr<CBitmap> bitmap;
-  try {
-    bitmap = std::make_unique<CBitmap>();
-    if (!bitmap->CreateBitmap(m_width, m_height)) bitmap.reset();
-  } catch (const std::bad_alloc&) {
-    bitmap.reset();
-  }
+  std::unique_ptr<CBitmap> bitmap = NewBitmap(m_width, m_height);
   std::lock_guard<std::mutex> lock(m_mutex);
   --m_makingAhead;
   bool made = false;
@@ -137,13 +145,7 @@ std::unique_ptr<CBitmap> CBitmapPool::Lend(bool& stale) {
     // Counted as lent while it is made, so that no other call takes its charge.
     ++m_lent;
   }
-  std::unique_ptr<CBitmap> bitmap;
-  try {
-    bitmap = std::make_unique<CBitmap>();
-    if (!bitmap->CreateBitmap(m_width, m_height)) bitmap.reset();
-  } catch (const std::bad_alloc&) {
-    bitmap.reset();
-  }
+  std::unique_ptr<CBitmap> bitmap = NewBitmap(m_width, m_height);
   if (bitmap == nullptr) {
     std::lock_guard<std::mutex> lock(m_mutex);
     --m_lent;
