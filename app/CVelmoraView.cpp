@@ -41,6 +41,9 @@ CVelmoraView::CVelmoraView(CMainFrame* frame, CVelmoraDoc* doc, QWidget* parent)
   m_playTimer = new QTimer(this);
   m_playTimer->setTimerType(Qt::PreciseTimer);
   connect(m_playTimer, &QTimer::timeout, this, [this] { OnTimer(kPlayTimer); });
+  m_exportCounterTimer = new QTimer(this);
+  m_exportCounterTimer->setSingleShot(true);
+  connect(m_exportCounterTimer, &QTimer::timeout, this, [this] { UpdateFrameCounter(); });
 
   SetupOpenGL();
   if (m_pDoc != nullptr) {
@@ -170,6 +173,12 @@ void CVelmoraView::UpdateFrameCounter() {
   char text[32];
   std::snprintf(text, sizeof text, "%5d:%5d", m_pDoc->m_currentFrame, m_pDoc->m_frameCount);
   m_pFrame->m_frameCounter->setText(QString::fromLatin1(text));
+}
+
+void CVelmoraView::UpdateFrameCounterDuringExport() {
+  // Frames that come while one waits are shown with it: the counter reads
+  // the current frame when the wait is over.
+  if (!m_exportCounterTimer->isActive()) m_exportCounterTimer->start(m_exportCounterIntervalMs);
 }
 
 // --- Playback ----------------------------------------------------------------------------

@@ -149,6 +149,15 @@ public:
   bool IsTimerRunning(unsigned timerId) const;
   // "%5d:%5d", the current frame and the frame count, in the main frame's counter.
   void UpdateFrameCounter();
+  // The same for the next frame of a movie being made. Every repaint of the
+  // main window composes the whole window with the view's OpenGL picture, a
+  // frame's worth of time: so while a movie is made the counter follows its
+  // frames at most every m_exportCounterIntervalMs, and shows the last one
+  // when the movie ends.
+  void UpdateFrameCounterDuringExport();
+  static constexpr int kExportCounterIntervalMs = 250;
+  // For tests: how long a frame's number waits to be shown during a movie.
+  int m_exportCounterIntervalMs = kExportCounterIntervalMs;
 
   // --- Set-up and projections ---------------------------------------------------
   void SetupOpenGL();
@@ -559,6 +568,17 @@ private:
   struct ImagePassTarget;
   bool BindImagePassTarget(int width, int height);
   std::shared_ptr<ImagePassTarget> m_passTarget;
+  // The target's memory of an export's size, made while its first job runs
+  // on a thread of its own, in a context that shares the view's objects:
+  // the renderer clears a new target's memory, which on the window's
+  // thread would hold it that long. Gives what the job's worker calls to
+  // wait for it (it returns early once the job is cancelled), or nothing.
+  struct ImagePassStorage;
+  std::function<void(const std::atomic<int>& cancel)> MakeImagePassTargetAhead(int width,
+                                                                               int height);
+  std::shared_ptr<ImagePassStorage> m_passStorage;
+  std::shared_ptr<ImagePassTarget> TargetOfStorageMadeAhead(int width, int height);
+  void ReleaseImagePassStorage();
   bool m_imagePassRunning[3] = {false, false, false};
   bool m_thumbnailRunning = false;
   bool m_thumbnailOffscreen = false;  // the thumbnail being drawn has its own target
@@ -572,6 +592,12 @@ public:
   std::shared_ptr<platform::CBitmapPool> m_frameBitmaps;
   // A pool of images of the size; null for an empty size.
   std::shared_ptr<platform::CBitmapPool> MakeFrameBitmaps(int width, int height);
+  // The images of the movie's first frame made ahead, off this thread.
+  void MakeFirstFrameImagesAhead();
+  // The frames whose images a movie makes ahead and keeps for the next
+  // ones: the most that hold images at once (a frame is drawn only while
+  // fewer than kMaxWaitingSwfFrames wait for the export's thread).
+  static constexpr int kFramesWithImagesAhead = int(kMaxWaitingSwfFrames) + 1;
   // A finished movie frame trimmed and weighed (RenderExportSession::ChargeFrame),
   // its images weighed with it or, borrowed, by the pool; throws when it does not fit.
   model::KeptFrameBytes ChargeSwfFrame(CLineArtRenderer& job);
@@ -582,6 +608,11 @@ public:
   // For tests: every frame of a movie makes its images anew, the reference
   // the borrowed ones are held to.
   bool m_freshFrameImages = false;
+  // For tests: false makes an export's images target on this thread when
+  // the images need it, the reference the one made aside is held to; and
+  // how many targets made aside the images have been drawn into.
+  bool m_imagesTargetMadeAside = true;
+  int m_imagesTargetsMadeAside = 0;
   // The programs of the images' passes for the document's lights and
   // materials, made ahead while a job runs (CVelmoraViewImages.cpp) unless
   // made already; gives what the job's worker calls to wait for them (it
@@ -707,6 +738,7 @@ private:
   CMainFrame* m_pFrame = nullptr;
   CVelmoraDoc* m_pDoc = nullptr;
   QTimer* m_playTimer = nullptr;
+  QTimer* m_exportCounterTimer = nullptr;  // a movie's frame number waits to be shown
   bool m_drawing = false;         // a DrawScene is running
   bool m_pictureDrawn = false;    // the framebuffer holds a picture of the scene
   bool m_pixelFormatReported = false;

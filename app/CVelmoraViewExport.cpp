@@ -159,8 +159,27 @@ void CVelmoraView::StartExportJob(RenderJobKind kind) {
   OpenProgressWindow(false);
   if (BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) == nullptr)
     return;
-  // The images' programs are made while the job runs.
-  if (m_exportSettings.m_renderStrokes != 0) m_jobWaitsFor = WarmImagePassesAhead();
+  // The images' programs are made while the job runs, and so are their
+  // target and the movie's first images: the job's worker waits for them,
+  // so that the window's thread does not.
+  if (m_exportSettings.m_renderStrokes != 0) {
+    JobWait programs = WarmImagePassesAhead();
+    JobWait target = MakeImagePassTargetAhead(m_exportSettings.m_width, m_exportSettings.m_height);
+    std::shared_ptr<platform::CBitmapPool> images = m_frameBitmaps;
+    m_jobWaitsFor = [programs, target, images](const std::atomic<int>& cancel) {
+      if (programs) programs(cancel);
+      if (target) target(cancel);
+      if (images == nullptr) return;
+      // The first frame's, made since the start; a later frame's, where the
+      // export's thread has not given enough back, made here. Without the
+      // memory the frame makes them when it is drawn, and is refused there.
+      images->WaitForMadeAhead(3, [&cancel] { return cancel.load() != 0; });
+      try {
+        images->MakeReady(3);
+      } catch (const std::bad_alloc&) {
+      }
+    };
+  }
   StartRenderThread(kind);
 }
 
@@ -215,8 +234,10 @@ void CVelmoraView::OnRenderSwfMovie() {
   // With strokes every frame draws three images of the movie's size: the
   // frames pass them on to each other.
   m_frameBitmaps.reset();
-  if (m_exportSettings.m_renderStrokes != 0 && !m_freshFrameImages)
+  if (m_exportSettings.m_renderStrokes != 0 && !m_freshFrameImages) {
     m_frameBitmaps = MakeFrameBitmaps(m_exportSettings.m_width, m_exportSettings.m_height);
+    MakeFirstFrameImagesAhead();
+  }
 
   m_pDoc->m_currentFrame = m_exportSettings.m_firstFrame;
   UpdateFrameCounter();
@@ -286,13 +307,29 @@ void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height
 std::shared_ptr<platform::CBitmapPool> CVelmoraView::MakeFrameBitmaps(int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
   CVelmoraDoc* doc = m_pDoc;
-  // One frame's three images are kept while no frame uses them; each
-  // bitmap is weighed as the frames' images are, from its making until it
-  // is freed, at the latest when the export ends.
+  // As many images are kept while no frame uses them as the frames take
+  // at once (the frame being drawn, the one waiting for the export's
+  // thread and the one that thread collects the strokes from), so that no
+  // frame makes fresh ones while the thread has not given the last ones
+  // back. Each bitmap is weighed as the frames' images
+  // are, from its making until it is freed, at the latest when the export ends.
   return std::make_shared<platform::CBitmapPool>(
-      width, height, 3, [doc](size_t bytes) -> std::shared_ptr<void> {
+      width, height, 3 * kFramesWithImagesAhead, [doc](size_t bytes) -> std::shared_ptr<void> {
         return std::make_shared<model::KeptFrameBytes>(*doc, uint64_t(bytes));
       });
+}
+
+void CVelmoraView::MakeFirstFrameImagesAhead() {
+  if (m_frameBitmaps == nullptr) return;
+  // The first frame's images are made while its job runs, weighed from
+  // then on. Where the memory does not allow it they are made as the
+  // frame needs them. Later frames mostly borrow the images that earlier
+  // ones gave back: making theirs ahead would weigh them while the jobs
+  // before them still need the room.
+  try {
+    m_frameBitmaps->MakeAhead(3);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 model::KeptFrameBytes CVelmoraView::ChargeSwfFrame(CLineArtRenderer& job) {

@@ -464,7 +464,7 @@ void CVelmoraView::GoOnAfterSwfFrame(std::unique_ptr<CLineArtRenderer> finished,
   // window stays and shows the new job's reports.
   m_pRenderThread.reset();
   m_pDoc->m_currentFrame = current + 1;
-  UpdateFrameCounter();
+  UpdateFrameCounterDuringExport();
   // Every frame of the movie sees the scene as the first did, also when
   // the user has zoomed or turned the window's view meanwhile.
   const ViewPose live = CurrentViewPose();

@@ -9,7 +9,19 @@
 // Export arguments: width, height, strokes (0/1), zigzag outlines (0/1).
 // Counters: ms_frame is the export's wall time per frame from the dialog's OK
 // to the end of the job; max_hold_ms the longest time the GUI thread did not
-// come back to its event loop meanwhile (the window froze that long).
+// come back to its event loop meanwhile (the window froze that long). Each
+// export runs twice in a row, as a user repeats one: first_hold_ms and
+// next_hold_ms are the longest holds of the first and the second export
+// (the first in a run is also the first in a fresh home, see below), and
+// next_ms_frame the second export's time per frame. The movies then time
+// their frames' line-art jobs on the calling thread (job_ms, wall, a frame),
+// and frame_per_job is next_ms_frame / job_ms: what a frame of the export
+// costs beside its job. On a loaded machine a hold also counts the time the
+// window's thread waited for a processor: first_hold_cpu_ms and
+// next_hold_cpu_ms are the longest holds in the thread's own processor
+// time, and first_fresh_pages and next_fresh_pages the pages the thread
+// touched for the first time during the export (minor page faults), which
+// cost this machine's kernel some microseconds each.
 // The parts' counters are milliseconds per frame: job (the line-art job on
 // the calling thread), images (the shade, ID and normal passes), collect
 // (stroke collection), collect_kept (the same with the pixels' random values
@@ -50,6 +62,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -173,32 +186,58 @@ public:
     m_ticker.setInterval(0);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] {
       const qint64 now = m_clock.nsecsElapsed();
-      if (m_running) m_maxGap = std::max(m_maxGap, now - m_last);
+      const double cpu = ThreadCpuMs();
+      if (m_running) {
+        m_maxGap = std::max(m_maxGap, now - m_last);
+        m_maxCpuGap = std::max(m_maxCpuGap, cpu - m_lastCpu);
+      }
       m_last = now;
+      m_lastCpu = cpu;
     });
   }
   void Start() {
     m_running = true;
     m_maxGap = 0;
+    m_maxCpuGap = 0;
+    m_faults = ThreadMinorFaults();
     m_clock.start();
     m_last = 0;
+    m_lastCpu = ThreadCpuMs();
     m_ticker.start();
   }
   void Stop() {
     m_elapsed = m_clock.nsecsElapsed();
     // The hold that ends with the job counts too.
     m_maxGap = std::max(m_maxGap, m_elapsed - m_last);
+    m_maxCpuGap = std::max(m_maxCpuGap, ThreadCpuMs() - m_lastCpu);
+    m_faults = ThreadMinorFaults() - m_faults;
     m_running = false;
     m_ticker.stop();
   }
   double ElapsedMs() const { return m_elapsed / 1e6; }
   double MaxHoldMs() const { return m_maxGap / 1e6; }
+  double MaxHoldCpuMs() const { return m_maxCpuGap; }
+  double FreshPages() const { return double(m_faults); }
   bool Running() const { return m_running; }
 
 private:
+  // The calling thread's processor time, and the pages it touched first.
+  static double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  }
+  static long ThreadMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+  }
+
   QTimer m_ticker;
   QElapsedTimer m_clock;
   qint64 m_last = 0, m_maxGap = 0, m_elapsed = 0;
+  double m_lastCpu = 0, m_maxCpuGap = 0;
+  long m_faults = 0;
   bool m_running = false;
 };
 
@@ -208,6 +247,56 @@ void WaitForJobEnd(CVelmoraView& view, ExportClock& clock) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   clock.Stop();
 }
+
+// The line-art jobs of the movie's frames, one after the other on the
+// calling thread, as the export built them: milliseconds a frame.
+double MovieJobMs(int width, int height) {
+  CVelmoraView& view = *g_shown->view;
+  CVelmoraDoc& doc = *g_shown->doc;
+  double total = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    doc.m_currentFrame = f;
+    if (view.BuildRenderJob(width, height, true, 0) == nullptr) return 0;
+    std::unique_ptr<CLineArtRenderer> job = std::move(view.m_pJob);
+    std::atomic<int> cancel{0};
+    const auto start = std::chrono::steady_clock::now();
+    RunRenderJobSteps(job.get(), &doc, cancel);
+    total +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    job.reset();
+    doc.ClearIntersectLines();
+  }
+  doc.m_currentFrame = 0;
+  return total / kFrames;
+}
+
+// The first and the later exports' longest holds and times.
+struct RepeatedExports {
+  double firstHold = 0, nextHold = 0, total = 0, next = 0;
+  double firstCpu = 0, nextCpu = 0, firstPages = 0, nextPages = 0;
+  int runs = 0;
+  void Add(const ExportClock& clock) {
+    double& hold = runs == 0 ? firstHold : nextHold;
+    hold = std::max(hold, clock.MaxHoldMs());
+    double& cpu = runs == 0 ? firstCpu : nextCpu;
+    cpu = std::max(cpu, clock.MaxHoldCpuMs());
+    (runs == 0 ? firstPages : nextPages) += clock.FreshPages();
+    total += clock.ElapsedMs();
+    if (runs > 0) next += clock.ElapsedMs();
+    ++runs;
+  }
+  void Report(benchmark::State& state, double perExport) const {
+    state.counters["ms_frame"] = total / double(runs) / perExport;
+    state.counters["max_hold_ms"] = std::max(firstHold, nextHold);
+    state.counters["first_hold_ms"] = firstHold;
+    state.counters["next_hold_ms"] = nextHold;
+    state.counters["first_hold_cpu_ms"] = firstCpu;
+    state.counters["next_hold_cpu_ms"] = nextCpu;
+    state.counters["first_fresh_pages"] = firstPages;
+    if (runs > 1) state.counters["next_fresh_pages"] = nextPages / double(runs - 1);
+    if (runs > 1) state.counters["next_ms_frame"] = next / double(runs - 1) / perExport;
+  }
+};
 
 void BM_SwfExport(benchmark::State& state) {
   const int width = int(state.range(0)), height = int(state.range(1));
@@ -220,7 +309,7 @@ void BM_SwfExport(benchmark::State& state) {
   const std::string file = QDir(OutputFolder())
                                .filePath(QString("swf_%1x%2_%3_%4.swf").arg(width).arg(height).arg(strokes).arg(zigzag))
                                .toStdString();
-  double total = 0, hold = 0;
+  RepeatedExports exports;
   for (auto _ : state) {
     g_shown->doc->m_currentFrame = 0;
     ExportClock clock;
@@ -245,12 +334,14 @@ void BM_SwfExport(benchmark::State& state) {
     WaitForJobEnd(view, clock);
     modals.Stop();
     state.SetIterationTime(clock.ElapsedMs() / 1e3);
-    total += clock.ElapsedMs();
-    hold = std::max(hold, clock.MaxHoldMs());
+    exports.Add(clock);
   }
   state.counters["objects"] = ObjectCount(*g_shown->doc);
-  state.counters["ms_frame"] = total / double(state.iterations()) / kFrames;
-  state.counters["max_hold_ms"] = hold;
+  exports.Report(state, kFrames);
+  const double job = MovieJobMs(width, height);
+  state.counters["job_ms"] = job;
+  if (job > 0 && exports.runs > 1)
+    state.counters["frame_per_job"] = state.counters["next_ms_frame"] / job;
 }
 
 void BM_JpegExport(benchmark::State& state) {
@@ -266,7 +357,7 @@ void BM_JpegExport(benchmark::State& state) {
     chosen = file;
     return true;
   });
-  double total = 0, hold = 0;
+  RepeatedExports exports;
   for (auto _ : state) {
     ExportClock clock;
     ModalAnswerer modals;
@@ -285,11 +376,9 @@ void BM_JpegExport(benchmark::State& state) {
     WaitForJobEnd(view, clock);
     modals.Stop();
     state.SetIterationTime(clock.ElapsedMs() / 1e3);
-    total += clock.ElapsedMs();
-    hold = std::max(hold, clock.MaxHoldMs());
+    exports.Add(clock);
   }
-  state.counters["ms_frame"] = total / double(state.iterations());
-  state.counters["max_hold_ms"] = hold;
+  exports.Report(state, 1);
 }
 
 double MsSince(std::chrono::steady_clock::time_point start) {
@@ -489,7 +578,7 @@ BENCHMARK(BM_SwfExport)
     ->Args({600, 500, 1, 0})
     ->Args({1000, 800, 0, 1})
     ->Args({1000, 800, 1, 1})
-    ->Iterations(1)
+    ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieKeepsUp)
@@ -497,7 +586,11 @@ BENCHMARK(BM_MovieKeepsUp)
     ->Args({1000, 800, 1})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegExport)->Args({2000, 1500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegExport)
+    ->Args({2000, 1500})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameParts)
     ->Args({600, 500})
     ->Args({1000, 800})

@@ -4,17 +4,18 @@
 // any of its finishing steps, the output file names, and
 // the dialogs' Cancel.
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
-#include <sys/resource.h>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -293,6 +294,47 @@ private slots:
     QVERIFY(QApplication::overrideCursor() == nullptr);
     // The status bar says where the movie went.
     QCOMPARE(QString::fromStdString(m_shown.frame->GetStatusText()), "Movie written to " + base + ".swf");
+  }
+
+  void movieFramesRepaintNothingInTheMainWindow() {
+    // Every repaint of the main window composes it whole with the view's
+    // picture: the frames of a movie leave it alone, and its counter shows
+    // the last frame once the movie is written. The number waits longer
+    // than the movie here, so no frame's number is shown before the end.
+    constexpr int kMovieFrames = 10;
+    MoveBoxAcrossFrames(kMovieFrames + 2);
+    m_view->m_exportCounterIntervalMs = 3600 * 1000;
+    const int last = kMovieFrames - 1;
+    int framesSeen = 0, windowRepaints = 0, counterPaints = 0;
+    int lastSeen = -1;
+    EventWatcher watcher([&](QObject* watched, QEvent* event) {
+      const int frame = m_doc->m_currentFrame;
+      if (frame <= 0 || frame >= last) return;
+      if (frame != lastSeen) ++framesSeen, lastSeen = frame;
+      if (watched == m_shown.frame.get() && event->type() == QEvent::UpdateRequest)
+        ++windowRepaints;
+      if (watched == m_shown.frame->m_frameCounter && event->type() == QEvent::Paint)
+        ++counterPaints;
+    });
+    m_shown.frame->installEventFilter(&watcher);
+    m_shown.frame->m_frameCounter->installEventFilter(&watcher);
+    m_doc->m_currentFrame = 0;
+    const QString base = QDir(m_environment.Files()).filePath("quiet");
+    AcceptSwfDialog(base.toStdString(), false, 0, unsigned(kMovieFrames));
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+    m_shown.frame->removeEventFilter(&watcher);
+    m_shown.frame->m_frameCounter->removeEventFilter(&watcher);
+
+    QFile file(base + ".swf");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(ReadMovie(file.readAll()).showFrames, kMovieFrames);
+    QVERIFY(framesSeen > 0);
+    QCOMPARE(windowRepaints, 0);
+    QCOMPARE(counterPaints, 0);
+    QCOMPARE(m_doc->m_currentFrame, last);
+    QCOMPARE(m_shown.frame->m_frameCounter->text(),
+             QString::asprintf("%5d:%5d", last, m_doc->m_frameCount));
   }
 
   void swfRangeCancelledAfterSomeFrames_data() {

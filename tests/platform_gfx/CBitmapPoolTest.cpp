@@ -142,6 +142,128 @@ TEST(CBitmapPoolTest, ARefusedReservationCountsNothingAndLendsNothingNew) {
   EXPECT_EQ(ledger.held, 3 * pool.BitmapBytes());
 }
 
+TEST(CBitmapPoolTest, BitmapsMadeAheadAreLentBlackOnTheirOwnChargesAndNoneBeyond) {
+  const struct {
+    const char* name;
+    size_t madeAhead;
+    size_t lent;
+    size_t limitBitmaps;  // room in the ledger, in bitmaps
+  } cases[] = {
+      {"all lent", 3, 3, 8},
+      {"some lent", 6, 2, 8},
+      {"one", 1, 1, 8},
+      {"refused", 3, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ledger ledger;
+    std::vector<std::unique_ptr<CBitmap>> lent;
+    {
+      CBitmapPool pool(9, 7, 3, ledger.Charge());
+      ledger.limit = c.limitBitmaps * pool.BitmapBytes();
+      if (c.madeAhead > c.limitBitmaps) {
+        // Nothing reserved and nothing made: the frames make theirs as they go.
+        EXPECT_THROW(pool.MakeAhead(c.madeAhead), std::bad_alloc);
+        EXPECT_EQ(ledger.held, 0u);
+        bool stale = true;
+        EXPECT_EQ(pool.Lend(stale), nullptr);
+        continue;
+      }
+      pool.MakeAhead(c.madeAhead);
+      EXPECT_EQ(pool.Charged(), c.madeAhead);
+      EXPECT_EQ(ledger.held, c.madeAhead * pool.BitmapBytes());
+      for (size_t i = 0; i < c.lent; ++i) {
+        bool stale = true;
+        lent.push_back(pool.Lend(stale));
+        ASSERT_NE(lent.back(), nullptr);
+        EXPECT_FALSE(stale);
+        EXPECT_EQ(lent.back()->Width(), 9);
+        EXPECT_EQ(lent.back()->Height(), 7);
+        EXPECT_TRUE(IsBlack(*lent.back()));
+      }
+      // The rest are made meanwhile.
+      pool.WaitForMadeAhead(c.madeAhead - c.lent, nullptr);
+      // Reserving what is made ahead already counts nothing more.
+      pool.Reserve(c.madeAhead - c.lent);
+      EXPECT_EQ(pool.Charged(), c.madeAhead);
+      EXPECT_EQ(pool.Idle(), c.madeAhead - c.lent);
+      // A bitmap given back while the ones made ahead wait is kept only
+      // within the idle ones the pool keeps.
+      if (!lent.empty()) {
+        pool.GiveBack(std::move(lent.back()));
+        lent.pop_back();
+        const size_t waiting = c.madeAhead - c.lent;
+        const size_t idle = waiting < 3 ? waiting + 1 : waiting;
+        EXPECT_EQ(pool.Idle(), idle);
+        EXPECT_EQ(pool.Charged(), lent.size() + idle);
+      }
+      // No bitmap beyond those made ahead: nothing more was reserved.
+      for (size_t i = pool.Idle(); i > 0; --i) {
+        bool stale = false;
+        lent.push_back(pool.Lend(stale));
+        ASSERT_NE(lent.back(), nullptr);
+      }
+      bool stale = false;
+      EXPECT_EQ(pool.Lend(stale), nullptr);
+      EXPECT_EQ(ledger.held, lent.size() * pool.BitmapBytes());
+    }
+  }
+}
+
+TEST(CBitmapPoolTest, AWaitForTheBitmapsMadeAheadEndsWhenTheyAreThereOrWhenStopped) {
+  Ledger ledger;
+  // Large enough to take a while to make.
+  CBitmapPool pool(1500, 1500, 3, ledger.Charge());
+  pool.MakeAhead(3);
+  // Stopped: back at once, whatever is made.
+  pool.WaitForMadeAhead(3, [] { return true; });
+  pool.WaitForMadeAhead(3, nullptr);
+  EXPECT_EQ(pool.Idle(), 3u);
+  // With every one made, nothing is waited for: also not for more.
+  pool.WaitForMadeAhead(5, nullptr);
+  bool stale = true;
+  std::unique_ptr<CBitmap> bitmap = pool.Lend(stale);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_FALSE(stale);
+  EXPECT_TRUE(IsBlack(*bitmap));
+}
+
+TEST(CBitmapPoolTest, MadeReadyMakesOnlyWhatTheIdleOnesLackOnTheCallingThread) {
+  Ledger ledger;
+  CBitmapPool pool(6, 5, 3, ledger.Charge());
+  pool.Reserve(1);
+  bool stale = false;
+  std::unique_ptr<CBitmap> given = pool.Lend(stale);
+  ASSERT_NE(given, nullptr);
+  Scribble(*given, 0x17);
+  pool.GiveBack(std::move(given));
+  // One idle: two more are made, and charged.
+  pool.MakeReady(3);
+  EXPECT_EQ(pool.Idle(), 3u);
+  EXPECT_EQ(pool.Charged(), 3u);
+  EXPECT_EQ(ledger.held, 3 * pool.BitmapBytes());
+  // Ready already: nothing more.
+  pool.MakeReady(3);
+  EXPECT_EQ(pool.Charged(), 3u);
+  int staleOnes = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::unique_ptr<CBitmap> bitmap = pool.Lend(stale);
+    ASSERT_NE(bitmap, nullptr);
+    if (stale) {
+      ++staleOnes;
+      EXPECT_EQ(bitmap->Bits()[0], 0x17);
+    } else {
+      EXPECT_TRUE(IsBlack(*bitmap));
+    }
+  }
+  EXPECT_EQ(staleOnes, 1);
+  EXPECT_EQ(pool.Lend(stale), nullptr);
+  // Refused: nothing counted, nothing made.
+  ledger.limit = ledger.held;
+  EXPECT_THROW(pool.MakeReady(1), std::bad_alloc);
+  EXPECT_EQ(pool.Charged(), 3u);
+}
+
 TEST(CBitmapPoolTest, ThePoolGoingFreesItsIdleBitmapsAndTheirCharges) {
   Ledger ledger;
   std::unique_ptr<CBitmap> kept;
