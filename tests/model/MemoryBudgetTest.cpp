@@ -765,7 +765,7 @@ TEST(MemoryBudget, OpeningOverAnOpenDocumentStaysInsideTheBudget) {
 TEST(MemoryBudget, AFileFoundWrongBesideTheOpenDocumentLeavesIt) {
   const SmallBudget budget;
   // 60 MB with its world mesh: the budget leaves 6.8 MB beside it.
-  const std::string largePath = TempPath("large.lrdl");
+  const std::string largePath = TempPath("open-beside.lrdl");
   ASSERT_TRUE(platform::WriteFileAtomically(largePath, FacesFile(290'000)));
   const std::string path = TempPath("wrong.lrdl");
   // Lists of 300,000 records: 9.6 MB of names, 31 MB of faces or keys, more
