@@ -63,10 +63,11 @@ CVelmoraView::~CVelmoraView() {
     m_pRenderThread.reset();
   }
   m_pProgressDlg.reset();
-  m_pJob.reset();
-  // The export threads read the document and the job: they end here.
+  // The export's threads end first: the image's painting reads the job, its
+  // bitmaps and the image being finished, and a movie's frames the document.
   m_export.reset();
   m_jpegFinish.reset();
+  m_pJob.reset();
   if (m_pDoc != nullptr) m_pDoc->SetViewUpdateHandler({});
   // The context outlives this part of the object: no more notices from it.
   if (m_hRC != nullptr) disconnect(m_hRC, nullptr, this, nullptr);

@@ -239,6 +239,16 @@ public:
   // running movie range are written. IDYES or IDNO (also when there is no
   // such frame); IDCANCEL when the user keeps the window. Changes nothing.
   int AskAboutRenderedFrames() const;
+  // The question after a movie was cancelled, when it has frames kept.
+  static constexpr const char* kWriteRenderedFramesText =
+      "Write current rendered data to SWF files?";
+  // Asks it, the job's steps held; IDNO without a frame kept.
+  int AskToWriteKeptFrames();
+  // After the job's held steps were dropped under a close's questions:
+  // tells what the export's threads reported meanwhile (its file in its
+  // place, or its failure with the writer's reason). True when the export
+  // has ended so.
+  bool TellExportEndedUnderQuestion();
   // Ends the running job, if any, and an export's kept frames, and tells the
   // user `message`: what a job that ran out of memory does. The document
   // stays as it was.
@@ -434,6 +444,16 @@ public:
   // Tells the user what became of the movie: its message box, or the status
   // bar; then the warning for images that could not be drawn.
   void TellSwfMovieWritten(const std::string& problem);
+  // The same for the image: its message box, or the status bar.
+  void TellJpegWritten(const std::string& problem);
+  // Every export failure told goes through here (the job's steps held).
+  void TellExportProblem(const std::string& problem, unsigned type);
+  bool m_exportProblemTold = false;
+  // The user has answered the frames question of a cancelled movie already.
+  bool m_swfCancelAnswered = false;
+  // Puts the complete file in its place (RenderExportSession::Commit); the
+  // progress window's Cancel can take nothing back from then on.
+  bool CommitExport(RenderExportSession::Told written);
   // The frames of the running movie export finished so far: handed to its
   // thread, and the one held back.
   size_t SwfFramesKept() const;
@@ -495,11 +515,24 @@ private:
   // The matrices and viewport the job was built with.
   static PassView JobPassView(const CLineArtRenderer& job);
   // Tells the user that the images for the strokes are missing.
-  static void WarnImagesNotDrawn();
+  void WarnImagesNotDrawn();
   // The image job being finished in steps; gone once the job has ended.
   struct JpegFinish;
   std::shared_ptr<JpegFinish> m_jpegFinish;
   void RunJpegStep(const std::shared_ptr<JpegFinish>& finish);
+  // The next step after a turn of the event loop.
+  void PostJpegStep(const std::shared_ptr<JpegFinish>& finish);
+  // The steps: one of the three images; the image in the background
+  // colour; the painting and compression handed to the export's thread;
+  // the file put in its place, or the problem told, and the job's end.
+  void DrawJpegImageStep(JpegFinish& finish);
+  void MakeBlankJpegStep(JpegFinish& finish);
+  void PaintJpegStep(const std::shared_ptr<JpegFinish>& finish);
+  void WriteJpegStep(JpegFinish& finish);
+  // On the export's thread: the strokes painted and the image compressed
+  // into the file; the message, empty when the file is complete.
+  std::string PaintAndCompressJpeg(JpegFinish& finish, platform::AtomicFileWriter& file,
+                                   const std::atomic<bool>& cancelled);
   // Forgets the image job's steps still to come, and the job waiting in the kept list.
   void DropJpegFinish();
   // The image of the settings' size in the background colour, selected
@@ -507,9 +540,10 @@ private:
   // painted into it; the image compressed into the export's file (any
   // thread; false with `error` set when it was not written).
   bool CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image);
-  void PaintRenderedJpeg(CLineArtRenderer& job, platform::CDC& memoryDc);
+  void PaintRenderedJpeg(CLineArtRenderer& job, platform::CDC& memoryDc,
+                         const std::atomic<bool>* cancelled);
   bool CompressJpegImage(platform::CBitmap& image, platform::AtomicFileWriter& file,
-                         std::string& error);
+                         const std::atomic<bool>* cancelled, std::string& error);
   // The image's file is in its place or has failed: the user told, the job ended.
   void OnJpegWritten(const std::string& problem);
   // Makes the image passes' target of this size ahead of the passes.
@@ -655,6 +689,8 @@ public:
   std::unique_ptr<RenderExportSession> m_export;
   // For tests: runs on the export's thread before each frame is written.
   std::function<void()> m_swfBeforeFrameHook;
+  // For tests: runs on the export's thread before the image is painted.
+  std::function<void()> m_jpegBeforePaintHook;
   // An image pass of the movie failed: the user is told once at its end.
   bool m_swfImagesMissing = false;
   double m_anchorX = 0.0;

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/CMainFrame.h"
+#include "app/CRenderProgressDlg.h"
 #include "app/CVelmoraView.h"
 #include "app/WaitCursor.h"
 #include "app/dialogs/CExportSwfDlg.h"
@@ -129,6 +131,8 @@ bool CVelmoraView::StartExportSession(bool movie) {
     platform::AfxMessageBox(message, platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
+  m_exportProblemTold = false;
+  m_swfCancelAnswered = false;
   if (movie) {
     // Each frame the thread takes makes room for one held back.
     m_export->OnRoom([this] { RunJobStep([this] { ResumeHeldSwfFrame(); }); });
@@ -371,12 +375,35 @@ void CVelmoraView::WriteSwfMovie() {
 void CVelmoraView::OnSwfMovieReady(const std::string& problem) {
   // An export that has ended meanwhile has nothing to tell.
   if (m_export == nullptr) return;
-  if (problem.empty() &&
-      m_export->Commit([this](const std::string& written) {
+  // Cancelled while the movie's end was written: the frames are written
+  // only when the user says so, as after a cancel during the rendering.
+  if (problem.empty() && !m_swfCancelAnswered && m_pRenderThread != nullptr &&
+      m_pRenderThread->m_cancel.load() != 0) {
+    const int answer = AskToWriteKeptFrames();
+    // The job has ended meanwhile (the main window closed).
+    if (!IsRenderJobRunning() || m_export == nullptr) return;
+    if (answer != platform::IDYES) {
+      EndRenderJob();
+      return;
+    }
+  }
+  if (problem.empty() && CommitExport([this](const std::string& written) {
         RunJobStep([this, written] { OnSwfMovieWritten(written); });
       }))
     return;
   OnSwfMovieWritten(problem.empty() ? std::string(kNoExportThreadText) : problem);
+}
+
+bool CVelmoraView::CommitExport(RenderExportSession::Told written) {
+  if (!m_export->Commit(std::move(written))) return false;
+  // From here on the file goes in its place whatever comes: a Cancel can
+  // no longer take it back, and the window says so.
+  if (m_pProgressDlg) {
+    m_pProgressDlg->GetCancelButton()->setEnabled(false);
+    m_pProgressDlg->m_status = "Putting " + m_exportSettings.m_fileName + " in its place";
+    m_pProgressDlg->UpdateData(false);
+  }
+  return true;
 }
 
 void CVelmoraView::OnSwfMovieWritten(const std::string& problem) {
@@ -396,7 +423,7 @@ void CVelmoraView::OnSwfWriteFailed(const std::string& message) {
 void CVelmoraView::TellSwfMovieWritten(const std::string& problem) {
   UpdateFrameCounter();
   if (!problem.empty())
-    AskDuringJob(problem, platform::MB_OK | platform::MB_ICONERROR);
+    TellExportProblem(problem, platform::MB_OK | platform::MB_ICONERROR);
   else if (m_pFrame != nullptr)
     m_pFrame->SetStatusText("Movie written to " + m_exportSettings.m_fileName);
   if (m_swfImagesMissing) {
@@ -416,29 +443,39 @@ bool CVelmoraView::CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CB
   return true;
 }
 
-void CVelmoraView::PaintRenderedJpeg(CLineArtRenderer& job, platform::CDC& memoryDc) {
+void CVelmoraView::PaintRenderedJpeg(CLineArtRenderer& job, platform::CDC& memoryDc,
+                                     const std::atomic<bool>* cancelled) {
   const int width = m_exportSettings.m_width;
   const int height = m_exportSettings.m_height;
-  job.PaintStrokes(memoryDc, width, height, width, height);
+  job.PaintStrokes(memoryDc, width, height, width, height, cancelled);
   // The painting is complete before the pixels are read.
   memoryDc.SelectObject(nullptr);
 }
 
 bool CVelmoraView::CompressJpegImage(platform::CBitmap& image, platform::AtomicFileWriter& file,
-                                     std::string& error) {
+                                     const std::atomic<bool>* cancelled, std::string& error) {
   // The file opened at the export's start takes the image.
   CBitmapSaver saver(&image, m_exportSettings.m_width, m_exportSettings.m_height);
-  return saver.WriteJpegUncommitted(file, m_exportSettings.m_jpegQuality, error) != 0;
+  return saver.WriteJpegUncommitted(file, m_exportSettings.m_jpegQuality, error, cancelled) != 0;
 }
 
 void CVelmoraView::OnJpegWritten(const std::string& problem) {
   if (m_export == nullptr) return;
-  if (!problem.empty())
-    AskDuringJob(problem, platform::MB_OK);
-  else if (m_pFrame != nullptr)
-    m_pFrame->SetStatusText("Image written to " + m_exportSettings.m_fileName);
+  TellJpegWritten(problem);
   if (m_pJob) m_pJob->DeleteBitmaps();
   if (IsRenderJobRunning()) EndRenderJob();
+}
+
+void CVelmoraView::TellJpegWritten(const std::string& problem) {
+  if (!problem.empty())
+    TellExportProblem(problem, platform::MB_OK);
+  else if (m_pFrame != nullptr)
+    m_pFrame->SetStatusText("Image written to " + m_exportSettings.m_fileName);
+}
+
+void CVelmoraView::TellExportProblem(const std::string& problem, unsigned type) {
+  m_exportProblemTold = true;
+  AskDuringJob(problem, type);
 }
 
 // --- The image job's steps after its worker ---------------------------------------------
@@ -471,7 +508,11 @@ void CVelmoraView::FinishJpegInSteps() {
   else
     DrawJobImages(*m_pJob, m_exportSettings.m_width, m_exportSettings.m_height, false);
   m_jpegFinish = finish;
-  // The first step, like every other, comes after a turn of the event loop.
+  PostJpegStep(finish);
+}
+
+void CVelmoraView::PostJpegStep(const std::shared_ptr<JpegFinish>& finish) {
+  // Every step comes after a turn of the event loop.
   QTimer::singleShot(0, this, [this, finish] { RunJobStep([this, finish] { RunJpegStep(finish); }); });
 }
 
@@ -486,107 +527,118 @@ void CVelmoraView::DropJpegFinish() {
 void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
   // The job has ended meanwhile (the main window closed): nothing is left to do.
   if (m_jpegFinish != finish) return;
-  // Without its export there is no file to finish.
-  if (m_export == nullptr) {
+  // Without its export there is no file to finish. Cancelled between two
+  // steps, or during the painting: no file is written and the one there stays.
+  if (m_export == nullptr ||
+      (m_pRenderThread != nullptr && m_pRenderThread->m_cancel.load() != 0)) {
     EndRenderJob();
     return;
   }
-  // Cancelled between two steps: no file is written and the one there stays.
-  if (m_pRenderThread != nullptr && m_pRenderThread->m_cancel.load() != 0) {
-    EndRenderJob();
-    return;
-  }
-  CLineArtRenderer& job = *finish->job;
   switch (finish->step) {
-    case JFS_TARGET:
+    case JFS_TARGET: {
       // The images' target alone: a large one takes a while to make.
+      const CLineArtRenderer& job = *finish->job;
       PrepareImagePassTarget(job.m_width, job.m_height);
       finish->step = JFS_SHADE;
       break;
+    }
     case JFS_SHADE:
     case JFS_ID:
-    case JFS_NORMAL: {
-      // One image a step, as RenderJobImages draws them: an image that
-      // cannot be drawn leaves the ones after it undrawn.
-      const ImagePass pass = finish->step == JFS_SHADE ? IP_SHADE
-                             : finish->step == JFS_ID  ? IP_ID
-                                                       : IP_NORMAL;
-      platform::CBitmap* bitmap = pass == IP_SHADE ? job.m_pShadeBitmap
-                                  : pass == IP_ID  ? job.m_pIdBitmap
-                                                   : job.m_pNormalBitmap;
-      if (RenderImagePass(pass, job.m_width, job.m_height, bitmap, JobPassView(job))) {
-        ++finish->step;
-      } else {
-        WarnImagesNotDrawn();
-        finish->step = JFS_BLANK;
-      }
-      break;
-    }
-    case JFS_BLANK: {
-      finish->wait = std::make_unique<WaitCursor>();
-      // The image is weighed as the job's images are; a refusal ends the
-      // job with the render's message.
-      const uint64_t bytes = 4 * uint64_t(std::max(0, m_exportSettings.m_width)) *
-                             uint64_t(std::max(0, m_exportSettings.m_height));
-      finish->imageCharge = model::KeptFrameBytes(*m_pDoc, bytes);
-      finish->painted = CreateRenderedJpegImage(finish->memoryDc, finish->image);
-      finish->step = finish->painted ? JFS_PAINT : JFS_WRITE;
-      break;
-    }
-    case JFS_PAINT: {
-      // Only the images needed this thread: the strokes are painted and the
-      // image compressed into the export's file on the export's thread, and
-      // the last step comes when that is done. The job and the document are
-      // not changed while the job runs.
-      finish->step = JFS_WRITE;
-      JpegFinish* f = finish.get();
-      const std::weak_ptr<JpegFinish> weak = finish;
-      const bool started = m_export->WriteImage(
-          [this, f](platform::AtomicFileWriter& file) {
-            PaintRenderedJpeg(*f->job, f->memoryDc);
-            std::string error;
-            if (!CompressJpegImage(f->image, file, error) && error.empty())
-              error = "Cannot write " + m_exportSettings.m_fileName + ".";
-            return error;
-          },
-          [this, weak](const std::string& problem) {
-            RunJobStep([this, weak, problem] {
-              if (const std::shared_ptr<JpegFinish> next = weak.lock()) {
-                next->compressed = problem.empty();
-                next->error = problem;
-                RunJpegStep(next);
-              }
-            });
-          });
-      if (!started) {
-        AskDuringJob(kNoExportThreadText, platform::MB_OK | platform::MB_ICONERROR);
-        if (IsRenderJobRunning()) EndRenderJob();
-      }
-      return;
-    }
-    case JFS_WRITE: {
-      // The last step: the file is put in its place off this thread (a pipe
-      // may take its time), and the job ends once that is done, so that no
-      // cancel can come after the image has replaced the old one.
-      finish->memoryDc.DeleteDC();
-      finish->image.DeleteObject();
-      finish->imageCharge = model::KeptFrameBytes();
-      job.DeleteBitmaps();
-      if (finish->painted && finish->compressed &&
-          m_export->Commit([this](const std::string& problem) {
-            RunJobStep([this, problem] { OnJpegWritten(problem); });
-          }))
-        return;
-      finish->wait.reset();
-      if (!finish->painted)
-        AskDuringJob("There is not enough memory for an image of this size.",
-                     platform::MB_OK | platform::MB_ICONERROR);
-      else
-        AskDuringJob(finish->compressed ? std::string(kNoExportThreadText) : finish->error,
-                     platform::MB_OK);
-      if (IsRenderJobRunning()) EndRenderJob();
-      return;
-    }
+    case JFS_NORMAL: DrawJpegImageStep(*finish); break;
+    case JFS_BLANK: MakeBlankJpegStep(*finish); break;
+    case JFS_PAINT: PaintJpegStep(finish); return;
+    case JFS_WRITE: WriteJpegStep(*finish); return;
   }
-  QTimer::singleShot(0, this, [this, finish] { RunJobStep([this, finish] { RunJpegStep(finish); }); });
+  PostJpegStep(finish);
+}
+
+void CVelmoraView::DrawJpegImageStep(JpegFinish& finish) {
+  // One image a step, as RenderJobImages draws them: an image that cannot
+  // be drawn leaves the ones after it undrawn.
+  CLineArtRenderer& job = *finish.job;
+  const ImagePass pass = finish.step == JFS_SHADE ? IP_SHADE
+                         : finish.step == JFS_ID  ? IP_ID
+                                                  : IP_NORMAL;
+  platform::CBitmap* bitmap = pass == IP_SHADE ? job.m_pShadeBitmap
+                              : pass == IP_ID  ? job.m_pIdBitmap
+                                               : job.m_pNormalBitmap;
+  if (RenderImagePass(pass, job.m_width, job.m_height, bitmap, JobPassView(job))) {
+    ++finish.step;
+  } else {
+    WarnImagesNotDrawn();
+    finish.step = JFS_BLANK;
+  }
+}
+
+void CVelmoraView::MakeBlankJpegStep(JpegFinish& finish) {
+  finish.wait = std::make_unique<WaitCursor>();
+  // The image is weighed as the job's images are; a refusal ends the job
+  // with the render's message.
+  const uint64_t bytes = 4 * uint64_t(std::max(0, m_exportSettings.m_width)) *
+                         uint64_t(std::max(0, m_exportSettings.m_height));
+  finish.imageCharge = model::KeptFrameBytes(*m_pDoc, bytes);
+  finish.painted = CreateRenderedJpegImage(finish.memoryDc, finish.image);
+  finish.step = finish.painted ? JFS_PAINT : JFS_WRITE;
+}
+
+std::string CVelmoraView::PaintAndCompressJpeg(JpegFinish& finish, platform::AtomicFileWriter& file,
+                                               const std::atomic<bool>& cancelled) {
+  if (m_jpegBeforePaintHook) m_jpegBeforePaintHook();
+  PaintRenderedJpeg(*finish.job, finish.memoryDc, &cancelled);
+  std::string error;
+  if (!cancelled.load() && !CompressJpegImage(finish.image, file, &cancelled, error) &&
+      error.empty())
+    error = "Cannot write " + m_exportSettings.m_fileName + ".";
+  // Stopped on the way: the file is not complete.
+  if (cancelled.load()) return RenderExportSession::kCancelledText;
+  return error;
+}
+
+void CVelmoraView::PaintJpegStep(const std::shared_ptr<JpegFinish>& finish) {
+  // Only the images needed this thread: the strokes are painted and the
+  // image compressed into the export's file on the export's thread, and
+  // the last step comes when that is done. The job and the document are
+  // not changed while the job runs; a cancel stops the painting.
+  finish->step = JFS_WRITE;
+  JpegFinish* f = finish.get();
+  const std::weak_ptr<JpegFinish> weak = finish;
+  const bool started = m_export->WriteImage(
+      [this, f](platform::AtomicFileWriter& file, const std::atomic<bool>& cancelled) {
+        return PaintAndCompressJpeg(*f, file, cancelled);
+      },
+      [this, weak](const std::string& problem) {
+        RunJobStep([this, weak, problem] {
+          if (const std::shared_ptr<JpegFinish> next = weak.lock()) {
+            next->compressed = problem.empty();
+            next->error = problem;
+            RunJpegStep(next);
+          }
+        });
+      });
+  if (!started) {
+    TellExportProblem(kNoExportThreadText, platform::MB_OK | platform::MB_ICONERROR);
+    if (IsRenderJobRunning()) EndRenderJob();
+  }
+}
+
+void CVelmoraView::WriteJpegStep(JpegFinish& finish) {
+  // The last step: the file is put in its place off this thread (a pipe
+  // may take its time), and the job ends once that is done, so that no
+  // cancel can come after the image has replaced the old one.
+  finish.memoryDc.DeleteDC();
+  finish.image.DeleteObject();
+  finish.imageCharge = model::KeptFrameBytes();
+  finish.job->DeleteBitmaps();
+  if (finish.painted && finish.compressed && CommitExport([this](const std::string& problem) {
+        RunJobStep([this, problem] { OnJpegWritten(problem); });
+      }))
+    return;
+  finish.wait.reset();
+  if (!finish.painted)
+    TellExportProblem("There is not enough memory for an image of this size.",
+                      platform::MB_OK | platform::MB_ICONERROR);
+  else
+    TellExportProblem(finish.compressed ? std::string(kNoExportThreadText) : finish.error,
+                      platform::MB_OK);
+  if (IsRenderJobRunning()) EndRenderJob();
 }

@@ -377,9 +377,8 @@ CVelmoraView::PassView CVelmoraView::JobPassView(const CLineArtRenderer& job) {
 }
 
 void CVelmoraView::WarnImagesNotDrawn() {
-  platform::AfxMessageBox(
-      "The images for the pen strokes could not be drawn: the result has no pen strokes.",
-      platform::MB_OK | platform::MB_ICONWARNING);
+  AskDuringJob("The images for the pen strokes could not be drawn: the result has no pen strokes.",
+               platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 bool CVelmoraView::DrawJobImagePasses(CLineArtRenderer& job) {

@@ -26,9 +26,6 @@ namespace {
 // The progress bar runs from 0 to this.
 constexpr int kProgressRange = 200;
 
-// The question after a movie range was cancelled.
-constexpr const char* kWriteRenderedFramesText = "Write current rendered data to SWF files?";
-
 }  // namespace
 
 bool CVelmoraView::IsRenderJobRunning() const { return m_pRenderThread != nullptr; }
@@ -141,8 +138,8 @@ bool CVelmoraView::StartRenderThread(RenderJobKind kind) {
     m_pJob.reset();
     if (m_pProgressDlg) m_pProgressDlg->hide();
     m_pProgressDlg.reset();
-    platform::AfxMessageBox("The render job could not be started: no worker thread is available.",
-                            platform::MB_OK | platform::MB_ICONERROR);
+    AskDuringJob("The render job could not be started: no worker thread is available.",
+                 platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
   thread.m_pDoc = m_pDoc;
@@ -194,11 +191,15 @@ void CVelmoraView::CancelRenderJobAndWait(int keptFramesAnswer) {
     if (m_pFrame != nullptr) QCoreApplication::sendPostedEvents(m_pFrame, QEvent::MetaCall);
     m_heldJobSteps.clear();
   }
+  // What the export's threads reported meanwhile is told now: the steps
+  // that would have told it are gone.
+  if (TellExportEndedUnderQuestion()) {
+    if (IsRenderJobRunning()) EndRenderJob();
+    return;
+  }
   const bool range = m_pRenderThread->m_kind == RJK_SWF_SEGMENT;
   if (range && m_export != nullptr && m_export->FramesKept() > 0) {
-    const int answer = keptFramesAnswer != 0
-                           ? keptFramesAnswer
-                           : AskDuringJob(kWriteRenderedFramesText, platform::MB_YESNO);
+    const int answer = keptFramesAnswer != 0 ? keptFramesAnswer : AskToWriteKeptFrames();
     if (answer == platform::IDYES && m_export != nullptr) {
       RunGuardedJobStep([this] {
         KeepHeldSwfFrame();
@@ -207,6 +208,35 @@ void CVelmoraView::CancelRenderJobAndWait(int keptFramesAnswer) {
     }
   }
   if (IsRenderJobRunning()) EndRenderJob();
+}
+
+bool CVelmoraView::TellExportEndedUnderQuestion() {
+  if (m_export == nullptr) return false;
+  const bool movie = m_pRenderThread == nullptr || m_pRenderThread->m_kind != RJK_JPEG;
+  switch (m_export->GetState()) {
+    case RenderExportSession::State::committing:
+    case RenderExportSession::State::written: {
+      // A commit that has begun cannot be taken back: it is waited for.
+      const std::string problem = m_export->CompleteAndWait();
+      if (movie)
+        TellSwfMovieWritten(problem);
+      else
+        TellJpegWritten(problem);
+      return true;
+    }
+    case RenderExportSession::State::failed:
+      if (!m_exportProblemTold)
+        TellExportProblem(m_export->Problem(), platform::MB_OK | platform::MB_ICONERROR);
+      return true;
+    default: return false;
+  }
+}
+
+int CVelmoraView::AskToWriteKeptFrames() {
+  // With no frame kept there is nothing to write. The export's reports
+  // wait while the user answers.
+  if (m_export == nullptr || m_export->FramesKept() == 0) return platform::IDNO;
+  return AskDuringJob(kWriteRenderedFramesText, platform::MB_YESNO);
 }
 
 int CVelmoraView::AskAboutRenderedFrames() const {
@@ -336,9 +366,15 @@ LRESULT CVelmoraView::OnRenderProgress(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CVelmoraView::OnRenderCancel(WPARAM, LPARAM) {
+  // A file being put in its place can no longer be taken back.
+  if (m_export != nullptr && m_export->GetState() == RenderExportSession::State::committing)
+    return 0;
   // Also after the worker has ended: an image job being finished reads the
-  // flag before each of its steps.
+  // flag before each of its steps, a movie being finished once its file is
+  // complete, and the image's painting and compression as they go.
   if (m_pRenderThread) m_pRenderThread->Cancel();
+  if (m_export != nullptr && m_pRenderThread != nullptr && m_pRenderThread->m_kind == RJK_JPEG)
+    m_export->CancelImage();
   // A movie frame held back for the export's thread ends the range after
   // this turn of the event loop.
   if (IsSwfFrameHeldBack())
@@ -504,15 +540,15 @@ void CVelmoraView::EndCancelledSwfRange(int answer) {
     EndRenderJob();
     return;
   }
-  // With no frame kept there is nothing to write. The export's reports
-  // wait while the user answers.
   if (m_export->FramesKept() == 0)
     answer = platform::IDNO;
   else if (answer == 0)
-    answer = AskDuringJob(kWriteRenderedFramesText, platform::MB_YESNO);
+    answer = AskToWriteKeptFrames();
   // The job has ended meanwhile (the main window closed).
   if (!IsRenderJobRunning() || m_export == nullptr) return;
   if (answer == platform::IDYES) {
+    // The movie is finished with the frames kept: the cancel is answered.
+    m_swfCancelAnswered = true;
     KeepHeldSwfFrame();
     WriteSwfMovie();
     return;

@@ -56,6 +56,10 @@
 // MESA_SHADER_CACHE_DIR to a folder that stays to measure as a user's
 // second run of the program sees it.
 //
+// JpegCancel presses Cancel while the image is painted and compressed on the
+// export's thread (width, height, ms after that began): cancel_ms from the
+// click to the end of the job.
+//
 // With EXPORT_BENCH_OUT set to a folder the exports are written there
 // (swf_<w>x<h>_<strokes>_<zigzag>.swf, jpeg_<w>x<h>.jpg), so that the output
 // of two builds can be compared byte for byte.
@@ -66,24 +70,27 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AppTestEnvironment.h"
-#include "ShownFrameBenchMain.h"
 #include "ModalAnswerer.h"
+#include "ShownFrameBenchMain.h"
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
+#include "app/CRenderProgressDlg.h"
 #include "app/CVelmoraView.h"
-#include "res/Resource.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CommonDialogs.h"
@@ -95,6 +102,7 @@
 #include "render/CLineArtRenderer.h"
 #include "render/RenderJobSteps.h"
 #include "render/StrokePixelRandom.h"
+#include "res/Resource.h"
 #include "swf/SwfMovieExport.h"
 #include "swf/SwfMovieWriter.h"
 
@@ -344,6 +352,22 @@ void BM_SwfExport(benchmark::State& state) {
     state.counters["frame_per_job"] = state.counters["next_ms_frame"] / job;
 }
 
+// The image dialog answered with the size and strokes; `beforeOk` runs just
+// before its OK.
+void AnswerJpegDialog(ModalAnswerer& modals, int width, int height,
+                      std::function<void()> beforeOk) {
+  modals.answer = [=](QWidget* modal) {
+    auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
+    if (dialog == nullptr) return;
+    dialog->m_width = width;
+    dialog->m_height = height;
+    dialog->m_renderStrokes = 1;
+    dialog->UpdateData(false);
+    beforeOk();
+    dialog->accept();
+  };
+}
+
 void BM_JpegExport(benchmark::State& state) {
   const int width = int(state.range(0)), height = int(state.range(1));
   if (!PrepareView(false)) {
@@ -361,16 +385,7 @@ void BM_JpegExport(benchmark::State& state) {
   for (auto _ : state) {
     ExportClock clock;
     ModalAnswerer modals;
-    modals.answer = [&](QWidget* modal) {
-      auto* dialog = dynamic_cast<CJpegSettingDlg*>(modal);
-      if (dialog == nullptr) return;
-      dialog->m_width = width;
-      dialog->m_height = height;
-      dialog->m_renderStrokes = 1;
-      dialog->UpdateData(false);
-      clock.Start();
-      dialog->accept();
-    };
+    AnswerJpegDialog(modals, width, height, [&] { clock.Start(); });
     modals.Start(&view);
     g_shown->frame->ExecuteCommand(ID_RENDER_JPEG);
     WaitForJobEnd(view, clock);
@@ -379,6 +394,73 @@ void BM_JpegExport(benchmark::State& state) {
     exports.Add(clock);
   }
   exports.Report(state, 1);
+}
+
+// A Cancel pressed while the image's strokes are painted and the image
+// compressed on the export's thread, `delay` ms after that began (skipped
+// with an error when that is over by then): cancel_ms is the time from the
+// click to the end of the job, old_kept 1 when the file that was there is as
+// it was.
+void BM_JpegCancel(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  const int delayMs = int(state.range(2));
+  if (!PrepareView(false)) {
+    state.SkipWithError("the sample models could not be read");
+    return;
+  }
+  CVelmoraView& view = *g_shown->view;
+  const QString file = QDir(OutputFolder()).filePath("jpeg_cancelled.jpg");
+  const QByteArray old = "the old image";
+  dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+    chosen = file.toStdString();
+    return true;
+  });
+  double cancelMs = 0, worstMs = 0;
+  bool kept = true;
+  for (auto _ : state) {
+    {
+      QFile f(file);
+      if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        state.SkipWithError("the old image could not be written");
+        return;
+      }
+      f.write(old);
+    }
+    ModalAnswerer modals;
+    AnswerJpegDialog(modals, width, height, [] {});
+    modals.Start(&view);
+    g_shown->frame->ExecuteCommand(ID_RENDER_JPEG);
+    // The painting has begun on the export's thread.
+    while (view.IsRenderJobRunning() &&
+           !(view.GetJpegFinishStep() == CVelmoraView::JFS_WRITE && view.m_export != nullptr))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QElapsedTimer painting;
+    painting.start();
+    while (view.IsRenderJobRunning() && painting.elapsed() < delayMs)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // Still painted or compressed on the export's thread.
+    if (!view.IsRenderJobRunning() || view.m_pProgressDlg == nullptr || view.m_export == nullptr ||
+        view.m_export->GetState() != RenderExportSession::State::finishing) {
+      state.SkipWithError("the image was finished before the Cancel");
+      modals.Stop();
+      return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    view.m_pProgressDlg->GetCancelButton()->click();
+    while (view.IsRenderJobRunning())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    modals.Stop();
+    state.SetIterationTime(ms / 1e3);
+    cancelMs += ms;
+    worstMs = std::max(worstMs, ms);
+    QFile f(file);
+    kept = kept && f.open(QIODevice::ReadOnly) && f.readAll() == old;
+  }
+  state.counters["cancel_ms"] = cancelMs / double(state.iterations());
+  state.counters["worst_cancel_ms"] = worstMs;
+  state.counters["old_kept"] = kept ? 1 : 0;
 }
 
 double MsSince(std::chrono::steady_clock::time_point start) {
@@ -589,6 +671,15 @@ BENCHMARK(BM_MovieKeepsUp)
 BENCHMARK(BM_JpegExport)
     ->Args({2000, 1500})
     ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegCancel)
+    ->Args({2000, 1500, 0})
+    ->Args({2000, 1500, 100})
+    ->Args({3000, 3000, 0})
+    ->Args({3000, 3000, 300})
+    ->Args({3000, 3000, 600})
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameParts)

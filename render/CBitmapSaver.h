@@ -1,6 +1,7 @@
 #pragma once
 // Saves a painted bitmap as a JPEG file, telling the user when it cannot.
 
+#include <atomic>
 #include <string>
 
 namespace platform {
@@ -24,5 +25,7 @@ public:
   // The image into the file, without putting the file in its place
   // (JpegFileWriter.h) and without the message box, for any thread: 0 with
   // `error` set to what the message box would say.
-  int WriteJpegUncommitted(platform::AtomicFileWriter& file, int quality, std::string& error);
+  // With `cancelled`, stops soon after it is set (0, the file abandoned).
+  int WriteJpegUncommitted(platform::AtomicFileWriter& file, int quality, std::string& error,
+                           const std::atomic<bool>* cancelled = nullptr);
 };

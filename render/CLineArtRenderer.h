@@ -10,6 +10,7 @@
 // oneTBB arena with results the same as one thread gives; the image and
 // stroke operations and DrawPolylines run on the GUI thread afterwards.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ class CBitmap;
 class CBitmapPool;
 class CDC;
 }  // namespace platform
+
+// Whether the cancel flag of a long step, when it has one, is set.
+inline bool IsCancelled(const std::atomic<bool>* cancelled) {
+  return cancelled != nullptr && cancelled->load(std::memory_order_relaxed);
+}
 
 class CLineArtRenderer {
 public:
@@ -89,9 +95,10 @@ public:
   void DeleteBitmaps();
   // Appends the frame's strokes to m_strokes; returns 0.
   int CollectStrokes();
-  // Draws the frame's strokes and then the polylines into dc.
+  // Draws the frame's strokes and then the polylines into dc. With
+  // `cancelled`, stops soon after it is set (the picture then unfinished).
   void PaintStrokes(platform::CDC& dc, int targetWidth, int targetHeight, int imageWidth,
-                    int imageHeight);
+                    int imageHeight, const std::atomic<bool>* cancelled = nullptr);
   // Screen direction of strokes on a surface with the given (decoded) normal.
   double GetStrokeAngle(double nx, double ny, double nz) const;
   // Once the job has finished: keeps only what the SWF movie writer reads
@@ -102,7 +109,7 @@ public:
   // Draws the visible and intersection polylines, the image centred in the
   // target area.
   void DrawPolylines(platform::CDC& dc, int targetWidth, int targetHeight, int imageWidth,
-                     int imageHeight);
+                     int imageHeight, const std::atomic<bool>* cancelled = nullptr);
 
   // --- Projections with the captured matrices (no GL context needed) --------
   // World position to window position. A point that cannot be projected (it

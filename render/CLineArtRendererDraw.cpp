@@ -43,11 +43,13 @@ void DrawChain(platform::CDC& dc, const CPolyline& polyline, const Records& reco
 }  // namespace
 
 void CLineArtRenderer::DrawPolylines(platform::CDC& dc, int targetWidth, int targetHeight,
-                                     int imageWidth, int imageHeight) {
+                                     int imageWidth, int imageHeight,
+                                     const std::atomic<bool>* cancelled) {
   // x is drawn at x - offsetX, y at offsetY - y.
   const int offsetX = imageWidth / 2 - targetWidth / 2;
   const int offsetY = targetHeight / 2 + imageHeight / 2;
   for (const auto& mesh : m_meshes) {
+    if (IsCancelled(cancelled)) return;
     if (mesh->m_outlineWidth == 0 && mesh->m_intersectWidth == 0) continue;
     for (const auto& polyline : mesh->m_polylines) {
       const platform::CPen previous =

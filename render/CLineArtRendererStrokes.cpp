@@ -283,19 +283,23 @@ void RunStrokePassInPixelOrder(const CLineArtRenderer& job, Placement placement,
 
 // Rows per task of the pass: enough pixels to outweigh the task.
 constexpr int kStrokeRowsPerTask = 8;
+// Strokes drawn between two looks at the cancel flag.
+constexpr size_t kStrokesPerCancelCheck = 256;
 
 // The stroke pass over bands of rows side by side, each band's strokes in
 // a slot of its own; `output` receives them in pixel order, as from the
-// pass in pixel order, whatever the number of threads.
+// pass in pixel order, whatever the number of threads. With `cancelled`
+// set the bands not yet begun are skipped and the output stops.
 template <class Output, class Random = PixelRandom (*)(int64_t)>
 void RunStrokePass(const CLineArtRenderer& job, Placement placement, Output output,
-                   Random random = RandomOfPixel) {
+                   Random random = RandomOfPixel, const std::atomic<bool>* cancelled = nullptr) {
   if (job.m_width <= 0 || job.m_height <= 0) return;
   const StrokeSource src(job);
   const int bands = (src.H + kStrokeRowsPerTask - 1) / kStrokeRowsPerTask;
   std::vector<std::vector<Stroke>> found(static_cast<size_t>(bands));
   tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& r) {
     for (int band = r.begin(); band != r.end(); ++band) {
+      if (IsCancelled(cancelled)) return;
       std::vector<Stroke>& slot = found[static_cast<size_t>(band)];
       const int last = std::min(src.H, (band + 1) * kStrokeRowsPerTask);
       KeptParameters parameters(src.doc);
@@ -305,8 +309,12 @@ void RunStrokePass(const CLineArtRenderer& job, Placement placement, Output outp
           if (StrokeOfPixel(src, placement, i, j, random, parameters, s)) slot.push_back(s);
     }
   });
+  size_t drawn = 0;
   for (const auto& slot : found)
-    for (const Stroke& s : slot) output(s);
+    for (const Stroke& s : slot) {
+      if (++drawn % kStrokesPerCancelCheck == 0 && IsCancelled(cancelled)) return;
+      output(s);
+    }
 }
 
 bool HasAllBitmaps(const CLineArtRenderer& job) {
@@ -383,8 +391,9 @@ void CollectStrokesOf(CLineArtRenderer& job, bool inPixelOrder, StrokePixelRando
     RunStrokePass(job, Placement::collect, keep);
 }
 
-void PaintStrokesOf(CLineArtRenderer& job, platform::CDC& dc, int targetWidth, int targetHeight, int imageWidth,
-                    int imageHeight, bool inPixelOrder) {
+void PaintStrokesOf(CLineArtRenderer& job, platform::CDC& dc, int targetWidth, int targetHeight,
+                    int imageWidth, int imageHeight, bool inPixelOrder,
+                    const std::atomic<bool>* cancelled = nullptr) {
   if (!HasScene(job)) return;
   // Without its images the painter has no strokes to offer; the polylines
   // are drawn all the same.
@@ -400,9 +409,10 @@ void PaintStrokesOf(CLineArtRenderer& job, platform::CDC& dc, int targetWidth, i
     if (inPixelOrder)
       RunStrokePassInPixelOrder(job, Placement::paint, paint);
     else
-      RunStrokePass(job, Placement::paint, paint);
+      RunStrokePass(job, Placement::paint, paint, RandomOfPixel, cancelled);
   }
-  job.DrawPolylines(dc, targetWidth, targetHeight, imageWidth, imageHeight);
+  if (IsCancelled(cancelled)) return;
+  job.DrawPolylines(dc, targetWidth, targetHeight, imageWidth, imageHeight, cancelled);
 }
 
 }  // namespace
@@ -419,9 +429,10 @@ void CollectStrokesKeepingRandom(CLineArtRenderer& job, StrokePixelRandom& rando
   CollectStrokesOf(job, false, &random);
 }
 
-void CLineArtRenderer::PaintStrokes(platform::CDC& dc, int targetWidth, int targetHeight, int imageWidth,
-                                    int imageHeight) {
-  PaintStrokesOf(*this, dc, targetWidth, targetHeight, imageWidth, imageHeight, false);
+void CLineArtRenderer::PaintStrokes(platform::CDC& dc, int targetWidth, int targetHeight,
+                                    int imageWidth, int imageHeight,
+                                    const std::atomic<bool>* cancelled) {
+  PaintStrokesOf(*this, dc, targetWidth, targetHeight, imageWidth, imageHeight, false, cancelled);
 }
 
 namespace reference {

@@ -1,5 +1,6 @@
 #include "render/JpegFileWriter.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -101,9 +102,13 @@ struct Compression {
   int height = 0;
   int quality = 0;
   std::string* error = nullptr;
+  const std::atomic<bool>* cancelled = nullptr;
 };
 
-enum class Outcome { compressed, rowsFailed, libraryFailed };
+enum class Outcome { compressed, rowsFailed, libraryFailed, cancelled };
+
+// Rows compressed between two looks at the cancel flag.
+constexpr JDIMENSION kRowsPerCancelCheck = 64;
 
 // Runs the compressor over the DIB's rows into memory. Only plain data
 // lives in this frame, so the jump back from the library skips nothing that
@@ -135,7 +140,19 @@ Outcome Compress(Compression* c) {
     jpeg_abort_compress(&c->cinfo);
     return Outcome::rowsFailed;
   }
-  jpeg_write_scanlines(&c->cinfo, rows, JDIMENSION(c->height));
+  // A few rows at a time, so that a cancel is seen soon; the image is the
+  // same as from one call with all rows.
+  const JDIMENSION height = JDIMENSION(c->height);
+  for (JDIMENSION row = 0; row < height;) {
+    if (c->cancelled != nullptr && c->cancelled->load(std::memory_order_relaxed)) {
+      jpeg_abort_compress(&c->cinfo);
+      return Outcome::cancelled;
+    }
+    const JDIMENSION written =
+        jpeg_write_scanlines(&c->cinfo, rows + row, std::min(kRowsPerCancelCheck, height - row));
+    if (written == 0) break;
+    row += written;
+  }
   jpeg_finish_compress(&c->cinfo);
   return Outcome::compressed;
 }
@@ -170,6 +187,7 @@ bool CheckInput(std::span<const uint8_t> dib, int quality, std::string* error, B
 void CompressAndWrite(Compression& c, platform::AtomicFileWriter& file, bool commit, std::string* error) {
   const Outcome outcome = Compress(&c);
   if (outcome == Outcome::libraryFailed) *error = c.errors.message;
+  if (outcome == Outcome::cancelled) *error = kJpegCancelledText;
   if (outcome == Outcome::compressed) {
     // The image goes into the file, which is then put in its place as one
     // step, as the document and the movie are: a failed write leaves the old
@@ -187,8 +205,8 @@ std::string JpegFileFailureText(const platform::AtomicFileWriter& file) {
                                                                : "Cannot open " + file.Path();
 }
 
-int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFileWriter& file, std::string* error,
-                  bool commit) {
+int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFileWriter& file,
+                  std::string* error, bool commit, const std::atomic<bool>* cancelled) {
   BITMAPINFOHEADER header;
   if (!CheckInput(dib, quality, error, header)) return 0;
   error->clear();
@@ -201,6 +219,7 @@ int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFil
   c.height = header.biHeight;
   c.quality = quality;
   c.error = error;
+  c.cancelled = cancelled;
 
   bool written = true;
   try {

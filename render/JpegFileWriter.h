@@ -1,6 +1,7 @@
 #pragma once
 // Writing a packed DIB (render/DibConversion.h) as a baseline JPEG file.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,6 +23,9 @@ int WriteJpegFile(std::span<const uint8_t> dib, int quality, const std::string& 
 // The same into a file opened already, which is abandoned when the image
 // cannot be written. With `commit` the file is put in its place; without,
 // the caller does that (Commit) and JpegFileFailureText says why it failed.
+// With `cancelled`, the compression stops a few rows after it is set: 0,
+// with kJpegCancelledText, and the file abandoned.
 int WriteJpegFile(std::span<const uint8_t> dib, int quality, platform::AtomicFileWriter& file,
-                  std::string* error, bool commit);
+                  std::string* error, bool commit, const std::atomic<bool>* cancelled = nullptr);
+inline constexpr const char* kJpegCancelledText = "The image was cancelled.";
 std::string JpegFileFailureText(const platform::AtomicFileWriter& file);

@@ -9,6 +9,7 @@
 #include "render/CLineArtRenderer.h"
 #include "render/RenderJobBudget.h"
 #include "swf/SwfMovieExport.h"
+#include "swf/SwfMovieWriter.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ std::unique_ptr<RenderExportSession> RenderExportSession::StartMovie(
   session->m_movie->OnWriteFailed([self](const std::string& text) {
     self->Report([self, text] {
       if (self->m_state == State::written || self->m_state == State::dropped) return;
-      self->m_state = State::failed;
+      self->Fail(text);
       if (self->m_failed) self->m_failed(text);
     });
   });
@@ -93,6 +94,11 @@ void RenderExportSession::Report(std::function<void()> call) {
   });
 }
 
+void RenderExportSession::Fail(const std::string& problem) {
+  m_state = State::failed;
+  if (m_problem.empty()) m_problem = problem;
+}
+
 void RenderExportSession::JoinThreads() {
   if (m_imageThread.joinable()) m_imageThread.join();
   if (m_commitThread.joinable()) m_commitThread.join();
@@ -106,6 +112,11 @@ void RenderExportSession::OnWriteFailed(Told failed) { m_failed = std::move(fail
 
 void RenderExportSession::SetBeforeFrame(std::function<void()> hook) {
   if (m_movie) m_movie->SetBeforeFrame(std::move(hook));
+}
+
+void RenderExportSession::SetStepHook(std::function<void(int step)> hook) {
+  if (m_movie)
+    m_movie->SetStepHook([hook = std::move(hook)](SwfMovieExport::Step step) { hook(int(step)); });
 }
 
 model::KeptFrameBytes RenderExportSession::ChargeFrame(CLineArtRenderer& job, bool images) const {
@@ -144,8 +155,7 @@ std::unique_ptr<RenderExportSession::HeldFrame> RenderExportSession::TakeHeldFra
 
 // --- The image -----------------------------------------------------------------------
 
-bool RenderExportSession::WriteImage(
-    std::function<std::string(platform::AtomicFileWriter& file)> write, Told ready) {
+bool RenderExportSession::WriteImage(WriteFunction write, Told ready) {
   if (m_file == nullptr || m_state != State::rendering || m_imageThread.joinable()) return false;
   m_state = State::finishing;
   platform::AtomicFileWriter* file = m_file.get();
@@ -153,23 +163,36 @@ bool RenderExportSession::WriteImage(
     m_imageThread = std::thread([this, file, write = std::move(write), ready = std::move(ready)] {
       std::string problem;
       try {
-        problem = write(*file);
+        problem = write(*file, m_imageCancelled);
       } catch (const std::bad_alloc& e) {
         problem = model::RenderFailureText(e);
+      } catch (...) {
+        problem = ExportErrorText(m_fileName);
       }
-      Report([this, problem, ready] {
+      // A painting stopped by a cancel has left no file to put in place.
+      const bool cancelled = m_imageCancelled.load();
+      if (cancelled) problem = kCancelledText;
+      Report([this, problem, ready, cancelled] {
         if (m_state != State::finishing) return;
-        m_state = problem.empty() ? State::ready : State::failed;
+        if (cancelled) {
+          Drop();
+        } else if (problem.empty()) {
+          m_state = State::ready;
+        } else {
+          Fail(problem);
+        }
         if (ready) ready(problem);
       });
     });
   } catch (const std::system_error&) {
-    m_state = State::failed;
+    Fail(kNoThreadText);
     Drop();
     return false;
   }
   return true;
 }
+
+void RenderExportSession::CancelImage() { m_imageCancelled.store(true); }
 
 void RenderExportSession::WaitForImage() {
   if (m_imageThread.joinable()) m_imageThread.join();
@@ -183,7 +206,10 @@ void RenderExportSession::Finish(Told ready) {
   m_movie->Finish([this, ready = std::move(ready)](const std::string& problem) {
     Report([this, problem, ready] {
       if (m_state != State::finishing) return;
-      m_state = problem.empty() ? State::ready : State::failed;
+      if (problem.empty())
+        m_state = State::ready;
+      else
+        Fail(problem);
       if (ready) ready(problem);
     });
   });
@@ -197,26 +223,42 @@ bool RenderExportSession::Commit(Told written) {
   try {
     m_commitThread = std::thread([this, written = std::move(written)] {
       std::string problem;
-      if (m_movie != nullptr) {
-        problem = m_movie->CommitFile();
-      } else if (!m_file->Commit()) {
-        problem = m_commitFailure ? m_commitFailure(*m_file) : m_file->Reason();
-        m_file->Abandon();
+      try {
+        problem = CommitFile();
+      } catch (const std::bad_alloc& e) {
+        problem = model::RenderFailureText(e);
+      } catch (...) {
+        problem = ExportErrorText(m_fileName);
       }
+      // Not in its place: the old file stays.
+      if (!problem.empty() && m_file) m_file->Abandon();
       m_commitProblem = problem;
       Report([this, problem, written] {
         if (m_state != State::committing) return;
-        if (m_commitThread.joinable()) m_commitThread.join();
-        m_state = problem.empty() ? State::written : State::failed;
+        EndCommit();
         if (written) written(problem);
       });
     });
   } catch (const std::system_error&) {
-    m_state = State::failed;
+    Fail(kNoThreadText);
     Drop();
     return false;
   }
   return true;
+}
+
+std::string RenderExportSession::CommitFile() {
+  if (m_movie != nullptr) return m_movie->CommitFile();
+  if (m_file->Commit()) return {};
+  return m_commitFailure ? m_commitFailure(*m_file) : m_file->Reason();
+}
+
+void RenderExportSession::EndCommit() {
+  JoinThreads();
+  if (m_commitProblem.empty())
+    m_state = State::written;
+  else
+    Fail(m_commitProblem);
 }
 
 std::string RenderExportSession::CompleteAndWait() {
@@ -229,20 +271,33 @@ std::string RenderExportSession::CompleteAndWait() {
     return problem;
   }
   if (m_state == State::committing) {
-    JoinThreads();
-    m_state = m_commitProblem.empty() ? State::written : State::failed;
+    EndCommit();
     return m_commitProblem;
   }
-  return m_state == State::written ? std::string() : "Cannot write " + m_fileName + ".";
+  if (m_state == State::written) return {};
+  // A failure told while the user was asked has its own reason.
+  return m_state == State::failed && !m_problem.empty() ? m_problem
+                                                        : "Cannot write " + m_fileName + ".";
 }
 
-void RenderExportSession::Drop() {
-  // A commit that has begun cannot be taken back: it is waited for.
+std::string RenderExportSession::Drop() {
+  // A painting under way stops at its next row.
+  m_imageCancelled.store(true);
+  // A commit that has begun cannot be taken back: it is waited for, and
+  // the state says what became of the file.
+  if (m_state == State::committing) {
+    EndCommit();
+    if (m_state == State::written) return {};
+    m_movie.reset();
+    m_held.reset();
+    return m_commitProblem;
+  }
   JoinThreads();
-  if (m_state == State::written) return;
+  if (m_state == State::written) return {};
   // The movie's thread stops after the frame it writes; the file goes with it.
   m_movie.reset();
   m_held.reset();
   if (m_file) m_file->Abandon();
   if (m_state != State::failed) m_state = State::dropped;
+  return {};
 }

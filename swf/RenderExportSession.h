@@ -13,7 +13,8 @@
 // thread later; a report that arrives after the session has gone is dropped.
 //
 // The states follow one another in this order; an export may be dropped or
-// fail from any state before `written`:
+// fail from any state before `committing`; a commit that has begun ends
+// `written` or `failed`, whatever comes meanwhile:
 //   rendering  the frames come (the image waits for its painting)
 //   finishing  the movie's end, or the image, is written on the export's thread
 //   ready      the file is complete and waits to be put in place (Commit)
@@ -21,7 +22,9 @@
 //   written    the file is in its place
 //   dropped    given up: the old file stays, no temporary is left
 //   failed     a write failed: the old file stays; the reason was reported
+//              and is kept (Problem)
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -67,6 +70,8 @@ public:
   RenderExportSession& operator=(const RenderExportSession&) = delete;
 
   State GetState() const { return m_state; }
+  // Why the export failed; empty unless failed.
+  const std::string& Problem() const { return m_problem; }
   const std::string& FileName() const { return m_fileName; }
 
   // --- Movie frames (owner's thread) ------------------------------------------
@@ -106,13 +111,22 @@ public:
 
   // For tests: runs on the export's thread before each frame is written.
   void SetBeforeFrame(std::function<void()> hook);
+  // For tests: runs on the export's thread as each step of the movie begins.
+  void SetStepHook(std::function<void(int step)> hook);
 
   // --- The image (owner's thread) ---------------------------------------------
   // `write` runs on the export's thread: it paints the image and compresses
   // it into the file, giving the message for the user or "" when the file is
-  // complete; then `ready` is reported. False, with nothing run, when the
-  // thread cannot start: the export has failed.
-  bool WriteImage(std::function<std::string(platform::AtomicFileWriter& file)> write, Told ready);
+  // complete; then `ready` is reported. It looks at `cancelled` as it goes
+  // and stops soon after it is set (giving kCancelledText). False, with
+  // nothing run, when the thread cannot start: the export has failed.
+  using WriteFunction = std::function<std::string(platform::AtomicFileWriter& file,
+                                                  const std::atomic<bool>& cancelled)>;
+  bool WriteImage(WriteFunction write, Told ready);
+  // What an image's write gives when it stopped for a cancel.
+  static constexpr const char* kCancelledText = "The export was cancelled.";
+  // The image's painting and compression stop soon: the file will not be written.
+  void CancelImage();
   // Waits until the image's `write` has returned (a job that ends meanwhile).
   void WaitForImage();
 
@@ -128,14 +142,21 @@ public:
   // the frames kept so far written now. The message, empty when written.
   std::string CompleteAndWait();
   // Gives the export up whatever its state, unless written: the old file
-  // stays and no temporary is left. A commit that has begun is waited for.
-  void Drop();
+  // stays and no temporary is left. A commit that has begun is waited for
+  // and ends the export written, or failed with its message returned.
+  std::string Drop();
 
 private:
   RenderExportSession(const CVelmoraDoc& doc, Post post);
   // Runs `call` on the owner's thread unless the session has gone by then.
   void Report(std::function<void()> call);
   void JoinThreads();
+  // The state failed, with the first reason kept.
+  void Fail(const std::string& problem);
+  // The commit's thread's work: the message, empty when the file is in place.
+  std::string CommitFile();
+  // The commit's thread waited for, and its outcome taken into the state.
+  void EndCommit();
 
   const CVelmoraDoc& m_doc;
   Post m_post;
@@ -143,6 +164,8 @@ private:
   // later find it so and do nothing.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   State m_state = State::rendering;
+  std::string m_problem;
+  std::atomic<bool> m_imageCancelled{false};
   std::string m_fileName;
   std::unique_ptr<platform::AtomicFileWriter> m_file;  // the image's
   std::function<std::string(const platform::AtomicFileWriter&)> m_commitFailure;

@@ -47,8 +47,9 @@ SwfMovieExport::SwfMovieExport(const SwfMovieSettings& settings,
 
 SwfMovieExport::~SwfMovieExport() {
   {
+    // Also while the movie's end is written: the file is not wanted.
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_finishing) m_stop = true;
+    m_stop = true;
   }
   m_wake.notify_all();
   m_thread.join();
@@ -131,13 +132,49 @@ void SwfMovieExport::SetBeforeFrame(std::function<void()> hook) {
   m_beforeFrame = std::move(hook);
 }
 
+namespace {
+
+// What stopped a step of the export's thread: the memory, or an unexpected
+// error (its message).
+struct StepFailure {
+  bool outOfMemory = false;
+  std::string error;
+  bool Any() const { return outOfMemory || !error.empty(); }
+};
+
+// Runs one step of the export's thread; whatever it throws stays here.
+template <class Step>
+void RunStep(StepFailure& failure, const std::string& fileName, Step&& step) noexcept {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    failure.outOfMemory = true;
+  } catch (...) {
+    try {
+      failure.error = ExportErrorText(fileName);
+    } catch (...) {
+      failure.outOfMemory = true;
+    }
+  }
+}
+
+}  // namespace
+
+void SwfMovieExport::SetStepHook(std::function<void(Step)> hook) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_stepHook = std::move(hook);
+}
+
 void SwfMovieExport::Run() {
   // The frame whose strokes are collected: its shapes and tags come next,
   // while the strokes of the frame after it are collected.
   std::optional<Frame> ready;
+  StepFailure failure;
+  const std::string& name = m_settings.m_fileName;
   for (;;) {
     std::optional<Frame> next;
     std::function<void()> taken, before;
+    std::function<void(Step)> hook;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       // With a frame ready the thread goes on at once: its tags are written
@@ -152,29 +189,30 @@ void SwfMovieExport::Run() {
       } else if (!ready) {
         break;  // finishing, and every frame is written
       }
+      hook = m_stepHook;
     }
-    if (taken) taken();
-    if (before) before();
+    const bool failedBefore = !failure.error.empty();
+    if (taken) RunStep(failure, name, taken);
+    if (before) RunStep(failure, name, before);
     // The movie given up writes nothing more: the frames are only deleted.
-    const bool writing = !m_writeFailedSeen && !m_outOfMemory;
+    const bool writing = !m_writeFailedSeen && !failure.Any();
     const bool makeShapes = ready && writing && !m_stream.TooLarge();
-    bool strokesFailed = false, shapesFailed = false;
+    StepFailure strokesFailure, shapesFailure;
     auto strokes = [&] {
       if (!next) return;
-      try {
-        if (writing) CollectFrameStrokes(*next->job);
-      } catch (const std::bad_alloc&) {
-        strokesFailed = true;
-      }
+      if (writing)
+        RunStep(strokesFailure, name, [&] {
+          if (hook) hook(Step::strokes);
+          CollectFrameStrokes(*next->job);
+        });
       next->job->DeleteBitmaps();
     };
     auto shapes = [&] {
-      if (!makeShapes) return;
-      try {
-        MakeSwfFrameShapes(*ready->job, m_settings, m_shapes);
-      } catch (const std::bad_alloc&) {
-        shapesFailed = true;
-      }
+      if (makeShapes)
+        RunStep(shapesFailure, name, [&] {
+          if (hook) hook(Step::shapes);
+          MakeSwfFrameShapes(*ready->job, m_settings, m_shapes);
+        });
     };
     if (next && makeShapes) {
       tbb::parallel_invoke(strokes, shapes);
@@ -182,29 +220,38 @@ void SwfMovieExport::Run() {
       strokes();
       shapes();
     }
-    if (strokesFailed || shapesFailed) m_outOfMemory = true;
+    for (StepFailure* step : {&strokesFailure, &shapesFailure}) {
+      failure.outOfMemory = failure.outOfMemory || step->outOfMemory;
+      if (failure.error.empty()) failure.error = step->error;
+    }
     if (ready) {
-      try {
-        if (makeShapes && !m_outOfMemory) WriteShapes();
-      } catch (const std::bad_alloc&) {
-        // The movie is given up; the frames still to come are only deleted.
-        m_outOfMemory = true;
-      }
+      // The movie given up: the frames still to come are only deleted.
+      if (makeShapes && !failure.Any()) RunStep(failure, name, [&] { WriteShapes(); });
       ready.reset();
       std::lock_guard<std::mutex> lock(m_mutex);
       ++m_framesWritten;
     }
+    // An unexpected error is told at once, as a failed write is.
+    if (!failedBefore && !failure.error.empty() && !m_writeFailedSeen)
+      TellWriteFailed(failure.error);
     ready = std::move(next);
   }
   std::string problem;
-  try {
-    if (!m_outOfMemory) problem = End();
-  } catch (const std::bad_alloc&) {
-    m_outOfMemory = true;
+  std::function<void(Step)> hook;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    hook = m_stepHook;
   }
-  if (m_outOfMemory) {
+  if (!failure.Any())
+    RunStep(failure, name, [&] {
+      if (hook) hook(Step::end);
+      problem = End();
+    });
+  if (failure.Any()) {
     m_file->Abandon();
-    problem = "There is not enough memory for the movie: " + m_settings.m_fileName + " was not written.";
+    problem = !failure.error.empty()
+                  ? failure.error
+                  : "There is not enough memory for the movie: " + name + " was not written.";
   }
   Done done;
   {
@@ -272,11 +319,15 @@ bool SwfMovieExport::Put(const std::string& bytes) {
   if (m_file->Write(bytes.data(), bytes.size())) return true;
   // Told at once: the frames still to come are of no use.
   m_writeFailedSeen = true;
+  TellWriteFailed(WriteFailedText());
+  return false;
+}
+
+void SwfMovieExport::TellWriteFailed(const std::string& message) {
   std::function<void(const std::string&)> failed;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     failed = m_writeFailed;
   }
-  if (failed) failed(WriteFailedText());
-  return false;
+  if (failed) failed(message);
 }

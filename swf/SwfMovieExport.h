@@ -60,7 +60,8 @@ public:
   // Finish(), the wait for it and CommitFile(); the message, empty when written.
   std::string FinishAndWait();
   // `failed` is called once, on the export's thread, with the message for
-  // the user when a write of the movie fails. Set before the first frame.
+  // the user when a write of the movie fails, or an unexpected error stops
+  // the movie. Set before the first frame.
   void OnWriteFailed(std::function<void(const std::string& message)> failed);
 
   size_t FramesAdded() const { return m_framesAdded; }
@@ -74,6 +75,10 @@ public:
   // For tests: `hook` runs on the export's thread before each frame is
   // written, to make the thread slow. Set before the first frame.
   void SetBeforeFrame(std::function<void()> hook);
+  // For tests: `hook` runs on the export's thread as each of these steps
+  // begins, inside it.
+  enum class Step { strokes, shapes, end };
+  void SetStepHook(std::function<void(Step)> hook);
 
 private:
   void Run();
@@ -87,6 +92,8 @@ private:
   void WriteShapes();
   std::string End();
   bool Put(const std::string& bytes);
+  // Tells the caller (OnWriteFailed) that the movie cannot be written.
+  void TellWriteFailed(const std::string& message);
   std::string WriteFailedText() const;
 
   SwfMovieSettings m_settings;
@@ -94,7 +101,6 @@ private:
   SwfMovieStream m_stream;
   SwfFrameShapes m_shapes;  // the shapes of the frame written next
   bool m_writeFailedSeen = false;
-  bool m_outOfMemory = false;
   std::unique_ptr<StrokePixelRandom> m_random;  // the movie's pixels' random values
   model::KeptFrameBytes m_randomCharge;
   bool m_randomRefused = false;
@@ -107,6 +113,7 @@ private:
   std::deque<Frame> m_queue;
   std::function<void()> m_frameTaken;
   std::function<void()> m_beforeFrame;
+  std::function<void(Step)> m_stepHook;
   std::function<void(const std::string&)> m_writeFailed;
   bool m_finishing = false;
   bool m_finished = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <initializer_list>
 #include <string>
 
@@ -582,4 +583,16 @@ std::string SwfMovieStream::TooLargeText() const { return ::TooLargeText(m_shape
 
 std::string SwfWriteFailedText(const std::string& fileName) {
   return "Output file write error --- out of disk space? " + fileName + " was not written.";
+}
+
+std::string ExportErrorText(const std::string& fileName) {
+  std::string what = "of an unknown kind";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    what = std::string("\"") + e.what() + "\"";
+  } catch (...) {
+  }
+  return "The export stopped on an unexpected error " + what + ": " + fileName +
+         " was not written, and the old file was kept.";
 }

@@ -130,6 +130,9 @@ private:
 
 // The message for a movie whose bytes could not all be written.
 std::string SwfWriteFailedText(const std::string& fileName);
+// The message for an export of `fileName` that an unexpected error stopped;
+// called inside the handler that caught it, whose exception it names.
+std::string ExportErrorText(const std::string& fileName);
 
 // The shape of one mesh of a job; the shape owns all of its styles.
 // firstMesh: the frame's strokes go into this shape when strokes are wanted.

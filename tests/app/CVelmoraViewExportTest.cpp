@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QProcess>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -28,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,7 @@
 #include "platform/MessageBox.h"
 #include "render/CLineArtRenderer.h"
 #include "res/Resource.h"
+#include "swf/RenderExportSession.h"
 #include "swf/SwfMovieWriter.h"
 #include "swf/SwfTagDefineShape.h"
 
@@ -401,10 +404,12 @@ private slots:
     // Each message box runs an event loop for a while, as the user's does.
     std::vector<std::string> texts;
     std::vector<std::string> statusAtBox;
+    std::vector<bool> heldAtBox;  // the job's steps wait while the box is up
     const platform::MessageBoxHandler previous =
         platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
           texts.push_back(request.text);
           statusAtBox.push_back(m_shown.frame->GetStatusText());
+          heldAtBox.push_back(m_view->AreJobStepsHeld());
           QEventLoop loop;
           QTimer::singleShot(400, &loop, &QEventLoop::quit);
           loop.exec();
@@ -437,6 +442,7 @@ private slots:
         std::vector<std::string>{
             "The images for the pen strokes could not be drawn: the result has no pen strokes."});
     QCOMPARE(statusAtBox.front(), "Movie written to " + base.toStdString() + ".swf");
+    QCOMPARE(heldAtBox, std::vector<bool>{true});
 
     QFile file(base + ".swf");
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -1084,6 +1090,163 @@ private slots:
       QVERIFY(f.open(QIODevice::ReadOnly));
       QCOMPARE(f.readAll(), old);
     }
+  }
+
+  void theViewGoesWhileItsExportIsFinished_data() {
+    QTest::addColumn<bool>("jpeg");
+    QTest::newRow("the image being painted") << true;
+    QTest::newRow("the movie's last frames and end being written") << false;
+  }
+
+  // The window and its view go (the program ends) while the export's
+  // thread still paints the image from the job's bitmaps, or writes the
+  // movie's frames: the thread ends before what it reads goes, and the old
+  // file stays with nothing beside it.
+  void theViewGoesWhileItsExportIsFinished() {
+    QFETCH(bool, jpeg);
+    const QString folder =
+        QDir(m_environment.Files()).filePath("view-goes-" + QString::number(++m_targetRun));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(jpeg ? "image.jpg" : "movie.swf");
+    const QByteArray old = "the old file";
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(old);
+    }
+    // The export's thread is slow where it reads the job or the frames.
+    std::atomic<bool> reading{false};
+    auto slow = [&reading] {
+      reading.store(true);
+      QThread::msleep(300);
+    };
+    if (jpeg)
+      m_view->m_jpegBeforePaintHook = slow;
+    else
+      m_view->m_swfBeforeFrameHook = slow;
+    QTimer poll;
+    bool gone = false;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      if (gone || !reading.load() || m_view->m_export == nullptr) return;
+      if (!jpeg && m_view->m_export->GetState() != RenderExportSession::State::finishing) return;
+      gone = true;
+      m_modals.Stop();
+      m_shown.frame.reset();
+      m_view = nullptr;
+    });
+    poll.start(0);
+    StartExport(jpeg, path, 400, 300, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(gone, 120000);
+    poll.stop();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                    QDir::System),
+             QStringList{path.section('/', -1)});
+  }
+
+  void swfCancelWhileTheMovieIsFinished_data() {
+    QTest::addColumn<int>("state");   // where the Cancel finds the export
+    QTest::addColumn<int>("answer");  // to the question about the frames
+    using S = RenderExportSession::State;
+    QTest::newRow("its end written, then written") << int(S::finishing) << int(platform::IDYES);
+    QTest::newRow("its end written, then dropped") << int(S::finishing) << int(platform::IDNO);
+    QTest::newRow("complete, then written") << int(S::ready) << int(platform::IDYES);
+    QTest::newRow("complete, then dropped") << int(S::ready) << int(platform::IDNO);
+    QTest::newRow("being put in its place") << int(S::committing) << 0;
+  }
+
+  // Every frame rendered, the movie being finished: a Cancel asks about
+  // the frames, as during the rendering, and the answer decides the file.
+  // Once the file is being put in its place there is nothing to take back:
+  // the Cancel button is off, and a cancel that comes all the same (Esc)
+  // leaves the movie to be written.
+  void swfCancelWhileTheMovieIsFinished() {
+    QFETCH(int, state);
+    QFETCH(int, answer);
+    using S = RenderExportSession::State;
+    std::signal(SIGPIPE, SIG_IGN);
+    const QString folder =
+        QDir(m_environment.Files()).filePath("finish-cancel-" + QString::number(++m_targetRun));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath("movie.swf");
+    const QByteArray old = "the old movie";
+    const bool pipe = state == int(S::committing);
+    // A reader that opens the pipe and reads it only when told (a line on
+    // its input): the commit waits for it meanwhile.
+    QProcess reader;
+    if (pipe) {
+      QCOMPARE(::mkfifo(path.toStdString().c_str(), 0600), 0);
+      reader.setStandardOutputFile(QDir(folder).filePath("read"));
+      reader.start("sh", {"-c", "exec 3<\"$0\"; read go; cat <&3", path});
+      QVERIFY(reader.waitForStarted());
+      QTRY_VERIFY_WITH_TIMEOUT(WaitsInPipeOpen(reader.processId()), 10000);
+    } else {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(old);
+    }
+    platform::MessageBoxRecorder recorder;
+    if (answer != 0) recorder.QueueAnswer(answer);
+    // The export's thread is slow, so that its end is written after the
+    // last frame's job.
+    m_view->m_swfBeforeFrameHook = [] { QThread::msleep(100); };
+    std::optional<CVelmoraView::JobStepHold> hold;
+    bool cancelled = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      if (cancelled || m_view->m_export == nullptr) return;
+      const S now = m_view->m_export->GetState();
+      // Complete: the steps are held (as under a question) until the Cancel.
+      if (state == int(S::ready) && now == S::finishing && !hold) hold.emplace(m_view);
+      if (int(now) != state) return;
+      cancelled = true;
+      QPushButton* button = m_view->m_pProgressDlg->GetCancelButton();
+      QCOMPARE(button->isEnabled(), !pipe);
+      QTest::mouseClick(button, Qt::LeftButton);
+      if (pipe) m_view->OnRenderCancel(0, 0);
+      hold.reset();
+      if (pipe) {
+        reader.write("go\n");
+        reader.waitForBytesWritten(60000);
+      }
+    });
+    poll.start(0);
+    StartExport(false, path, 640, 480, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 120000);
+    poll.stop();
+    m_view->m_swfBeforeFrameHook = nullptr;
+    QVERIFY(cancelled);
+    const bool written = answer != int(platform::IDNO);
+    QCOMPARE(recorder.Texts(),
+             pipe ? std::vector<std::string>{}
+                  : std::vector<std::string>{CVelmoraView::kWriteRenderedFramesText});
+    const std::string status = m_shown.frame->GetStatusText();
+    QCOMPARE(status.find("Movie written to ") != std::string::npos, written);
+    QByteArray now;
+    if (pipe) {
+      if (reader.state() != QProcess::NotRunning) QVERIFY(reader.waitForFinished(60000));
+      QFile read(QDir(folder).filePath("read"));
+      QVERIFY(read.open(QIODevice::ReadOnly));
+      now = read.readAll();
+      QVERIFY(QFile::remove(read.fileName()));
+    } else {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      now = f.readAll();
+    }
+    if (written) {
+      const MovieSummary movie = ReadMovie(now);
+      QVERIFY(movie.valid);
+      QCOMPARE(movie.showFrames, 3);
+    } else {
+      QCOMPARE(now, old);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                    QDir::System),
+             QStringList{"movie.swf"});
+    QVERIFY(m_view->m_export == nullptr);
   }
 
   void tooLargeMovieIsRefusedBeforeRendering() {

@@ -17,7 +17,12 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +32,9 @@
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CRenderProgressDlg.h"
-#include "app/QtMessageBox.h"
 #include "app/CVelmoraApp.h"
 #include "app/CVelmoraView.h"
+#include "app/QtMessageBox.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
 #include "app/dialogs/CommonDialogs.h"
@@ -37,6 +42,7 @@
 #include "platform/MessageBox.h"
 #include "res/Resource.h"
 #include "swf/RenderExportSession.h"
+#include "swf/SwfMovieWriter.h"
 
 namespace {
 
@@ -316,6 +322,149 @@ private slots:
     } else {
       QVERIFY(now.startsWith("\xff\xd8"));
     }
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(entries, (QStringList{"doc.lrdl", target.section('/', -1)}));
+  }
+
+  void aWriteFailureUnderTheCloseQuestionIsTold_data() {
+    QTest::addColumn<int>("job");
+    QTest::addColumn<QList<int>>("answers");
+    using L = QList<int>;
+    QTest::newRow("movie, frames written")
+        << int(kMovieRange) << L{platform::IDYES, platform::IDNO};
+    QTest::newRow("movie, frames dropped") << int(kMovieRange) << L{platform::IDNO, platform::IDNO};
+    QTest::newRow("image") << int(kImage) << L{platform::IDNO};
+  }
+
+  // The export fails while the close's first question is up: the image's
+  // disk fills (here the process's file size limit), the movie's thread
+  // meets an error. Once the answers are in, the user is told the reason,
+  // the old file stays, and the program ends.
+  void aWriteFailureUnderTheCloseQuestionIsTold() {
+    QFETCH(int, job);
+    QFETCH(QList<int>, answers);
+    const bool movie = job == kMovieRange;
+    const QDir folder(QDir(m_environment.Files()).filePath("full-" + QString::number(++m_row)));
+    QVERIFY(QDir().mkpath(folder.path()));
+    const QString docPath = folder.filePath("doc.lrdl");
+    const QString target = folder.filePath(movie ? "movie.swf" : "image.jpg");
+    {
+      CVelmoraDoc doc;
+      doc.OnNewDocument();
+      doc.m_frameCount = 400;
+      viewtest::AddBox(doc, -800, -600, -400, 800, 600, 400, doc.m_frameCount);
+      QVERIFY(doc.OnSaveDocument(docPath.toStdString()));
+      QFile old(target);
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write(kOldTarget);
+    }
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({docPath}));
+    CMainFrame* frame = app.GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    CVelmoraView* view = frame->GetActiveView();
+    app.GetDocument()->SetModifiedFlag(true);
+    ModalAnswerer modals;
+    modals.Start(view);
+    modals.answer = [&](QWidget* modal) {
+      if (auto* swf = dynamic_cast<CExportSwfDlg*>(modal)) {
+        swf->m_fileName = target.toStdString();
+        swf->m_width = 160;
+        swf->m_height = 120;
+        swf->m_currentFrameOnly = 0;
+        swf->m_renderSegment = 1;
+        swf->m_startFrame = 0;
+        swf->m_endFrame = 300;
+        swf->UpdateData(false);
+        swf->accept();
+      } else if (auto* jpeg = dynamic_cast<CJpegSettingDlg*>(modal)) {
+        // Larger than the file's buffer: its write goes to the disk at once.
+        jpeg->m_width = 2400;
+        jpeg->m_height = 1800;
+        jpeg->UpdateData(false);
+        jpeg->accept();
+      }
+    };
+    dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+      chosen = target.toStdString();
+      return true;
+    });
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    QList<int> queue = answers;
+    std::vector<std::string> told;
+    bool failedUnder = false;
+    // The movie's thread is slow, so that frames still wait for it under
+    // the question; then it fails.
+    std::atomic<bool> asked{false};
+    view->m_swfBeforeFrameHook = [&asked] {
+      if (asked.load()) throw std::runtime_error("the disk went away");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) -> int {
+      if ((request.type & platform::MB_TYPEMASK) == platform::MB_OK) {
+        told.push_back(request.text);
+        return platform::IDOK;
+      }
+      if (!failedUnder) {
+        // The first question's own loop, until the export's write has failed.
+        rlimit small = before;
+        small.rlim_cur = 1;
+        if (!movie) ::setrlimit(RLIMIT_FSIZE, &small);
+        asked.store(true);
+        failedUnder = QTest::qWaitFor(
+            [&] {
+              return view->m_export != nullptr &&
+                     view->m_export->GetState() == RenderExportSession::State::failed;
+            },
+            60000);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+      }
+      return queue.isEmpty() ? platform::IDNO : queue.takeFirst();
+    });
+    // The image's steps wait under the question: the close comes while the
+    // image is painted on the export's thread, which is slow to begin.
+    view->m_jpegBeforePaintHook = [] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    auto painting = [&] {
+      return view->m_export != nullptr &&
+             view->m_export->GetState() == RenderExportSession::State::finishing;
+    };
+    bool closed = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+      if (closed || !view->IsRenderJobRunning() || (movie && view->SwfFramesKept() < 2) ||
+          (!movie && !painting()))
+        return;
+      closed = true;
+      CloseMainWindow(frame, kWindowManager);
+    });
+    driver.start(2);
+    QTimer::singleShot(
+        0, frame, [&] { frame->ExecuteCommand(movie ? ID_RENDER_SWF_MOVIE : ID_RENDER_JPEG); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(180000);
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int code = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    driver.stop();
+    modals.Stop();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+
+    QCOMPARE(code, 0);
+    QVERIFY(failedUnder);
+    QVERIFY(!frame->isVisible());
+    const std::string reason =
+        movie ? "The export stopped on an unexpected error \"the disk went away\": " +
+                    target.toStdString() + " was not written, and the old file was kept."
+              : "Output file write error --- out of disk space?";
+    QCOMPARE(told, std::vector<std::string>{reason});
+    QCOMPARE(ReadAll(target), kOldTarget);
     const QStringList entries =
         folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QCOMPARE(entries, (QStringList{"doc.lrdl", target.section('/', -1)}));

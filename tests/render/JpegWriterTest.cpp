@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -435,3 +436,40 @@ TEST_F(JpegWriterTest, LargestExportSize) {
 }
 
 }  // namespace
+
+// A cancel set before or while the image is compressed stops the writer:
+// 0 with its text, and the old file as it was with nothing beside it. With
+// the flag given and never set, the file is the one written without a flag.
+TEST_F(JpegWriterTest, ACancelledImageKeepsTheOldFile) {
+  platform::CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(200, 300));
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 200; ++x) bitmap.Image().setPixel(x, y, qRgb(x, y & 0xFF, (x * y) & 0xFF));
+  const PackedDib dib = DdbToDib(&bitmap, BI_RGB, nullptr);
+  const std::string path = Path("cancelled.jpg");
+  const std::string reference = Path("reference.jpg");
+  std::string error;
+  ASSERT_EQ(WriteJpegFile(dib, 90, reference, &error), 1) << error;
+  std::vector<uint8_t> expected;
+  ASSERT_TRUE(platform::ReadFileBytes(reference, expected));
+  fs::remove(reference);
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel);
+    platform::WriteFileAtomically(path, std::vector<uint8_t>(10, 'o'));
+    std::atomic<bool> cancelled{cancel};
+    platform::AtomicFileWriter file;
+    ASSERT_TRUE(file.Open(path));
+    const int written = WriteJpegFile(dib, 90, file, &error, true, &cancelled);
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(platform::ReadFileBytes(path, now));
+    if (cancel) {
+      EXPECT_EQ(written, 0);
+      EXPECT_EQ(error, kJpegCancelledText);
+      EXPECT_EQ(now, std::vector<uint8_t>(10, 'o'));
+    } else {
+      EXPECT_EQ(written, 1) << error;
+      EXPECT_EQ(now, expected);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+  }
+}

@@ -3,6 +3,7 @@
 // (the old file kept, nothing left beside it) whatever state it has reached.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "SwfMovieFixtures.h"
@@ -195,7 +197,7 @@ TEST(RenderExportSession, AnImageIsWrittenOnlyWhenItsPaintingSucceeded) {
     ASSERT_TRUE(session != nullptr) << message;
     std::string ready = "not told";
     ASSERT_TRUE(session->WriteImage(
-        [paints](platform::AtomicFileWriter& file) -> std::string {
+        [paints](platform::AtomicFileWriter& file, const std::atomic<bool>&) -> std::string {
           if (!paints) return "There is not enough memory for an image of this size.";
           return file.Write("the new image", 13) ? "" : file.Reason();
         },
@@ -225,4 +227,176 @@ TEST(RenderExportSession, AnUnopenableTargetStartsNothing) {
   std::string message;
   EXPECT_EQ(RenderExportSession::StartMovie(Settings(folder), doc, owner.Post(), message), nullptr);
   EXPECT_EQ(message, "Cannot create " + folder + ": " + folder + " is a folder. Nothing was rendered.");
+}
+
+namespace {
+
+// Removes the export's temporary file beside the target, so that putting
+// it in its place fails.
+void RemoveTemporary(const std::string& folder, const std::string& target) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename() != std::filesystem::path(target).filename())
+      std::filesystem::remove(entry.path());
+}
+
+}  // namespace
+
+// The close drops the export while its file is being put in its place: the
+// commit is waited for, and the state says what became of the file; a
+// commit that failed gives its reason.
+TEST(RenderExportSession, ADropDuringTheCommitSaysWhatBecameOfTheFile) {
+  CVelmoraDoc doc;
+  for (bool commitFails : {false, true}) {
+    SCOPED_TRACE(commitFails);
+    const std::string folder = Folder("session_drop_commit");
+    const std::string path = folder + "/movie.swf";
+    std::ofstream(path) << "the old movie";
+    Owner owner;
+    std::string message;
+    auto session = RenderExportSession::StartMovie(Settings(path), doc, owner.Post(), message);
+    ASSERT_TRUE(session != nullptr) << message;
+    AddFrames(*session, 2);
+    bool ready = false;
+    session->Finish([&](const std::string& problem) {
+      EXPECT_EQ(problem, "");
+      ready = true;
+    });
+    ASSERT_TRUE(owner.RunUntil([&] { return ready; }));
+    if (commitFails) RemoveTemporary(folder, path);
+    bool told = false;
+    ASSERT_TRUE(session->Commit([&](const std::string&) { told = true; }));
+    EXPECT_EQ(session->GetState(), State::committing);
+    const std::string problem = session->Drop();
+    EXPECT_EQ(session->GetState(), commitFails ? State::failed : State::written);
+    if (commitFails) {
+      EXPECT_NE(problem.find("Cannot open " + path), std::string::npos) << problem;
+      EXPECT_EQ(session->Problem(), problem);
+    } else {
+      EXPECT_EQ(problem, "");
+    }
+    // The commit's own report, still to come, has nothing more to say.
+    ASSERT_TRUE(owner.RunNext());
+    EXPECT_FALSE(told);
+    session.reset();
+    EXPECT_EQ(ReadText(path).substr(0, 3), commitFails ? "the" : "FWS");
+    EXPECT_EQ(EntriesIn(folder), 1u);
+  }
+}
+
+// Whatever a step on one of the export's threads throws ends the export
+// with a message that names it, the old file kept: the movie's strokes,
+// shapes and end, the image's painting, and the commit.
+TEST(RenderExportSession, AnUnexpectedErrorOnAnExportThreadEndsTheExport) {
+  CVelmoraDoc doc;
+  enum Where { strokes = 0, shapes = 1, end = 2, image, commit };
+  for (Where where : {strokes, shapes, end, image, commit}) {
+    SCOPED_TRACE(int(where));
+    const bool movie = where <= end;
+    const std::string folder = Folder("session_error");
+    const std::string path = folder + (movie ? "/movie.swf" : "/image.jpg");
+    std::ofstream(path) << "the old file";
+    Owner owner;
+    std::string message;
+    std::unique_ptr<RenderExportSession> session;
+    if (movie) {
+      SwfMovieSettings settings = Settings(path);
+      settings.m_renderStrokes = 1;
+      session = RenderExportSession::StartMovie(settings, doc, owner.Post(), message);
+    } else {
+      session = RenderExportSession::StartImage(
+          path, doc, owner.Post(),
+          [](const platform::AtomicFileWriter&) -> std::string {
+            throw std::logic_error("planted");
+          },
+          message);
+    }
+    ASSERT_TRUE(session != nullptr) << message;
+    std::string told = "not told";
+    auto tell = [&](const std::string& problem) {
+      if (told == "not told") told = problem;
+    };
+    if (movie) {
+      session->OnWriteFailed(tell);
+      session->SetStepHook([where](int step) {
+        if (step == int(where)) throw std::runtime_error("planted");
+      });
+      AddFrames(*session, 3);
+      session->Finish(tell);
+    } else {
+      ASSERT_TRUE(session->WriteImage(
+          [where](platform::AtomicFileWriter& file, const std::atomic<bool>&) -> std::string {
+            if (where == image) throw std::logic_error("planted");
+            return file.Write("the new image", 13) ? "" : file.Reason();
+          },
+          tell));
+      ASSERT_TRUE(owner.RunUntil([&] { return told != "not told"; }));
+      if (where == commit) {
+        EXPECT_EQ(told, "");
+        told = "not told";
+        RemoveTemporary(folder, path);
+        ASSERT_TRUE(session->Commit(tell));
+      }
+    }
+    ASSERT_TRUE(owner.RunUntil([&] { return told != "not told"; }));
+    EXPECT_NE(told.find("unexpected error \"planted\""), std::string::npos) << told;
+    EXPECT_EQ(session->GetState(), State::failed);
+    // The reason stays for a close that asks for the file afterwards.
+    EXPECT_EQ(session->CompleteAndWait(), told);
+    session.reset();
+    EXPECT_EQ(ReadText(path), "the old file");
+    EXPECT_EQ(EntriesIn(folder), 1u);
+  }
+}
+
+// A cancel, or the export dropped, while the image is painted stops the
+// painting where it is: no file, the old one kept.
+TEST(RenderExportSession, AnImageBeingPaintedStopsAtACancel) {
+  CVelmoraDoc doc;
+  for (bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped);
+    const std::string folder = Folder("session_image_cancel");
+    const std::string path = folder + "/image.jpg";
+    std::ofstream(path) << "the old image";
+    Owner owner;
+    std::string message;
+    auto session = RenderExportSession::StartImage(
+        path, doc, owner.Post(), [](const platform::AtomicFileWriter& f) { return f.Reason(); },
+        message);
+    ASSERT_TRUE(session != nullptr) << message;
+    std::mutex mutex;
+    std::condition_variable painting;
+    bool started = false;
+    std::string ready = "not told";
+    ASSERT_TRUE(session->WriteImage(
+        [&](platform::AtomicFileWriter& file, const std::atomic<bool>& cancelled) -> std::string {
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            started = true;
+          }
+          painting.notify_all();
+          // Paints until told to stop (a generous guard against a hang).
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (!cancelled.load() && std::chrono::steady_clock::now() < until)
+            if (!file.Write("x", 1)) return file.Reason();
+          return cancelled.load() ? RenderExportSession::kCancelledText : "";
+        },
+        [&](const std::string& problem) { ready = problem; }));
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ASSERT_TRUE(painting.wait_for(lock, std::chrono::seconds(60), [&] { return started; }));
+    }
+    if (dropped) {
+      session->Drop();
+      EXPECT_EQ(session->GetState(), State::dropped);
+    } else {
+      session->CancelImage();
+      ASSERT_TRUE(owner.RunUntil([&] { return ready != "not told"; }));
+      EXPECT_EQ(ready, RenderExportSession::kCancelledText);
+      EXPECT_EQ(session->GetState(), State::dropped);
+      EXPECT_FALSE(session->Commit([](const std::string&) {}));
+    }
+    session.reset();
+    EXPECT_EQ(ReadText(path), "the old image");
+    EXPECT_EQ(EntriesIn(folder), 1u);
+  }
 }
