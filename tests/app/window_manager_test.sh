@@ -8,7 +8,7 @@
 # the window manager and once by File > Exit.
 #
 # Usage: window_manager_test.sh <lorindel executable>
-# Runs on the X display in DISPLAY (the test runs it under xvfb-run -a).
+# Runs on the X display in DISPLAY (the test runs it on a server of its own).
 set -uo pipefail
 
 program=${1:?usage: $0 <lorindel executable>}
