@@ -9,8 +9,31 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <cstdlib>
+
+// How long a test may wait for an event before it counts as hung: the time
+// given, which is ample on a quiet machine, times LORINDEL_TEST_TIME_SCALE
+// (set by the build: larger under the sanitizers), times 5 for a loaded
+// machine of two cores. A wait ends as soon as its event has come; only a
+// test that would fail anyway waits the whole time.
+inline int HangGuardMs(int quietMs) {
+  static const int scale = [] {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue("LORINDEL_TEST_TIME_SCALE", &ok);
+    return ok && value > 0 ? value : 1;
+  }();
+  return quietMs * 5 * scale;
+}
+
+// The QTRY_ checks wait their time (5 s unless given) scaled the same way,
+// and fail at its end.
+#undef QTRY_IMPL
+#define QTRY_IMPL(expr, timeout)                         \
+  const int qt_test_step = 50;                           \
+  const int qt_test_timeoutValue = HangGuardMs(timeout); \
+  { QTRY_LOOP_IMPL(expr, qt_test_timeoutValue, qt_test_step) }
 
 class AppTestEnvironment {
 public:

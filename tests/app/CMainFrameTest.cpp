@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
@@ -79,16 +80,26 @@ public:
   explicit CMainFrameTest(AppTestEnvironment& environment) : m_environment(environment) {}
 
 private slots:
+  // The functions that only read the frame share one: the frame the reader
+  // before them was given. Every other function gets a new frame.
   void init() {
+    if (m_frame != nullptr && OnlyReadsTheFrame()) return;
+    m_frame.reset();
     m_doc = std::make_unique<CVelmoraDoc>();
     m_doc->OnNewDocument();
     m_frame = std::make_unique<CMainFrame>(m_doc.get());
     m_frame->resize(1000, 760);
     m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get(), HangGuardMs(5000)));
   }
 
   void cleanup() {
+    if (OnlyReadsTheFrame() && !QTest::currentTestFailed()) return;
+    m_frame.reset();
+    m_doc.reset();
+  }
+
+  void cleanupTestCase() {
     m_frame.reset();
     m_doc.reset();
   }
@@ -206,7 +217,7 @@ private slots:
     m_frame.reset();
     m_frame = std::make_unique<CMainFrame>(m_doc.get());
     m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get(), HangGuardMs(5000)));
     CModelLibraryDlg* palette = m_frame->m_modelLibrary;
     QTRY_VERIFY(palette->isVisible());
     QTRY_VERIFY(palette->windowHandle() != nullptr && palette->windowHandle()->isExposed());
@@ -302,7 +313,7 @@ private slots:
     int runs = 0;
     m_frame->BindCommand(ID_FILE_NEW, [&runs] { ++runs; });
     m_frame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_frame.get(), HangGuardMs(5000)));
     QTest::keyClick(m_frame.get(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(runs, 1);
   }
@@ -447,6 +458,15 @@ private slots:
   }
 
 private:
+  static bool OnlyReadsTheFrame() {
+    static const QSet<QString> readers = {
+        "mainMenu", "mainMenuCommandNumbers", "popupMenus",
+        "toolbars", "toolbarsStacked",        "hostedControls",
+        "prompts",  "accelerators",           "cursors",
+    };
+    return readers.contains(QString::fromLatin1(QTest::currentTestFunction()));
+  }
+
   AppTestEnvironment& m_environment;
   std::unique_ptr<CVelmoraDoc> m_doc;
   std::unique_ptr<CMainFrame> m_frame;

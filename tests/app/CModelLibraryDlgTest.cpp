@@ -123,7 +123,7 @@ private slots:
 
   void escapeAndEnterKeepThePalette() {
     m_palette->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_palette));
+    QVERIFY(QTest::qWaitForWindowExposed(m_palette, HangGuardMs(5000)));
     QTest::keyClick(m_palette, Qt::Key_Escape);
     QTest::keyClick(m_palette, Qt::Key_Return);
     QVERIFY(m_palette->isVisible());

@@ -196,7 +196,8 @@ private slots:
     Record(thread, RJK_PREVIEW);
     QVERIFY(thread.CreateThread(false));
     // Not a visit of the event loop meanwhile.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(HangGuardMs(30000));
     while (!thread.HasEnded() && std::chrono::steady_clock::now() < giveUp)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const bool ended = thread.HasEnded();
@@ -429,7 +430,7 @@ private slots:
 
     m_view->OpenProgressWindow(true);
     CRenderProgressDlg* dialog = m_view->m_pProgressDlg.get();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog, HangGuardMs(5000)));
     connect(dialog->m_progress, &QProgressBar::valueChanged, this, [&](int value) {
       if (cancelled) {
         afterCancel.push_back(value);

@@ -137,7 +137,7 @@ private slots:
     QVERIFY(app.InitInstance({}));
     CMainFrame* frame = app.GetMainFrame();
     QVERIFY(frame != nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(QTest::qWaitForWindowExposed(frame, HangGuardMs(5000)));
     QCOMPARE(frame->windowTitle(), QString("Untitled - Lorindel"));
     QVERIFY(app.GetDocument()->GetPathName().empty());
     QCOMPARE(app.GetDocument()->m_frameCount, 500);
@@ -536,7 +536,7 @@ private slots:
   void closeAsksAndCanBeRefused() {
     CVelmoraApp app;
     QVERIFY(app.InitInstance({}));
-    QVERIFY(QTest::qWaitForWindowExposed(app.GetMainFrame()));
+    QVERIFY(QTest::qWaitForWindowExposed(app.GetMainFrame(), HangGuardMs(5000)));
     app.GetDocument()->SetModifiedFlag(true);
     platform::MessageBoxRecorder recorder;
     recorder.QueueAnswer(platform::IDCANCEL);
@@ -553,7 +553,7 @@ private slots:
     CVelmoraApp app;
     QVERIFY(app.InitInstance({}));
     CMainFrame* frame = app.GetMainFrame();
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(QTest::qWaitForWindowExposed(frame, HangGuardMs(5000)));
     CVelmoraDoc* doc = app.GetDocument();
     doc->m_frameCount = 77;
     CVelmoraView* view = frame->GetActiveView();
@@ -648,7 +648,7 @@ private slots:
     CVelmoraApp app;
     QVERIFY(app.InitInstance({}));
     CMainFrame* frame = app.GetMainFrame();
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(QTest::qWaitForWindowExposed(frame, HangGuardMs(5000)));
     CVelmoraView* view = frame->GetActiveView();
     CVelmoraDoc* doc = app.GetDocument();
     viewtest::AddBox(*doc, -800, -600, -400, 800, 600, 400, doc->m_frameCount);
@@ -784,7 +784,7 @@ private slots:
     }
     CVelmoraApp app;
     QVERIFY(app.InitInstance(arguments));
-    QVERIFY(QTest::qWaitForWindowExposed(app.GetMainFrame()));
+    QVERIFY(QTest::qWaitForWindowExposed(app.GetMainFrame(), HangGuardMs(5000)));
     // The program's own chooser, answered by looking where it starts.
     CVelmoraApp::SetFileDialogHandler({});
     QString shownFolder;
@@ -832,7 +832,7 @@ private slots:
     CVelmoraApp app;
     QVERIFY(app.InitInstance({}));
     CMainFrame* frame = app.GetMainFrame();
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(QTest::qWaitForWindowExposed(frame, HangGuardMs(5000)));
     CVelmoraView* view = frame->GetActiveView();
     QTRY_VERIFY(frame->m_modelLibrary->isVisible());
     platform::MessageBoxRecorder recorder;
@@ -860,7 +860,7 @@ private slots:
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(kNotEnded); });
-    guard.start(20000);
+    guard.start(HangGuardMs(20000));
     QApplication::setQuitOnLastWindowClosed(true);
     const int code = QApplication::exec();
     QApplication::setQuitOnLastWindowClosed(false);
@@ -875,7 +875,7 @@ private slots:
   void printsViewPicture() {
     CVelmoraApp app;
     QVERIFY(app.InitInstance({}));
-    QVERIFY(QTest::qWaitForWindowExposed(app.GetMainFrame()));
+    QVERIFY(QTest::qWaitForWindowExposed(app.GetMainFrame(), HangGuardMs(5000)));
     const QString pdf = QDir(m_environment.Files()).filePath("printed.pdf");
     int asked = 0;
     const CVelmoraApp::PrintDialogHandler previous =
@@ -923,7 +923,7 @@ private slots:
     CVelmoraApp app;
     QVERIFY(app.InitInstance({}));
     CMainFrame* frame = app.GetMainFrame();
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(QTest::qWaitForWindowExposed(frame, HangGuardMs(5000)));
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path)});
     const QPoint at = frame->rect().center();
@@ -1006,7 +1006,7 @@ private slots:
     {
       CAboutDlg dialog(app.GetMainFrame());
       dialog.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog, HangGuardMs(5000)));
       QCOMPARE(dialog.m_link->LinkText(), QString("https://example.org/lorindel"));
       // The whole link, underline included, lies inside its control and the dialog.
       const QFontMetrics metrics = dialog.m_link->fontMetrics();

@@ -363,6 +363,8 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(m_doc->m_currentFrame >= 12, 10000);
     m_view->OnPlayMovie();
     const int stopped = m_doc->m_currentFrame;
+    QVERIFY(!m_view->IsTimerRunning(CVelmoraView::kPlayTimer));
+    // No tick is left to come: three of its intervals pass without one.
     QTest::qWait(200);
     QCOMPARE(m_doc->m_currentFrame, stopped);
   }

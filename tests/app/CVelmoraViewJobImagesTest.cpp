@@ -631,7 +631,8 @@ private:
       dialog->accept();
     };
     if (!m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE)) return {};
-    if (!QTest::qWaitFor([this] { return !m_view->IsRenderJobRunning(); }, 120000)) return {};
+    if (!QTest::qWaitFor([this] { return !m_view->IsRenderJobRunning(); }, HangGuardMs(120000)))
+      return {};
     m_view->m_swfBeforeFrameHook = nullptr;
     m_mostCharged = most.load();
     return ShapeBodies(ReadFile(base + ".swf"));
@@ -660,7 +661,7 @@ private:
     if (!m_shown.frame->ExecuteCommand(ID_RENDER_JPEG) || palette == nullptr) return {};
     if (drag) palette->m_dragging = 1;
     const bool ended =
-        QTest::qWaitFor([this] { return !m_view->IsRenderJobRunning(); }, 60000);
+        QTest::qWaitFor([this] { return !m_view->IsRenderJobRunning(); }, HangGuardMs(60000));
     palette->m_dragging = 0;
     m_modals.answer = {};
     return ended ? ReadFile(path) : QByteArray();

@@ -68,16 +68,18 @@ public:
 
 private slots:
   void init() {
-    QVERIFY(m_shown.Show());
+    QVERIFY(m_shown.ShowFor(OnlyReadsTheFrame()));
     m_view = m_shown.view;
     m_doc = m_shown.doc.get();
   }
 
   void cleanup() {
-    m_shown.Reset();
+    m_shown.DoneWith(OnlyReadsTheFrame());
     m_view = nullptr;
     m_doc = nullptr;
   }
+
+  void cleanupTestCase() { m_shown.Reset(); }
 
   void startsInTopViewAtTenMillimetresPerPixel() {
     QCOMPARE(m_view->m_viewType, VT_TOP);
@@ -499,6 +501,11 @@ private slots:
   }
 
 private:
+  // The functions that only read the frame share one.
+  static bool OnlyReadsTheFrame() {
+    return RunningOneOf({"startsInTopViewAtTenMillimetresPerPixel", "paletteComponents",
+                         "rgbPaletteOfThreeThreeTwo"});
+  }
   void AddCamera(QVector3D eye, QVector3D target) {
     auto camera = std::make_unique<VMRCamera>();
     camera->AddKey(eye.x(), eye.y(), eye.z(), 5);

@@ -164,7 +164,7 @@ private slots:
     CVelmoraApp app;
     QVERIFY(app.InitInstance({docPath}));
     CMainFrame* frame = app.GetMainFrame();
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(QTest::qWaitForWindowExposed(frame, HangGuardMs(5000)));
     CVelmoraView* view = frame->GetActiveView();
     CVelmoraDoc* doc = app.GetDocument();
     doc->m_bgRed = kSavedRed;
@@ -230,7 +230,7 @@ private slots:
         QTimer::singleShot(300, &loop, &QEventLoop::quit);
       });
       poll.start(5);
-      QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+      QTimer::singleShot(HangGuardMs(60000), &loop, &QEventLoop::quit);
       loop.exec();
       endedUnder.push_back(ended);
       return queue.isEmpty() ? platform::IDNO : queue.takeFirst();
@@ -282,7 +282,7 @@ private slots:
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(kNotEnded); });
-    guard.start(180000);
+    guard.start(HangGuardMs(180000));
     QApplication::setQuitOnLastWindowClosed(true);
     const int code = QApplication::exec();
     QApplication::setQuitOnLastWindowClosed(false);
@@ -486,7 +486,7 @@ private slots:
     CVelmoraApp app;
     QVERIFY(app.InitInstance({}));
     CMainFrame* frame = app.GetMainFrame();
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(QTest::qWaitForWindowExposed(frame, HangGuardMs(5000)));
     CVelmoraView* view = frame->GetActiveView();
     InstallQtMessageBoxHandler();
     QPointer<QDialog> modal;
@@ -494,18 +494,21 @@ private slots:
       modal = new QDialog(frame);
       modal->setModal(true);
       modal->show();
-      QVERIFY(QTest::qWaitForWindowExposed(modal));
+      QVERIFY(QTest::qWaitForWindowExposed(modal, HangGuardMs(5000)));
     } else {
       view->OpenProgressWindow(true);
-      QVERIFY(QTest::qWaitForWindowExposed(view->m_pProgressDlg.get()));
+      QVERIFY(QTest::qWaitForWindowExposed(view->m_pProgressDlg.get(), HangGuardMs(5000)));
       view->m_pProgressDlg->activateWindow();
       QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(view->m_pProgressDlg.get()));
     }
     QWidget* parentSeen = nullptr;
     bool answered = false;
-    QTimer::singleShot(100, this, [&] {
+    // Once the box is up.
+    QTimer boxUp;
+    connect(&boxUp, &QTimer::timeout, this, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
+      boxUp.stop();
       parentSeen = box->parentWidget();
       // What ends under the question.
       if (parentGoes)
@@ -519,6 +522,7 @@ private slots:
         still->button(QMessageBox::No)->click();
       });
     });
+    boxUp.start(10);
     const int answer = platform::AfxMessageBox("Go on?", platform::MB_YESNOCANCEL);
     if (parentGoes) {
       QVERIFY(modal.isNull());

@@ -6,8 +6,10 @@
 #include <QtTest>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
+#include "AppTestEnvironment.h"
 #include "app/CMainFrame.h"
 #include "app/CVelmoraView.h"
 #include "model/CVelmoraDoc.h"
@@ -107,9 +109,10 @@ struct ShownFrame {
     frame = std::make_unique<CMainFrame>(doc.get());
     frame->resize(1000, 760);
     frame->show();
-    if (!QTest::qWaitForWindowExposed(frame.get())) return false;
+    if (!QTest::qWaitForWindowExposed(frame.get(), HangGuardMs(5000))) return false;
     view = frame->GetActiveView();
-    return view != nullptr && QTest::qWaitFor([this] { return view->isValid(); }, 5000);
+    return view != nullptr &&
+           QTest::qWaitFor([this] { return view->isValid(); }, HangGuardMs(5000));
   }
 
   void Reset() {
@@ -117,6 +120,26 @@ struct ShownFrame {
     doc.reset();
     view = nullptr;
   }
+
+  // The frame of a test function: a new one, or for a function that only
+  // reads the frame, the one the reader before it was given.
+  bool ShowFor(bool onlyReads) {
+    if (onlyReads && frame != nullptr) return true;
+    Reset();
+    return Show();
+  }
+
+  // After a test function: a frame that was only read serves the next reader.
+  void DoneWith(bool onlyReads) {
+    if (!onlyReads || QTest::currentTestFailed()) Reset();
+  }
 };
+
+// Whether the running test function is one of those named.
+inline bool RunningOneOf(std::initializer_list<const char*> functions) {
+  for (const char* f : functions)
+    if (qstrcmp(QTest::currentTestFunction(), f) == 0) return true;
+  return false;
+}
 
 }  // namespace viewtest

@@ -8,14 +8,18 @@
 # the window manager and once by File > Exit.
 #
 # Usage: window_manager_test.sh <lorindel executable>
-# Runs on the X display in DISPLAY (the test runs it under xvfb-run -a).
+# Runs on the X display in DISPLAY (the test runs it on a server of its own).
 set -uo pipefail
 
 program=${1:?usage: $0 <lorindel executable>}
-# How long the program may take to end after its window is closed.
+# How long the program may take to end after its window is closed, and how
+# long its start may take, on a quiet machine in seconds; every wait below is
+# a guard against a hang, and ends as soon as what it waits for is there.
 end_limit=${LORINDEL_END_LIMIT:-10}
-# How long the start may take (the sanitizer build is slow).
 start_limit=${LORINDEL_START_LIMIT:-90}
+# The guards allow for a loaded machine of two cores (5 times) and for the
+# sanitizers (LORINDEL_TEST_TIME_SCALE, set by the build).
+guard_scale=$((5 * ${LORINDEL_TEST_TIME_SCALE:-1}))
 
 for tool in openbox wmctrl xdotool xprop xwininfo xlogo xwd perl; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -56,9 +60,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-# wait_for <seconds> <command...>: true once the command succeeds.
+# wait_for <seconds> <command...>: true once the command succeeds, false when
+# it has not within the seconds given (times the guards' scale).
 wait_for() {
-  local limit=$1
+  local limit=$(($1 * guard_scale))
   shift
   local deadline=$((SECONDS + limit))
   until "$@"; do
@@ -155,7 +160,7 @@ expect_end() {
     local status=$?
     [ "$status" -eq 0 ] || fail "$1: the program ended with status $status"
   else
-    fail "$1: the program still runs ${end_limit}s after its window closed (windows: $(wmctrl -l | tr '\n' ';'))"
+    fail "$1: the program still runs $((end_limit * guard_scale))s after its window closed (windows: $(wmctrl -l | tr '\n' ';'))"
     kill -KILL "$app_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
   fi
@@ -316,10 +321,27 @@ if start_program; then
   wait "$other_pid" 2>/dev/null
   other_pid=""
 
-  # The palette's own close leaves it where it is.
+  # The palette's own close leaves it where it is. The window manager hands
+  # the close on to the program, and does what it is asked in order: once it
+  # has also turned the palette's "skip pager" state, which changes nothing
+  # the program shows, the close is with the program. The program then
+  # handles its events in order too: once it has opened its File menu on a
+  # click that came after the close, it has handled the close.
+  skips_pager() { xprop -id "$palette" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_PAGER; }
+  skipped_before=$(skips_pager && echo yes)
   wmctrl -i -c "$palette"
-  sleep 1
-  find_palette >/dev/null || fail "the palette went away when closed on its own"
+  wmctrl -i -r "$palette" -b toggle,skip_pager
+  turned() { [ "$(skips_pager && echo yes)" != "$skipped_before" ]; }
+  wait_for 10 turned || fail "the window manager did not turn the palette's skip pager state"
+  xdotool windowactivate --sync "$main" 2>/dev/null
+  click_main 15 10
+  wait_for 10 menu_open || fail "the File menu did not open after the palette's close"
+  xdotool key Escape
+  menu_closed() { ! menu_open; }
+  wait_for 10 menu_closed || fail "the File menu did not close"
+  # The server has done what the program asked before it opened the menu.
+  xwininfo -id "$palette" | grep -q IsViewable && find_palette >/dev/null ||
+    fail "the palette went away when closed on its own"
   app_running || fail "the program ended when the palette was closed"
 
   wmctrl -i -c "$main"

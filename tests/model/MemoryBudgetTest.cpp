@@ -35,7 +35,7 @@ constexpr uint64_t kTestBudget = uint64_t(64) << 20;  // 67,108,864 bytes: "64 M
 // The small budget for one test, and the computer's again afterwards.
 class SmallBudget {
 public:
-  SmallBudget() { model::SetMemoryBudget(kTestBudget); }
+  explicit SmallBudget(uint64_t bytes = kTestBudget) { model::SetMemoryBudget(bytes); }
   ~SmallBudget() { model::SetMemoryBudget(0); }
 };
 
@@ -523,12 +523,17 @@ TEST(MemoryBudget, CostlyStepsAreRefusedAndTakenOnesHoldTheirEstimate) {
 // memory in proportion to it) and opens again under the same budget, over
 // the open document as well as into a new one, holding what it held.
 TEST(MemoryBudget, ADocumentAtTheBudgetsEdgeSavesAndOpensAgain) {
-  const SmallBudget budget;
+  // A budget smaller than the other tests' keeps the document cheap to build,
+  // save and read; its file still needs many times the room that the save
+  // and the open may take beside the document.
+  constexpr uint64_t kEdgeBudget = uint64_t(16) << 20;
+  constexpr int64_t kBeside = int64_t(1) << 20;
+  const SmallBudget budget(kEdgeBudget);
   const struct {
     const char* what;
     std::function<void(CVelmoraDoc&)> fill;
   } cases[] = {
-      {"camera paths of 1.3 million samples",
+      {"camera paths of 325,000 samples",
        [](CVelmoraDoc& doc) {
          auto camera = std::make_unique<VMRCamera>();
          camera->m_name = "a camera named at more length than fits in its string";
@@ -536,13 +541,13 @@ TEST(MemoryBudget, ADocumentAtTheBudgetsEdgeSavesAndOpensAgain) {
          for (auto* p :
               {&camera->m_positionPathX, &camera->m_positionPathY, &camera->m_positionPathZ,
                &camera->m_targetPathX, &camera->m_targetPathY, &camera->m_targetPathZ}) {
-           p->assign(1'300'000, 2.5);
+           p->assign(325'000, 2.5);
          }
          doc.m_cameras.push_back(std::move(camera));
        }},
-      {"30 objects at 20,000 frames, with their world meshes",
+      {"30 objects at 5,000 frames, with their world meshes",
        [](CVelmoraDoc& doc) {
-         AddObjects(doc, 30, 20'000);
+         AddObjects(doc, 30, 5'000);
          doc.TransformAllToFrame(0);
        }},
   };
@@ -556,17 +561,18 @@ TEST(MemoryBudget, ADocumentAtTheBudgetsEdgeSavesAndOpensAgain) {
     // Within the budget, and more than half of it: the file and the
     // document could not both be held in memory.
     const uint64_t held = model::DocumentBytes(doc);
-    ASSERT_LE(held, kTestBudget);
-    ASSERT_GT(held, kTestBudget / 2);
+    ASSERT_LE(held, kEdgeBudget);
+    ASSERT_GT(held, kEdgeBudget / 2);
     const std::vector<uint8_t> bytes = Saved(doc);
-    ASSERT_GT(held + bytes.size(), kTestBudget);
+    ASSERT_GT(held + bytes.size(), kEdgeBudget);
+    ASSERT_GT(int64_t(bytes.size()), 4 * kBeside);
 
     platform::MessageBoxRecorder boxes;
     // The save holds no more than its pieces beside the document.
     int64_t before = heapcount::LiveBytes();
     heapcount::ResetPeak();
     ASSERT_TRUE(doc.OnSaveDocument(path));
-    EXPECT_LT(heapcount::PeakBytes() - before, int64_t(1) << 20);
+    EXPECT_LT(heapcount::PeakBytes() - before, kBeside);
     std::vector<uint8_t> written;
     ASSERT_TRUE(platform::ReadFileBytes(path, written, uint64_t(1) << 30));
     EXPECT_TRUE(written == bytes);
@@ -583,7 +589,7 @@ TEST(MemoryBudget, ADocumentAtTheBudgetsEdgeSavesAndOpensAgain) {
     before = heapcount::LiveBytes();
     heapcount::ResetPeak();
     ASSERT_TRUE(again.OnOpenDocument(path));
-    EXPECT_LE(uint64_t(heapcount::PeakBytes() - before), held + (uint64_t(1) << 20));
+    EXPECT_LE(uint64_t(heapcount::PeakBytes() - before), held + uint64_t(kBeside));
     EXPECT_TRUE(Saved(again) == expected);
     EXPECT_TRUE(ShapeOf(again) == ShapeOf(doc));
     EXPECT_LE(model::DocumentBytes(again), held);
