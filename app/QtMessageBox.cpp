@@ -1,6 +1,7 @@
 #include "app/QtMessageBox.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +21,31 @@ QMessageBox::Icon IconOf(unsigned type) {
     default: return QMessageBox::NoIcon;
   }
 }
+
+// Keeps the X server's repeats of a key from answering a box. A key held
+// down (or whose release the window system delivers late, as on a loaded
+// machine) repeats into whatever has the focus next; a box that appears then
+// would take a repeated Return or Space for the user's answer, though the key
+// was pressed for something before the box was there. Only a fresh press of a
+// key answers a box.
+class RepeatedKeyFilter : public QObject {
+public:
+  explicit RepeatedKeyFilter(QWidget* box) : m_box(box) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease &&
+        event->type() != QEvent::ShortcutOverride)
+      return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || m_box.isNull() || (widget != m_box && !m_box->isAncestorOf(widget)))
+      return false;
+    return static_cast<QKeyEvent*>(event)->isAutoRepeat();
+  }
+
+private:
+  // The box may go under its own loop, with the window it belongs to.
+  QPointer<QWidget> m_box;
+};
 
 QWidget* BoxParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -65,7 +91,10 @@ int ShowMessageBox(const platform::MessageBoxRequest& request) {
   for (const Choice& choice : choices) buttons |= choice.button;
   box->setStandardButtons(buttons);
   box->setDefaultButton(choices.front().button);
+  RepeatedKeyFilter repeats(box.data());
+  qApp->installEventFilter(&repeats);
   const int clicked = box->exec();
+  qApp->removeEventFilter(&repeats);
   if (box != nullptr) delete box.data();
   for (const Choice& choice : choices)
     if (clicked == choice.button) return choice.answer;

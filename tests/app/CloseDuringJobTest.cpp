@@ -536,6 +536,56 @@ private slots:
     QVERIFY(frame->isVisible());
   }
 
+  void aRepeatedKeyNeverAnswersAQuestion_data() {
+    QTest::addColumn<bool>("repeated");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("keys repeated by the window system") << true << int(platform::IDNO);
+    QTest::newRow("a fresh Return") << false << int(platform::IDYES);
+  }
+
+  // A key pressed before a question came up and repeated by the window
+  // system into the box (held, or its release delivered late on a loaded
+  // machine) must not answer it: "Save changes?" answered so would save a
+  // document nobody chose to save. Return, Enter, Space and the buttons'
+  // letters all answer a box when pressed afresh; repeated, none does, and
+  // the box waits for its answer (here a click on No).
+  void aRepeatedKeyNeverAnswersAQuestion() {
+    QFETCH(bool, repeated);
+    QFETCH(int, expected);
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({}));
+    CMainFrame* frame = app.GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame, HangGuardMs(5000)));
+    InstallQtMessageBoxHandler();
+    bool upAfterKeys = false;
+    QTimer boxUp;
+    connect(&boxUp, &QTimer::timeout, this, [&] {
+      QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box.isNull()) return;
+      boxUp.stop();
+      QWidget* target = box->focusWidget() != nullptr ? box->focusWidget() : box.data();
+      const std::vector<int> keys = repeated ? std::vector<int>{Qt::Key_Return, Qt::Key_Enter,
+                                                                Qt::Key_Space, Qt::Key_Y}
+                                             : std::vector<int>{Qt::Key_Return};
+      for (int key : keys) {
+        const QString text = key == Qt::Key_Y ? "y" : key == Qt::Key_Space ? " " : "\r";
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, repeated);
+        QApplication::sendEvent(target, &press);
+        if (box.isNull() || !box->isVisible()) return;
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text, repeated);
+        QApplication::sendEvent(target, &release);
+        if (box.isNull() || !box->isVisible()) return;
+      }
+      upAfterKeys = true;
+      box->button(QMessageBox::No)->click();
+    });
+    boxUp.start(10);
+    const int answer = platform::AfxMessageBox("Save changes to doc.lrdl?",
+                                               platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+    QCOMPARE(upAfterKeys, repeated);
+    QCOMPARE(answer, expected);
+  }
+
 private:
   AppTestEnvironment& m_environment;
   int m_row = 0;
