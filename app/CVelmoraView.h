@@ -602,17 +602,6 @@ private:
   struct ImagePassTarget;
   bool BindImagePassTarget(int width, int height);
   std::shared_ptr<ImagePassTarget> m_passTarget;
-  // The target's memory of an export's size, made while its first job runs
-  // on a thread of its own, in a context that shares the view's objects:
-  // the renderer clears a new target's memory, which on the window's
-  // thread would hold it that long. Gives what the job's worker calls to
-  // wait for it (it returns early once the job is cancelled), or nothing.
-  struct ImagePassStorage;
-  std::function<void(const std::atomic<int>& cancel)> MakeImagePassTargetAhead(int width,
-                                                                               int height);
-  std::shared_ptr<ImagePassStorage> m_passStorage;
-  std::shared_ptr<ImagePassTarget> TargetOfStorageMadeAhead(int width, int height);
-  void ReleaseImagePassStorage();
   bool m_imagePassRunning[3] = {false, false, false};
   bool m_thumbnailRunning = false;
   bool m_thumbnailOffscreen = false;  // the thumbnail being drawn has its own target
@@ -642,11 +631,6 @@ public:
   // For tests: every frame of a movie makes its images anew, the reference
   // the borrowed ones are held to.
   bool m_freshFrameImages = false;
-  // For tests: false makes an export's images target on this thread when
-  // the images need it, the reference the one made aside is held to; and
-  // how many targets made aside the images have been drawn into.
-  bool m_imagesTargetMadeAside = true;
-  int m_imagesTargetsMadeAside = 0;
   // The programs of the images' passes for the document's lights and
   // materials, made ahead while a job runs (CVelmoraViewImages.cpp) unless
   // made already; gives what the job's worker calls to wait for them (it

@@ -163,16 +163,14 @@ void CVelmoraView::StartExportJob(RenderJobKind kind) {
   OpenProgressWindow(false);
   if (BuildRenderJob(m_exportSettings.m_width, m_exportSettings.m_height, true, 0) == nullptr)
     return;
-  // The images' programs are made while the job runs, and so are their
-  // target and the movie's first images: the job's worker waits for them,
+  // The images' programs are made while the job runs, and so are the
+  // movie's first images: each frame's worker waits for its images' memory,
   // so that the window's thread does not.
   if (m_exportSettings.m_renderStrokes != 0) {
     JobWait programs = WarmImagePassesAhead();
-    JobWait target = MakeImagePassTargetAhead(m_exportSettings.m_width, m_exportSettings.m_height);
     std::shared_ptr<platform::CBitmapPool> images = m_frameBitmaps;
-    m_jobWaitsFor = [programs, target, images](const std::atomic<int>& cancel) {
+    m_jobWaitsFor = [programs, images](const std::atomic<int>& cancel) {
       if (programs) programs(cancel);
-      if (target) target(cancel);
       if (images == nullptr) return;
       // The first frame's, made since the start; a later frame's, where the
       // export's thread has not given enough back, made here. Without the

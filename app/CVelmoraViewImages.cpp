@@ -11,7 +11,6 @@
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QTimer>
 
@@ -400,201 +399,16 @@ void CVelmoraView::RenderJobImages(CLineArtRenderer& job) {
   if (!DrawJobImagePasses(job)) WarnImagesNotDrawn();
 }
 
-// The colour texture and depth renderbuffer of an images' target, made
-// aside (MakeImagePassTargetAhead) in the formats a framebuffer object of
-// the images' format has. They belong to the view's context's share group.
-struct CVelmoraView::ImagePassStorage {
-  int width = 0;
-  int height = 0;
-  std::unique_ptr<QOffscreenSurface> surface;
-  std::thread aside;
-  std::mutex mutex;
-  std::condition_variable madeCv;
-  bool made = false;
-  GLuint texture = 0;  // 0: none made
-  GLuint depth = 0;
-
-  ImagePassStorage() = default;
-  ImagePassStorage(const ImagePassStorage&) = delete;
-  ImagePassStorage& operator=(const ImagePassStorage&) = delete;
-  // The surface goes after the thread that draws on it.
-  ~ImagePassStorage() { Join(); }
-
-  void Join() {
-    if (aside.joinable()) aside.join();
-  }
-  void Made() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      made = true;
-    }
-    madeCv.notify_all();
-  }
-  void Wait(const std::atomic<int>& cancel) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!made && cancel.load() == 0 && std::chrono::steady_clock::now() < until)
-      madeCv.wait_for(lock, std::chrono::milliseconds(5));
-  }
-  // In a context of the share group, current.
-  void Delete(QOpenGLExtraFunctions& gl) {
-    if (texture != 0) gl.glDeleteTextures(1, &texture);
-    if (depth != 0) gl.glDeleteRenderbuffers(1, &depth);
-    texture = depth = 0;
-  }
-};
-
 // The off-screen target of the frame's images, of one size. The images
 // are read straight into their bitmaps.
 struct CVelmoraView::ImagePassTarget {
   int width = 0;
   int height = 0;
   std::unique_ptr<QOpenGLFramebufferObject> fbo;  // null: none could be made
-  // Or a framebuffer of the storage made aside, which it then owns.
-  GLuint framebuffer = 0;
-  std::shared_ptr<ImagePassStorage> storage;
-  QOpenGLContextGroup* group = nullptr;  // where the framebuffer and storage belong
-
-  bool Bound() const { return fbo != nullptr || framebuffer != 0; }
-  bool Bind() {
-    if (fbo) return fbo->bind();
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (framebuffer == 0 || context == nullptr) return false;
-    context->extraFunctions()->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    return true;
-  }
-  void Release() {
-    if (fbo) fbo->release();
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (framebuffer != 0 && context != nullptr)
-      context->extraFunctions()->glBindFramebuffer(GL_FRAMEBUFFER,
-                                                   context->defaultFramebufferObject());
-  }
-  // With the view's context current; without it they go with the context.
-  ~ImagePassTarget() {
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (context == nullptr || context->shareGroup() != group) return;
-    QOpenGLExtraFunctions& gl = *context->extraFunctions();
-    if (framebuffer != 0) gl.glDeleteFramebuffers(1, &framebuffer);
-    if (storage) storage->Delete(gl);
-  }
 };
 
-namespace {
-
-// The texture and renderbuffer of a target of the images' format (as
-// QOpenGLFramebufferObject makes them with a depth attachment) in the
-// calling thread's current context; false when they could not be made.
-bool MakeTargetStorage(QOpenGLExtraFunctions& gl, int width, int height, GLuint& texture,
-                       GLuint& depth) {
-  gl.glGenTextures(1, &texture);
-  gl.glBindTexture(GL_TEXTURE_2D, texture);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  gl.glBindTexture(GL_TEXTURE_2D, 0);
-  gl.glGenRenderbuffers(1, &depth);
-  gl.glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-  gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  // The memory is made and cleared before the window's thread uses it.
-  gl.glFinish();
-  return gl.glGetError() == GL_NO_ERROR && texture != 0 && depth != 0;
-}
-
-}  // namespace
-
-std::function<void(const std::atomic<int>&)> CVelmoraView::MakeImagePassTargetAhead(int width,
-                                                                                    int height) {
-  if (!m_imagesTargetMadeAside || width <= 0 || height <= 0 || m_hRC == nullptr ||
-      !QOpenGLContext::supportsThreadedOpenGL())
-    return {};
-  // A target of the size is there already.
-  if (m_passTarget && m_passTarget->width == width && m_passTarget->height == height) return {};
-  if (m_passStorage && m_passStorage->width == width && m_passStorage->height == height) return {};
-  ReleaseImagePassStorage();
-  auto storage = std::make_shared<ImagePassStorage>();
-  storage->width = width;
-  storage->height = height;
-  // The surface is made here, on the window's thread.
-  storage->surface = std::make_unique<QOffscreenSurface>();
-  storage->surface->setFormat(m_hRC->format());
-  storage->surface->create();
-  if (!storage->surface->isValid()) return {};
-  ImagePassStorage* state = storage.get();
-  QOpenGLContext* share = m_hRC;
-  try {
-    storage->aside = std::thread([state, share] {
-      try {
-        QOpenGLContext context;
-        context.setFormat(state->surface->format());
-        context.setShareContext(share);
-        if (context.create() && context.makeCurrent(state->surface.get())) {
-          QOpenGLExtraFunctions& gl = *context.extraFunctions();
-          GLuint texture = 0, depth = 0;
-          const bool made = MakeTargetStorage(gl, state->width, state->height, texture, depth);
-          if (made) {
-            state->texture = texture;
-            state->depth = depth;
-          } else {
-            if (texture != 0) gl.glDeleteTextures(1, &texture);
-            if (depth != 0) gl.glDeleteRenderbuffers(1, &depth);
-          }
-          context.doneCurrent();
-        }
-      } catch (const std::bad_alloc&) {
-        // Nothing made aside: the target is made when the images need it.
-      }
-      state->Made();
-    });
-  } catch (const std::system_error&) {
-    return {};
-  }
-  m_passStorage = storage;
-  return [storage](const std::atomic<int>& cancel) { storage->Wait(cancel); };
-}
-
-void CVelmoraView::ReleaseImagePassStorage() {
-  if (!m_passStorage) return;
-  m_passStorage->Join();
-  // Its objects belong to the view's context's share group.
-  if (MakeContextCurrent()) m_passStorage->Delete(*m_hRC->extraFunctions());
-  m_passStorage.reset();
-}
-
-// The target made of the storage made aside, bound; null when there is
-// none of the size or it does not make a complete framebuffer.
-std::shared_ptr<CVelmoraView::ImagePassTarget> CVelmoraView::TargetOfStorageMadeAhead(int width,
-                                                                                      int height) {
-  if (!m_passStorage || m_passStorage->width != width || m_passStorage->height != height)
-    return nullptr;
-  std::shared_ptr<ImagePassStorage> storage = std::move(m_passStorage);
-  storage->Join();
-  QOpenGLExtraFunctions& gl = *m_hRC->extraFunctions();
-  if (storage->texture == 0 || storage->depth == 0) {
-    storage->Delete(gl);
-    return nullptr;
-  }
-  auto target = std::make_shared<ImagePassTarget>();
-  target->width = width;
-  target->height = height;
-  target->storage = storage;
-  target->group = m_hRC->shareGroup();
-  gl.glGenFramebuffers(1, &target->framebuffer);
-  gl.glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-  gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, storage->texture,
-                            0);
-  gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                               storage->depth);
-  const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  gl.glBindFramebuffer(GL_FRAMEBUFFER, m_hRC->defaultFramebufferObject());
-  if (!complete) return nullptr;  // the target deletes what it holds
-  ++m_imagesTargetsMadeAside;
-  return target;
-}
 
 void CVelmoraView::ReleaseImagePassTarget() {
-  ReleaseImagePassStorage();
   if (!m_passTarget) return;
   // The target belongs to the view's context.
   MakeContextCurrent();
@@ -604,9 +418,6 @@ void CVelmoraView::ReleaseImagePassTarget() {
 bool CVelmoraView::BindImagePassTarget(int width, int height) {
   if (!m_passTarget || m_passTarget->width != width || m_passTarget->height != height) {
     m_passTarget.reset();
-    m_passTarget = TargetOfStorageMadeAhead(width, height);
-  }
-  if (!m_passTarget) {
     auto target = std::make_shared<ImagePassTarget>();
     target->width = width;
     target->height = height;
@@ -617,15 +428,13 @@ bool CVelmoraView::BindImagePassTarget(int width, int height) {
     if (!target->fbo->isValid()) target->fbo.reset();
     m_passTarget = std::move(target);
   }
-  if (!m_passTarget->Bound()) return false;
-  if (m_passTarget->Bind()) return true;
-  m_passTarget->fbo.reset();
-  return false;
+  if (m_passTarget->fbo && !m_passTarget->fbo->bind()) m_passTarget->fbo.reset();
+  return m_passTarget->fbo != nullptr;
 }
 
 void CVelmoraView::PrepareImagePassTarget(int width, int height) {
   if (width <= 0 || height <= 0 || !MakeContextCurrent()) return;
-  if (BindImagePassTarget(width, height)) m_passTarget->Release();
+  if (BindImagePassTarget(width, height)) m_passTarget->fbo->release();
   MakeContextCurrent();
 }
 
@@ -686,7 +495,7 @@ bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, width, height, pass == IP_SHADE ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
                pixels);
-  if (m_passTarget->Bound()) m_passTarget->Release();
+  if (m_passTarget->fbo) m_passTarget->fbo->release();
   // Back to the window's own framebuffer for the drawing that follows.
   MakeContextCurrent();
 

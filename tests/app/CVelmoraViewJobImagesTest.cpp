@@ -565,36 +565,6 @@ private slots:
     QVERIFY(!glIsEnabled(GL_NORMALIZE));
   }
 
-  void imagesTargetMadeAsideGivesThePixelsOfOneMadeWhenNeeded() {
-    // The target made while the job runs, in a context of its own, against
-    // the one the window's thread makes when the first image needs it: the
-    // same image and the same movie.
-    LookFromOutside();
-    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, m_doc->m_frameCount);
-    VMRObject& moving = AddBox(*m_doc, -200, -200, 400, 200, 200, 700, m_doc->m_frameCount);
-    for (int f = 0; f < m_doc->m_frameCount; ++f) moving.m_keys[size_t(f)]->m_posX = 90.0 * f;
-    // The image of the frame the movies start at: a movie leaves the
-    // document at its last frame.
-    auto image = [this](const QString& name) {
-      m_doc->m_currentFrame = 0;
-      return ExportJpegFile(name, 310, 230, true);
-    };
-    const int aside = m_view->m_imagesTargetsMadeAside;
-    const QByteArray jpeg = image("aside");
-    const QList<QByteArray> movie = ExportMovie("aside", 250, 190, false);
-    // One target a job chain: the image's and the movie's.
-    QCOMPARE(m_view->m_imagesTargetsMadeAside, aside + 2);
-    m_view->m_imagesTargetMadeAside = false;
-    const QByteArray jpegReference = image("here");
-    const QList<QByteArray> movieReference = ExportMovie("here", 250, 190, false);
-    m_view->m_imagesTargetMadeAside = true;
-    QCOMPARE(m_view->m_imagesTargetsMadeAside, aside + 2);
-    QVERIFY(jpeg.startsWith("\xff\xd8"));
-    QCOMPARE(jpeg, jpegReference);
-    QCOMPARE(movie.size(), 2 * kMovieFrames);
-    QCOMPARE(movie, movieReference);
-  }
-
 private:
   // The perspective view from outside the boxes, and frames for a movie.
   void LookFromOutside() {
