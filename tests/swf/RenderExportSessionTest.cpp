@@ -71,6 +71,17 @@ std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// An image export of `path` whose write reports the file's own reason.
+std::unique_ptr<RenderExportSession> StartImage(const std::string& path, CVelmoraDoc& doc,
+                                                Owner& owner) {
+  std::string message;
+  auto session = RenderExportSession::StartImage(
+      path, doc, owner.Post(), [](const platform::AtomicFileWriter& f) { return f.Reason(); },
+      message);
+  EXPECT_TRUE(session != nullptr) << message;
+  return session;
+}
+
 size_t EntriesIn(const std::string& folder) {
   size_t n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
@@ -190,11 +201,8 @@ TEST(RenderExportSession, AnImageIsWrittenOnlyWhenItsPaintingSucceeded) {
     const std::string path = folder + "/image.jpg";
     std::ofstream(path) << "the old image";
     Owner owner;
-    std::string message;
-    auto session = RenderExportSession::StartImage(
-        path, doc, owner.Post(), [](const platform::AtomicFileWriter& f) { return f.Reason(); },
-        message);
-    ASSERT_TRUE(session != nullptr) << message;
+    auto session = StartImage(path, doc, owner);
+    ASSERT_TRUE(session != nullptr);
     std::string ready = "not told";
     ASSERT_TRUE(session->WriteImage(
         [paints](platform::AtomicFileWriter& file, const std::atomic<bool>&) -> std::string {
@@ -358,11 +366,8 @@ TEST(RenderExportSession, AnImageBeingPaintedStopsAtACancel) {
     const std::string path = folder + "/image.jpg";
     std::ofstream(path) << "the old image";
     Owner owner;
-    std::string message;
-    auto session = RenderExportSession::StartImage(
-        path, doc, owner.Post(), [](const platform::AtomicFileWriter& f) { return f.Reason(); },
-        message);
-    ASSERT_TRUE(session != nullptr) << message;
+    auto session = StartImage(path, doc, owner);
+    ASSERT_TRUE(session != nullptr);
     std::mutex mutex;
     std::condition_variable painting;
     bool started = false;
