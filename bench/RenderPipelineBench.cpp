@@ -198,16 +198,18 @@ void BM_EdgesByEnds(benchmark::State& state) {
 
 // The CPU time of all threads of the process, its page faults and the time.
 struct Usage {
-  double cpuSeconds, faults, wallSeconds;
+  double cpuSeconds, faults, wallSeconds, systemSeconds;
 };
 
 Usage NowUsage() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   auto seconds = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
-  return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
-          double(usage.ru_minflt) + double(usage.ru_majflt),
-          std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()};
+  return {
+      seconds(usage.ru_utime) + seconds(usage.ru_stime),
+      double(usage.ru_minflt) + double(usage.ru_majflt),
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+      seconds(usage.ru_stime)};
 }
 
 // The child's side of BM_FirstAndNextJob: a document made, its first job and
@@ -236,37 +238,45 @@ int FirstAndNextJob(int scene, int threads) {
 constexpr const char* kFirstAndNextJobFlag = "--first-and-next-job";
 
 // The first and the second job of a document made anew, step by step: for
-// each step the wall and CPU milliseconds and the page faults of both jobs,
-// as a table on standard output.
+// each step the wall and CPU milliseconds (of it the system's, where page
+// faults are served), and the page faults of both jobs, as a table on
+// standard output; a total row last.
 int FirstAndNextSteps(int scene, int threads) {
   tbb::global_control control(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(threads));
   auto doc = MakeScene(scene);
-  double figures[2][12][3] = {};
+  double figures[2][13][4] = {};
+  auto record = [&figures](int job, int row, const Usage& before, const Usage& after) {
+    double* f = figures[job][row];
+    f[0] = 1000.0 * (after.wallSeconds - before.wallSeconds);
+    f[1] = 1000.0 * (after.cpuSeconds - before.cpuSeconds);
+    f[2] = 1000.0 * (after.systemSeconds - before.systemSeconds);
+    f[3] = after.faults - before.faults;
+    for (int i = 0; i < 4; ++i) figures[job][12][i] += f[i];
+  };
   for (int job = 0; job < 2; ++job) {
     auto made = MakeJob(doc.get(), scene);
     for (int step = 1; step <= 11; ++step) {
       const Usage before = NowUsage();
       RunStep(step, *made, *doc, false);
-      const Usage after = NowUsage();
-      figures[job][step][0] = 1000.0 * (after.wallSeconds - before.wallSeconds);
-      figures[job][step][1] = 1000.0 * (after.cpuSeconds - before.cpuSeconds);
-      figures[job][step][2] = after.faults - before.faults;
+      record(job, step, before, NowUsage());
     }
     const Usage before = NowUsage();
     made.reset();
-    const Usage after = NowUsage();
-    figures[job][0][0] = 1000.0 * (after.wallSeconds - before.wallSeconds);
-    figures[job][0][1] = 1000.0 * (after.cpuSeconds - before.cpuSeconds);
-    figures[job][0][2] = after.faults - before.faults;
+    record(job, 0, before, NowUsage());
   }
-  std::printf("step  first_ms first_cpu_ms first_faults  next_ms next_cpu_ms next_faults\n");
-  for (int step = 1; step <= 12; ++step) {
-    const int row = step % 12;  // the job's deletion last
-    std::printf("%4s %9.1f %12.1f %12.0f %8.1f %11.1f %11.0f\n",
-                row == 0 ? "del" : std::to_string(row).c_str(), figures[0][row][0],
-                figures[0][row][1], figures[0][row][2], figures[1][row][0], figures[1][row][1],
-                figures[1][row][2]);
+  std::printf(
+      "step  first_ms first_cpu_ms first_sys_ms first_faults  next_ms next_cpu_ms next_sys_ms "
+      "next_faults\n");
+  for (int step = 1; step <= 13; ++step) {
+    const int row = step <= 11 ? step : step == 12 ? 0 : 12;  // the job's deletion, then the sum
+    const double* a = figures[0][row];
+    const double* b = figures[1][row];
+    std::printf("%4s %9.1f %12.1f %12.1f %12.0f %8.1f %11.1f %11.1f %11.0f\n",
+                row == 0    ? "del"
+                : row == 12 ? "sum"
+                            : std::to_string(row).c_str(),
+                a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
   }
   return 0;
 }

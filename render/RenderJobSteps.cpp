@@ -5,7 +5,12 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
+
+#include <cstdint>
+#include <cstdlib>
 
 #include "model/CVelmoraDoc.h"
 #include "model/RenderBudget.h"
@@ -25,6 +30,38 @@ constexpr int kKeptFreeMemory = 256 << 20;
 // Arrays up to this size come from the heap, not from their own mapping
 // (the C library's upper limit for the setting).
 constexpr int kLargestHeapArray = 32 << 20;
+
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#define LORINDEL_MARK_HEAP_FOR_LARGE_PAGES 1
+// Grows the heap by the room it keeps (kKeptFreeMemory) and marks the whole
+// heap for large pages (model/LargePages.h). Fresh from the system every
+// 4 KB page costs a fault on its first write, and the first job after a
+// scene is loaded takes tens of megabytes in arrays below 2 MB from the
+// heap; in a marked range one fault maps a whole aligned 2 MB. Pages are
+// only made when written. Nothing is marked when the heap is not one block
+// below the program break. Should the heap later grow past the room, or
+// give some of it back, the part beyond keeps small pages.
+void MarkHeapForLargePages() {
+  constexpr size_t kProbe = size_t(1) << 20;  // below the heap's mapping limit
+  void* block = std::malloc(kProbe);
+  if (block == nullptr) return;
+  // Before any thread is made the heap is the main arena alone, in one
+  // block that ends at the program break.
+  const uintptr_t probe = reinterpret_cast<uintptr_t>(block);
+  const size_t heapBytes = mallinfo2().arena;
+  uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
+  const bool oneBlock = end != uintptr_t(-1) && heapBytes != 0 && heapBytes <= end &&
+                        heapBytes <= 4 * size_t(kKeptFreeMemory) && probe >= end - heapBytes &&
+                        probe < end;
+  const uintptr_t start = end - heapBytes;
+  std::free(block);  // the heap may give back a little of its top
+  end = reinterpret_cast<uintptr_t>(sbrk(0));
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (start + page - 1) & ~(page - 1);
+  if (oneBlock && end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+#endif
 
 void RunSteps(CLineArtRenderer& job, CVelmoraDoc& doc, const std::atomic<int>& cancel,
               const std::function<void()>& intersectionsFound, uint64_t* chargePeak) {
@@ -123,6 +160,9 @@ void KeepFreedRenderJobMemory() {
     mallopt(M_MMAP_THRESHOLD, kLargestHeapArray);
     mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
     mallopt(M_TOP_PAD, kKeptFreeMemory);
+#if defined(LORINDEL_MARK_HEAP_FOR_LARGE_PAGES)
+    MarkHeapForLargePages();
+#endif
   });
 #endif
 }

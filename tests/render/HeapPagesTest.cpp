@@ -1,0 +1,72 @@
+// The heap settings a render job's process starts with: the room the heap
+// keeps for the next job is marked for large pages, so that the first job's
+// arrays below 2 MB fault in 2 MB at a time. In a binary of its own, since
+// the settings hold for the whole process.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "render/RenderJobSteps.h"
+
+namespace {
+
+// The flags (VmFlags) of the mapping that holds `address`, from
+// /proc/self/smaps; "" when no mapping holds it.
+std::string MappingFlags(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  bool inside = false;
+  std::string line;
+  while (std::getline(smaps, line)) {
+    unsigned long begin = 0, end = 0;
+    char dash = 0;
+    // A mapping's first line starts with its range; its other lines with a
+    // name and a colon.
+    std::istringstream fields(line);
+    if (fields >> std::hex >> begin >> dash >> end && dash == '-' &&
+        line.find(':') > line.find(' ')) {
+      inside = at >= begin && at < end;
+      continue;
+    }
+    if (inside && line.rfind("VmFlags:", 0) == 0) return line.substr(8);
+  }
+  return "";
+}
+
+bool HasFlag(const std::string& flags, const std::string& flag) {
+  std::istringstream words(flags);
+  std::string word;
+  while (words >> word)
+    if (word == flag) return true;
+  return false;
+}
+
+TEST(HeapPages, TheHeapsKeptRoomIsMarkedForLargePages) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' heap is their own";
+#endif
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+    GTEST_SKIP() << "the kernel has no large pages for ordinary memory";
+  KeepFreedRenderJobMemory();
+  KeepFreedRenderJobMemory();  // a second call changes nothing
+  // Blocks a job takes from the heap, from the smallest the pool leaves to
+  // the heap to the largest below a large page, now and after others were
+  // freed.
+  for (size_t bytes : {size_t(64) << 10, size_t(1) << 20, (size_t(2) << 20) - 4096}) {
+    void* block = std::malloc(bytes);
+    ASSERT_NE(block, nullptr);
+    void* last = static_cast<char*>(block) + bytes - 1;
+    EXPECT_TRUE(HasFlag(MappingFlags(block), "hg")) << bytes << ": " << MappingFlags(block);
+    EXPECT_TRUE(HasFlag(MappingFlags(last), "hg")) << bytes << ": " << MappingFlags(last);
+    std::free(block);
+  }
+}
+
+}  // namespace
