@@ -1,7 +1,9 @@
 #include "render/RenderJobSteps.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -9,7 +11,10 @@
 #include <unistd.h>
 #endif
 
+#include <tbb/task_scheduler_observer.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "model/CVelmoraDoc.h"
@@ -34,33 +39,58 @@ constexpr int kLargestHeapArray = 32 << 20;
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && \
     !defined(__SANITIZE_THREAD__)
 #define LORINDEL_MARK_HEAP_FOR_LARGE_PAGES 1
-// Grows the heap by the room it keeps (kKeptFreeMemory) and marks the whole
-// heap for large pages (model/LargePages.h). Fresh from the system every
-// 4 KB page costs a fault on its first write, and the first job after a
-// scene is loaded takes tens of megabytes in arrays below 2 MB from the
-// heap; in a marked range one fault maps a whole aligned 2 MB. Pages are
-// only made when written. Nothing is marked when the heap is not one block
-// below the program break. Should the heap later grow past the room, or
-// give some of it back, the part beyond keeps small pages.
-void MarkHeapForLargePages() {
-  constexpr size_t kProbe = size_t(1) << 20;  // below the heap's mapping limit
-  void* block = std::malloc(kProbe);
-  if (block == nullptr) return;
-  // Before any thread is made the heap is the main arena alone, in one
-  // block that ends at the program break.
-  const uintptr_t probe = reinterpret_cast<uintptr_t>(block);
-  const size_t heapBytes = mallinfo2().arena;
-  uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
-  const bool oneBlock = end != uintptr_t(-1) && heapBytes != 0 && heapBytes <= end &&
-                        heapBytes <= 4 * size_t(kKeptFreeMemory) && probe >= end - heapBytes &&
-                        probe < end;
-  const uintptr_t start = end - heapBytes;
-  std::free(block);  // the heap may give back a little of its top
-  end = reinterpret_cast<uintptr_t>(sbrk(0));
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t first = (start + page - 1) & ~(page - 1);
-  if (oneBlock && end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+
+// The mapping that holds `address`, from /proc/self/maps; false when no
+// mapping holds it.
+bool MappingOf(uintptr_t address, uintptr_t& begin, uintptr_t& end) {
+  FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return false;
+  bool found = false;
+  char line[512];
+  while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long from = 0, to = 0;
+    if (std::sscanf(line, "%lx-%lx", &from, &to) != 2 || address < from || address >= to) continue;
+    begin = from;
+    end = to;
+    found = true;
+  }
+  std::fclose(maps);
+  return found;
 }
+
+// Marks the heap that the calling thread allocates from for large pages
+// (model/LargePages.h): the main heap, or the heap of the thread's arena,
+// which the room the heap keeps maps whole at once. Fresh from the system
+// every 4 KB page costs a fault on its first write, and the first job after
+// a scene is loaded takes tens of megabytes in arrays below 2 MB from the
+// heaps of its threads; in a marked range one fault maps a whole aligned
+// 2 MB. Pages are only made when written. Once a thread; the heaps an arena
+// adds later, or what the main heap grows past its room, keep small pages.
+// The heap is found by a block of `probeBytes` taken from it, which it may
+// grow for.
+void MarkHeapOfThisThread(size_t probeBytes = size_t(64) << 10) {
+  thread_local bool marked = false;
+  if (marked) return;
+  marked = true;
+  void* block = std::malloc(probeBytes);
+  if (block == nullptr) return;
+  uintptr_t begin = 0, end = 0;
+  if (MappingOf(reinterpret_cast<uintptr_t>(block), begin, end))
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  std::free(block);
+}
+
+// Set once the process's heap settings are made (KeepFreedRenderJobMemory):
+// from then on every job marks the heaps of its threads.
+std::atomic<bool> g_markHeaps{false};
+
+// Marks the heap of every thread of the job's arena as it joins it.
+class HeapMarkingObserver : public tbb::task_scheduler_observer {
+public:
+  HeapMarkingObserver() { observe(true); }
+  ~HeapMarkingObserver() override { observe(false); }
+  void on_scheduler_entry(bool) override { MarkHeapOfThisThread(); }
+};
 #endif
 
 void RunSteps(CLineArtRenderer& job, CVelmoraDoc& doc, const std::atomic<int>& cancel,
@@ -132,6 +162,13 @@ std::string RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc,
                               uint64_t* chargePeak) {
   std::string failure;
   if (job && doc && cancel.load() == 0) {
+#if defined(LORINDEL_MARK_HEAP_FOR_LARGE_PAGES)
+    std::optional<HeapMarkingObserver> marking;
+    if (g_markHeaps.load()) {
+      MarkHeapOfThisThread();
+      marking.emplace();
+    }
+#endif
     bool found = false;
     try {
       RunSteps(
@@ -161,7 +198,10 @@ void KeepFreedRenderJobMemory() {
     mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
     mallopt(M_TOP_PAD, kKeptFreeMemory);
 #if defined(LORINDEL_MARK_HEAP_FOR_LARGE_PAGES)
-    MarkHeapForLargePages();
+    // The heap grows by the room it keeps for a block of 1 MB (below the
+    // mapping limit), and the whole of it is marked.
+    MarkHeapOfThisThread(size_t(1) << 20);
+    g_markHeaps.store(true);
 #endif
   });
 #endif

@@ -12,7 +12,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <tbb/global_control.h>
+
+#include "RenderFixtures.h"
 #include "render/RenderJobSteps.h"
 
 namespace {
@@ -48,7 +53,31 @@ bool HasFlag(const std::string& flags, const std::string& flag) {
   return false;
 }
 
-TEST(HeapPages, TheHeapsKeptRoomIsMarkedForLargePages) {
+// The blocks that a job's arrays below 2 MB take from the calling thread's
+// heap, the smallest the job array pool leaves to the heap to the largest
+// below a large page, held together (so that the heap grows for them): each
+// lies in a mapping marked for large pages, first to last byte.
+void ExpectBlocksInMarkedHeap(const char* thread) {
+  std::vector<void*> blocks;
+  for (int round = 0; round < 8; ++round) {
+    for (size_t bytes : {size_t(64) << 10, size_t(1) << 20, (size_t(2) << 20) - 4096}) {
+      void* block = std::malloc(bytes);
+      ASSERT_NE(block, nullptr);
+      blocks.push_back(block);
+      void* last = static_cast<char*>(block) + bytes - 1;
+      EXPECT_TRUE(HasFlag(MappingFlags(block), "hg"))
+          << thread << " " << bytes << ": " << MappingFlags(block);
+      EXPECT_TRUE(HasFlag(MappingFlags(last), "hg"))
+          << thread << " " << bytes << ": " << MappingFlags(last);
+    }
+  }
+  for (void* block : blocks) std::free(block);
+}
+
+// The heap of the program's first thread, and of a thread of its own that
+// runs a render job (as the window's render thread does), once the heap
+// settings are made.
+TEST(HeapPages, TheHeapsOfTheThreadsOfAJobAreMarkedForLargePages) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' heap is their own";
 #endif
@@ -56,17 +85,17 @@ TEST(HeapPages, TheHeapsKeptRoomIsMarkedForLargePages) {
     GTEST_SKIP() << "the kernel has no large pages for ordinary memory";
   KeepFreedRenderJobMemory();
   KeepFreedRenderJobMemory();  // a second call changes nothing
-  // Blocks a job takes from the heap, from the smallest the pool leaves to
-  // the heap to the largest below a large page, now and after others were
-  // freed.
-  for (size_t bytes : {size_t(64) << 10, size_t(1) << 20, (size_t(2) << 20) - 4096}) {
-    void* block = std::malloc(bytes);
-    ASSERT_NE(block, nullptr);
-    void* last = static_cast<char*>(block) + bytes - 1;
-    EXPECT_TRUE(HasFlag(MappingFlags(block), "hg")) << bytes << ": " << MappingFlags(block);
-    EXPECT_TRUE(HasFlag(MappingFlags(last), "hg")) << bytes << ": " << MappingFlags(last);
-    std::free(block);
-  }
+  ExpectBlocksInMarkedHeap("first thread");
+
+  std::thread render([] {
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 4);
+    auto doc = fixtures::MakeDocument(fixtures::MakeSphereField(4, true));
+    auto job = fixtures::MakeJob(doc.get(), {-550, -850, 800}, {255, 255, 0}, 200, 200);
+    std::atomic<int> cancel{0};
+    EXPECT_EQ(RunRenderJobSteps(job.get(), doc.get(), cancel), "");
+    ExpectBlocksInMarkedHeap("render thread");
+  });
+  render.join();
 }
 
 }  // namespace
