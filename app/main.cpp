@@ -9,8 +9,8 @@
 #include "render/RenderJobSteps.h"
 
 int main(int argc, char** argv) {
-  // The heap keeps what one render job frees for the next; set before any
-  // thread is made.
+  // The heap keeps what one render job frees for the next, and the heaps of
+  // the jobs' threads take large pages; set before any thread is made.
   KeepFreedRenderJobMemory();
   // A reader of a saved file or export that goes away early (a pipe) makes
   // that write fail with a message; it never ends the program.
