@@ -120,8 +120,19 @@ void ScanFacePairs(const IntersectMesh& a, const IntersectMesh& b, const PairInd
     for (const uint32_t fb : b.m_grid.Candidates(faceA, scratch)) {
       const VMRFace& faceB = b.Face(fb);
       if (!FaceBoundsOverlap(faceA, faceB)) continue;
+      // B's corners each weighed once against A's plane; with all three on
+      // one side of it, none of B's edges crosses A's face.
+      const IntersectVertex* corners[3] = {&b.m_vertices[size_t(faceB.m_a)],
+                                           &b.m_vertices[size_t(faceB.m_b)],
+                                           &b.m_vertices[size_t(faceB.m_c)]};
+      double side[3];
+      for (int k = 0; k < 3; ++k) side[k] = PlaneDistance(faceA, v0, *corners[k]);
+      if ((side[0] > 0.0 && side[1] > 0.0 && side[2] > 0.0) ||
+          (side[0] < 0.0 && side[1] < 0.0 && side[2] < 0.0))
+        continue;
 
       // The three edges of B's face, each tested against A's face.
+      static constexpr int kEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
       const int ends[3][2] = {{faceB.m_a, faceB.m_b}, {faceB.m_a, faceB.m_c}, {faceB.m_b, faceB.m_c}};
       CIntersectPoint records[3];
       int hit[3];
@@ -135,8 +146,9 @@ void ScanFacePairs(const IntersectMesh& a, const IntersectMesh& b, const PairInd
         record.m_faceScene = pair.sceneA;
         record.m_faceObject = pair.objectA;
         record.m_face = static_cast<int>(fa);
-        hit[e] = SegmentCrossesFace(faceA, v0, v1, v2, b.m_vertices[size_t(ends[e][0])],
-                                    b.m_vertices[size_t(ends[e][1])], record);
+        const int p = kEnds[e][0], q = kEnds[e][1];
+        hit[e] = SegmentCrossesFaceAt(faceA, v0, v1, v2, *corners[p], *corners[q], side[p], side[q],
+                                      record);
       }
       if (hit[0] && hit[1] && hit[2]) continue;
       if (hit[0] || hit[1] || hit[2]) take(records, hit);
