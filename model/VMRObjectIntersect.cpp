@@ -71,14 +71,36 @@ void VMRObject::ClearIntersectPoints() { m_intersectPoints.clear(); }
 
 void VMRObject::ClearIntersectLines() { m_intersectLines.clear(); }
 
+// The keys, the sorted order, the ranks and the bucket ends while linking.
+uint64_t VMRObject::LinkScratchBytes() const {
+  return m_intersectPoints.size() * (sizeof(FacePairKey) + 3 * sizeof(uint32_t));
+}
+
+// The keys, the sorted order and the last copies of the points, and the
+// ends and repeat marks of the lines, while merging.
+uint64_t VMRObject::MergeScratchBytes() const {
+  return m_intersectPoints.size() * (sizeof(CrossingKey) + sizeof(uint32_t) + sizeof(int)) +
+         m_intersectLines.size() * (sizeof(std::pair<uint64_t, uint32_t>) + 1);
+}
+
 void VMRObject::LinkIntersectPoints() {
+  model::RenderMeter* meter = model::RenderMeter::InForce();
+  model::MeteredBytes scratch(meter);
+  scratch.Add(LinkScratchBytes());
+  LinkIntersectPoints(meter);
+}
+
+void VMRObject::MergeIntersectPoints() {
+  model::MeteredBytes scratch(model::RenderMeter::InForce());
+  scratch.Add(MergeScratchBytes());
+  MergeIntersectPointsUncharged();
+}
+
+void VMRObject::LinkIntersectPoints(model::RenderMeter* meter) {
   ClearIntersectLines();
   // Two points are linked when their crossing and crossed faces are the same
   // two faces, in the same or in the swapped roles: points with one key.
   const size_t count = m_intersectPoints.size();
-  // The keys, the sorted order, the ranks and the bucket ends while linking.
-  model::MeteredBytes scratch(model::RenderMeter::InForce());
-  scratch.Add(count * (sizeof(FacePairKey) + 3 * sizeof(uint32_t)));
   std::vector<FacePairKey> keys(count);
   for (size_t i = 0; i < count; ++i) keys[i] = FacePairKeyOf(*m_intersectPoints[i]);
   const std::vector<uint32_t> order = SortedByKey(keys);
@@ -96,7 +118,7 @@ void VMRObject::LinkIntersectPoints() {
   }
 
   // The lines are weighed before they are made: they stay until the job ends.
-  if (model::RenderMeter* meter = model::RenderMeter::InForce()) {
+  if (meter != nullptr) {
     uint64_t lines = 0;
     for (size_t r = 0; r < count; r = bucketEnd[r]) {
       const uint64_t n = bucketEnd[r] - r;
@@ -116,17 +138,12 @@ void VMRObject::LinkIntersectPoints() {
   }
 }
 
-void VMRObject::MergeIntersectPoints() {
+void VMRObject::MergeIntersectPointsUncharged() {
   // Copies of one crossing share a key. Renaming every (keep, drop) pair of
   // copies in order of keep and then drop leaves an end that named a copy on
   // the last copy of its crossing.
   const size_t count = m_intersectPoints.size();
   const size_t lineCount = m_intersectLines.size();
-  // The keys, the sorted order and the last copies of the points, and the
-  // ends and repeat marks of the lines, while merging.
-  model::MeteredBytes scratch(model::RenderMeter::InForce());
-  scratch.Add(count * (sizeof(CrossingKey) + sizeof(uint32_t) + sizeof(int)) +
-              lineCount * (sizeof(std::pair<uint64_t, uint32_t>) + 1));
   std::vector<CrossingKey> keys(count);
   for (size_t i = 0; i < count; ++i) keys[i] = CrossingKeyOf(*m_intersectPoints[i]);
   const std::vector<uint32_t> order = SortedByKey(keys);
