@@ -11,7 +11,7 @@
 //   render_pipeline_bench --benchmark_filter='Steps/3/'
 //   render_pipeline_bench --benchmark_filter=EdgesByEnds
 //   render_pipeline_bench --benchmark_filter='FirstAndNextJob|MinimalSilhouettePass'
-//   render_pipeline_bench --first-and-next-steps <scene> <threads>
+//   render_pipeline_bench --first-and-next-steps <scene> <threads> [<jobs>]
 //
 // BM_FirstAndNextJob runs, in a fresh process of its own each time, a
 // document's first job right after it is made (with its world copies, as a
@@ -35,6 +35,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -235,30 +236,34 @@ int FirstAndNextJob(int scene, int threads) {
 
 constexpr const char* kFirstAndNextJobFlag = "--first-and-next-job";
 
-// The first and the second job of a document made anew, step by step: for
-// each step the wall and CPU milliseconds and the page faults of both jobs,
-// as a table on standard output.
-int FirstAndNextSteps(int scene, int threads) {
+// The first and the next jobs of a document made anew, step by step: for
+// each step the wall and CPU milliseconds and the page faults of the first
+// job and of the next, as a table on standard output. With more than two
+// jobs, each figure of the next job is the least of the jobs after the
+// first, which a loaded machine disturbs least.
+int FirstAndNextSteps(int scene, int threads, int jobs) {
   tbb::global_control control(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(threads));
   auto doc = MakeScene(scene);
   double figures[2][12][3] = {};
-  for (int job = 0; job < 2; ++job) {
+  auto keep = [&figures](int run, int row, const Usage& before, const Usage& after) {
+    const int job = run == 0 ? 0 : 1;
+    const double measured[3] = {1000.0 * (after.wallSeconds - before.wallSeconds),
+                                1000.0 * (after.cpuSeconds - before.cpuSeconds),
+                                after.faults - before.faults};
+    for (int k = 0; k < 3; ++k)
+      if (run <= 1 || measured[k] < figures[job][row][k]) figures[job][row][k] = measured[k];
+  };
+  for (int run = 0; run < std::max(2, jobs); ++run) {
     auto made = MakeJob(doc.get(), scene);
     for (int step = 1; step <= 11; ++step) {
       const Usage before = NowUsage();
       RunStep(step, *made, *doc, false);
-      const Usage after = NowUsage();
-      figures[job][step][0] = 1000.0 * (after.wallSeconds - before.wallSeconds);
-      figures[job][step][1] = 1000.0 * (after.cpuSeconds - before.cpuSeconds);
-      figures[job][step][2] = after.faults - before.faults;
+      keep(run, step, before, NowUsage());
     }
     const Usage before = NowUsage();
     made.reset();
-    const Usage after = NowUsage();
-    figures[job][0][0] = 1000.0 * (after.wallSeconds - before.wallSeconds);
-    figures[job][0][1] = 1000.0 * (after.cpuSeconds - before.cpuSeconds);
-    figures[job][0][2] = after.faults - before.faults;
+    keep(run, 0, before, NowUsage());
   }
   std::printf("step  first_ms first_cpu_ms first_faults  next_ms next_cpu_ms next_faults\n");
   for (int step = 1; step <= 12; ++step) {
@@ -374,8 +379,9 @@ int main(int argc, char** argv) {
   KeepFreedRenderJobMemory();
   if (argc == 4 && std::strcmp(argv[1], kFirstAndNextJobFlag) == 0)
     return FirstAndNextJob(std::atoi(argv[2]), std::atoi(argv[3]));
-  if (argc == 4 && std::strcmp(argv[1], kFirstAndNextStepsFlag) == 0)
-    return FirstAndNextSteps(std::atoi(argv[2]), std::atoi(argv[3]));
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], kFirstAndNextStepsFlag) == 0)
+    return FirstAndNextSteps(std::atoi(argv[2]), std::atoi(argv[3]),
+                             argc == 5 ? std::atoi(argv[4]) : 2);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
