@@ -11,7 +11,7 @@
 //   render_pipeline_bench --benchmark_filter='Steps/3/'
 //   render_pipeline_bench --benchmark_filter=EdgesByEnds
 //   render_pipeline_bench --benchmark_filter='FirstAndNextJob|MinimalSilhouettePass'
-//   render_pipeline_bench --first-and-next-steps <scene> <threads>
+//   render_pipeline_bench --first-and-next-steps <scene> <threads> [<jobs>]
 //
 // BM_FirstAndNextJob runs, in a fresh process of its own each time, a
 // document's first job right after it is made (with its world copies, as a
@@ -35,6 +35,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -237,34 +238,40 @@ int FirstAndNextJob(int scene, int threads) {
 
 constexpr const char* kFirstAndNextJobFlag = "--first-and-next-job";
 
-// The first and the second job of a document made anew, step by step: for
+// The first and the next jobs of a document made anew, step by step: for
 // each step the wall and CPU milliseconds (of it the system's, where page
-// faults are served), and the page faults of both jobs, as a table on
-// standard output; a total row last.
-int FirstAndNextSteps(int scene, int threads) {
+// faults are served) and the page faults of the first job and of the next,
+// as a table on standard output; a total row last. With more than two jobs,
+// each figure of the next job is the least of the jobs after the first,
+// which a loaded machine disturbs least.
+int FirstAndNextSteps(int scene, int threads, int jobs) {
   tbb::global_control control(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(threads));
   auto doc = MakeScene(scene);
   double figures[2][13][4] = {};
-  auto record = [&figures](int job, int row, const Usage& before, const Usage& after) {
-    double* f = figures[job][row];
-    f[0] = 1000.0 * (after.wallSeconds - before.wallSeconds);
-    f[1] = 1000.0 * (after.cpuSeconds - before.cpuSeconds);
-    f[2] = 1000.0 * (after.systemSeconds - before.systemSeconds);
-    f[3] = after.faults - before.faults;
-    for (int i = 0; i < 4; ++i) figures[job][12][i] += f[i];
+  auto keep = [&figures](int run, int row, const Usage& before, const Usage& after) {
+    const int job = run == 0 ? 0 : 1;
+    const double measured[4] = {1000.0 * (after.wallSeconds - before.wallSeconds),
+                                1000.0 * (after.cpuSeconds - before.cpuSeconds),
+                                1000.0 * (after.systemSeconds - before.systemSeconds),
+                                after.faults - before.faults};
+    for (int k = 0; k < 4; ++k)
+      if (run <= 1 || measured[k] < figures[job][row][k]) figures[job][row][k] = measured[k];
   };
-  for (int job = 0; job < 2; ++job) {
+  for (int run = 0; run < std::max(2, jobs); ++run) {
     auto made = MakeJob(doc.get(), scene);
     for (int step = 1; step <= 11; ++step) {
       const Usage before = NowUsage();
       RunStep(step, *made, *doc, false);
-      record(job, step, before, NowUsage());
+      keep(run, step, before, NowUsage());
     }
     const Usage before = NowUsage();
     made.reset();
-    record(job, 0, before, NowUsage());
+    keep(run, 0, before, NowUsage());
   }
+  for (int job = 0; job < 2; ++job)
+    for (int row = 0; row < 12; ++row)
+      for (int k = 0; k < 4; ++k) figures[job][12][k] += figures[job][row][k];
   std::printf(
       "step  first_ms first_cpu_ms first_sys_ms first_faults  next_ms next_cpu_ms next_sys_ms "
       "next_faults\n");
@@ -384,8 +391,9 @@ int main(int argc, char** argv) {
   KeepFreedRenderJobMemory();
   if (argc == 4 && std::strcmp(argv[1], kFirstAndNextJobFlag) == 0)
     return FirstAndNextJob(std::atoi(argv[2]), std::atoi(argv[3]));
-  if (argc == 4 && std::strcmp(argv[1], kFirstAndNextStepsFlag) == 0)
-    return FirstAndNextSteps(std::atoi(argv[2]), std::atoi(argv[3]));
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], kFirstAndNextStepsFlag) == 0)
+    return FirstAndNextSteps(std::atoi(argv[2]), std::atoi(argv[3]),
+                             argc == 5 ? std::atoi(argv[4]) : 2);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

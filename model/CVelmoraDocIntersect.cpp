@@ -61,7 +61,7 @@ struct PairIndices {
 // and their order do not depend on the number of threads.
 constexpr size_t kFacesPerTask = 256;
 
-// What one found point costs the job. While its object's pairs are searched:
+// What one found point costs the job. While its group of objects is searched:
 // the record in the task's list (which may hold twice its points). Until the
 // job ends: the record kept by A and its copy kept by B, each with its
 // pointer and room for one more in the growing point arrays.
@@ -69,8 +69,8 @@ constexpr uint64_t kPointSearchBytes = 2 * sizeof(CIntersectPoint);
 constexpr uint64_t kPointKeptBytes =
     2 * (model::HeldRecordBytes<CIntersectPoint>() + sizeof(void*));
 // Points charged at a time as a task finds them: what a task holds charged
-// beyond its points is fewer than this many, until its object's search ends.
-constexpr size_t kPointsPerCharge = 256;
+// beyond its points is fewer than this many, until the search of its group of objects ends.
+constexpr size_t kPointsPerCharge = 32;
 
 // What one object's flat vertices and face grid take, charged before they
 // are built; the faces are read in place.
@@ -120,8 +120,19 @@ void ScanFacePairs(const IntersectMesh& a, const IntersectMesh& b, const PairInd
     for (const uint32_t fb : b.m_grid.Candidates(faceA, scratch)) {
       const VMRFace& faceB = b.Face(fb);
       if (!FaceBoundsOverlap(faceA, faceB)) continue;
+      // B's corners each weighed once against A's plane; with all three on
+      // one side of it, none of B's edges crosses A's face.
+      const IntersectVertex* corners[3] = {&b.m_vertices[size_t(faceB.m_a)],
+                                           &b.m_vertices[size_t(faceB.m_b)],
+                                           &b.m_vertices[size_t(faceB.m_c)]};
+      double side[3];
+      for (int k = 0; k < 3; ++k) side[k] = PlaneDistance(faceA, v0, *corners[k]);
+      if ((side[0] > 0.0 && side[1] > 0.0 && side[2] > 0.0) ||
+          (side[0] < 0.0 && side[1] < 0.0 && side[2] < 0.0))
+        continue;
 
       // The three edges of B's face, each tested against A's face.
+      static constexpr int kEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
       const int ends[3][2] = {{faceB.m_a, faceB.m_b}, {faceB.m_a, faceB.m_c}, {faceB.m_b, faceB.m_c}};
       CIntersectPoint records[3];
       int hit[3];
@@ -135,8 +146,9 @@ void ScanFacePairs(const IntersectMesh& a, const IntersectMesh& b, const PairInd
         record.m_faceScene = pair.sceneA;
         record.m_faceObject = pair.objectA;
         record.m_face = static_cast<int>(fa);
-        hit[e] = SegmentCrossesFace(faceA, v0, v1, v2, b.m_vertices[size_t(ends[e][0])],
-                                    b.m_vertices[size_t(ends[e][1])], record);
+        const int p = kEnds[e][0], q = kEnds[e][1];
+        hit[e] = SegmentCrossesFaceAt(faceA, v0, v1, v2, *corners[p], *corners[q], side[p], side[q],
+                                      record);
       }
       if (hit[0] && hit[1] && hit[2]) continue;
       if (hit[0] || hit[1] || hit[2]) take(records, hit);
@@ -213,14 +225,15 @@ PairIndices PairOf(const std::vector<ObjectRef>& objects, const SearchTask& task
           objects[task.partner].index};
 }
 
-// The points of every pair of object `i` with one of its partners, in
-// parallel over pieces of its faces, kept in the order of a serial scan.
-// The points are charged to `meter` (if any) as they are found.
-void FindPointsOfObject(const std::vector<ObjectRef>& objects,
-                        const std::vector<IntersectMesh>& meshes, size_t i,
-                        const std::vector<size_t>& partners, model::RenderMeter* meter) {
+// The points of every pair of objects first..last-1 with one of their
+// partners, in parallel over pieces of their faces, kept in the order of a
+// serial scan. The points are charged to `meter` (if any) as they are found.
+void FindPointsOfObjects(const std::vector<ObjectRef>& objects,
+                         const std::vector<IntersectMesh>& meshes, size_t first, size_t last,
+                         const std::vector<std::vector<size_t>>& partners,
+                         model::RenderMeter* meter) {
   std::vector<SearchTask> tasks;
-  AddTasksOfObject(meshes, i, partners, tasks);
+  for (size_t i = first; i < last; ++i) AddTasksOfObject(meshes, i, partners[i], tasks);
 
   std::vector<FoundPoints> found(tasks.size());
   std::vector<size_t> charged(tasks.size(), 0);
@@ -228,8 +241,8 @@ void FindPointsOfObject(const std::vector<ObjectRef>& objects,
     const SearchTask& task = tasks[t];
     std::vector<CIntersectPoint> points;
     PointCharge charge(meter);
-    CrossFaces(meshes[i], meshes[task.partner], PairOf(objects, task), task.first, task.last,
-               points, &charge);
+    CrossFaces(meshes[task.object], meshes[task.partner], PairOf(objects, task), task.first,
+               task.last, points, &charge);
     charged[t] = charge.Charged();
     found[t] = MakeRecords(points);
   });
@@ -241,8 +254,26 @@ void FindPointsOfObject(const std::vector<ObjectRef>& objects,
     unused += charged[t] * kPointSearchBytes +
               (charged[t] - found[t].forA.size()) * PointCharge::KeptBytes(meter);
   for (size_t t = 0; t < tasks.size(); ++t)
-    AppendPoints(*objects[i].object, *objects[tasks[t].partner].object, found[t]);
+    AppendPoints(*objects[tasks[t].object].object, *objects[tasks[t].partner].object, found[t]);
   if (meter != nullptr) meter->Release(unused);
+}
+
+// Objects whose searches run together take at least this many tasks (all
+// but the last group), so that the threads are not held at the end of each
+// object's few tasks; a fixed number, so that the groups, and what the
+// meter holds at most, do not depend on the number of threads.
+constexpr size_t kTasksPerGroup = 64;
+
+// The end of the group of objects that starts at `first`.
+size_t GroupEnd(const std::vector<IntersectMesh>& meshes,
+                const std::vector<std::vector<size_t>>& partners, size_t first) {
+  size_t last = first, tasks = 0;
+  while (last < meshes.size() && (last == first || tasks < kTasksPerGroup)) {
+    const size_t faces = meshes[last].m_searchFaces.size();
+    tasks += partners[last].size() * ((faces + kFacesPerTask - 1) / kFacesPerTask);
+    ++last;
+  }
+  return last;
 }
 
 // What a task's points and lines will charge the job at least, counted
@@ -321,6 +352,28 @@ void RefuseSearchBeyondMeter(const std::vector<ObjectRef>& objects,
   const double left = double(meter.Available()) - double(meter.Held());
   if (estimate < kCountedShare * left) return;
   countTasks(false);
+}
+
+// Objects linked side by side; a fixed number, so that what the meter holds
+// at most does not depend on the number of threads.
+constexpr size_t kObjectsLinkedTogether = 8;
+
+// Links the points of objects first..last-1 into lines and merges the copies
+// of their crossings, object by object in parallel. The working space of all
+// of them is charged before and released after, so that what the meter holds
+// at most does not depend on the order in which they run.
+void LinkObjects(const std::vector<ObjectRef>& objects, size_t first, size_t last,
+                 model::RenderMeter* meter) {
+  {
+    model::MeteredBytes scratch(meter);
+    for (size_t i = first; i < last; ++i) scratch.Add(objects[i].object->LinkScratchBytes());
+    tbb::parallel_for(first, last,
+                      [&](size_t i) { objects[i].object->LinkIntersectPoints(meter); });
+  }
+  model::MeteredBytes scratch(meter);
+  for (size_t i = first; i < last; ++i) scratch.Add(objects[i].object->MergeScratchBytes());
+  tbb::parallel_for(first, last,
+                    [&](size_t i) { objects[i].object->MergeIntersectPointsUncharged(); });
 }
 
 // Every ordered pair of different objects whose world bounds meet, by the
@@ -411,21 +464,26 @@ void CVelmoraDoc::FindIntersectLines() {
 
   const std::string findStatus =
       FrameStatus("%d/%d Find intersect lines...", m_currentFrame, m_frameCount);
-  for (size_t i = 0; i < count; ++i) {
-    platform::SendRenderProgress(findStatus, Fraction(static_cast<int>(i), total));
-    // The whole search is weighed before the first object keeps its points.
-    if (i == 0 && meter != nullptr)
-      RefuseSearchBeyondMeter(objects, meshes, partners, *meter, meshBytes.Bytes());
-    FindPointsOfObject(objects, meshes, i, partners[i], meter);
+  for (size_t first = 0; first < count;) {
+    const size_t last = GroupEnd(meshes, partners, first);
+    for (size_t i = first; i < last; ++i) {
+      platform::SendRenderProgress(findStatus, Fraction(static_cast<int>(i), total));
+      // The whole search is weighed before the first object keeps its points.
+      if (i == 0 && meter != nullptr)
+        RefuseSearchBeyondMeter(objects, meshes, partners, *meter, meshBytes.Bytes());
+    }
+    FindPointsOfObjects(objects, meshes, first, last, partners, meter);
+    first = last;
   }
 
   // Join the points of each object into lines.
   const std::string linkStatus =
       FrameStatus("%d/%d Link intersect lines...", m_currentFrame, m_frameCount);
-  for (size_t i = 0; i < count; ++i) {
-    platform::SendRenderProgress(linkStatus, Fraction(static_cast<int>(i), total));
-    objects[i].object->LinkIntersectPoints();
-    objects[i].object->MergeIntersectPoints();
+  for (size_t first = 0; first < count; first += kObjectsLinkedTogether) {
+    const size_t last = std::min(count, first + kObjectsLinkedTogether);
+    for (size_t i = first; i < last; ++i)
+      platform::SendRenderProgress(linkStatus, Fraction(static_cast<int>(i), total));
+    LinkObjects(objects, first, last, meter);
   }
 }
 

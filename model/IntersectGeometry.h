@@ -48,12 +48,21 @@ int PointInTriangle(const PV& v0, const PV& v1, const PV& v2, const PX& x) {
   return intersect_detail::AngleSumInside(sum);
 }
 
-// 1 when the segment P-Q crosses the triangle V0, V1, V2 of `face` inside it,
-// with the crossing point written into out's m_x, m_y, m_z; 0 otherwise. The
-// face is any record with world bounds (doubles) and a unit normal (floats).
+// The signed distance of P from the plane of `face` (through V0, with the
+// face's unit normal), as the crossing of a segment weighs its ends.
+template <class F, class PV, class P>
+double PlaneDistance(const F& face, const PV& v0, const P& p) {
+  const double nx = face.m_nx, ny = face.m_ny, nz = face.m_nz;
+  const double d = -(nx * v0.m_x + ny * v0.m_y + nz * v0.m_z);
+  return nx * p.m_x + ny * p.m_y + nz * p.m_z + d;
+}
+
+// SegmentCrossesFace with the ends' distances from the face's plane given
+// (PlaneDistance of P and of Q), for a caller that weighs each end once for
+// several segments.
 template <class F, class PV, class PQ, class Out>
-int SegmentCrossesFace(const F& face, const PV& v0, const PV& v1, const PV& v2, const PQ& p,
-                       const PQ& q, Out& out) {
+int SegmentCrossesFaceAt(const F& face, const PV& v0, const PV& v1, const PV& v2, const PQ& p,
+                         const PQ& q, double dP, double dQ, Out& out) {
   // Both ends beyond the same side of the face's bounds.
   if ((p.m_x < face.m_minX && q.m_x < face.m_minX) || (p.m_x > face.m_maxX && q.m_x > face.m_maxX))
     return 0;
@@ -62,11 +71,6 @@ int SegmentCrossesFace(const F& face, const PV& v0, const PV& v1, const PV& v2, 
   if ((p.m_z < face.m_minZ && q.m_z < face.m_minZ) || (p.m_z > face.m_maxZ && q.m_z > face.m_maxZ))
     return 0;
   if (p.m_x == q.m_x && p.m_y == q.m_y && p.m_z == q.m_z) return 0;
-
-  const double nx = face.m_nx, ny = face.m_ny, nz = face.m_nz;
-  const double d = -(nx * v0.m_x + ny * v0.m_y + nz * v0.m_z);
-  const double dP = nx * p.m_x + ny * p.m_y + nz * p.m_z + d;
-  const double dQ = nx * q.m_x + ny * q.m_y + nz * q.m_z + d;
 
   // Both ends on the same side of the plane.
   if ((dP > 0.0 && dQ > 0.0) || (dP < 0.0 && dQ < 0.0)) return 0;
@@ -79,4 +83,14 @@ int SegmentCrossesFace(const F& face, const PV& v0, const PV& v1, const PV& v2, 
   out.m_y = static_cast<float>(p.m_y + t * (double(q.m_y) - p.m_y));
   out.m_z = static_cast<float>(p.m_z + t * (double(q.m_z) - p.m_z));
   return PointInTriangle(v0, v1, v2, out);
+}
+
+// 1 when the segment P-Q crosses the triangle V0, V1, V2 of `face` inside it,
+// with the crossing point written into out's m_x, m_y, m_z; 0 otherwise. The
+// face is any record with world bounds (doubles) and a unit normal (floats).
+template <class F, class PV, class PQ, class Out>
+int SegmentCrossesFace(const F& face, const PV& v0, const PV& v1, const PV& v2, const PQ& p,
+                       const PQ& q, Out& out) {
+  return SegmentCrossesFaceAt(face, v0, v1, v2, p, q, PlaneDistance(face, v0, p),
+                              PlaneDistance(face, v0, q), out);
 }

@@ -3,6 +3,7 @@
 // and line/stroke settings, one key per animation frame, the world-space copy
 // for the current frame and the intersection data of a render job.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "model/VMRVertex.h"
 #include "model/ptd_ObjectKey.h"
 #include "platform/Archive.h"
+
+namespace model {
+class RenderMeter;
+}
 
 class VMRObject {
 public:
@@ -112,6 +117,13 @@ public:
   void ClearIntersectLines();
   void LinkIntersectPoints();
   void MergeIntersectPoints();
+  // The same for linking many objects at once: the lines charged to `meter`
+  // (none when null), the working space charged by the caller beforehand
+  // (LinkScratchBytes before linking, MergeScratchBytes after it).
+  void LinkIntersectPoints(model::RenderMeter* meter);
+  void MergeIntersectPointsUncharged();
+  uint64_t LinkScratchBytes() const;
+  uint64_t MergeScratchBytes() const;
 
   // Stored as vertices, faces, keys, names, flags, material, bounds, centre
   // and the line and stroke settings. On loading, a face whose indices lie

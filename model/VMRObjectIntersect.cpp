@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <compare>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "model/RenderBudget.h"
@@ -46,15 +47,16 @@ CrossingKey CrossingKeyOf(const CIntersectPoint& p) {
           std::max(p.m_edgeVertex0, p.m_edgeVertex1)};
 }
 
-// Point indices sorted by key, equal keys in index order.
-template <class Key>
-std::vector<uint32_t> SortedByKey(const std::vector<Key>& keys) {
-  std::vector<uint32_t> order(keys.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&keys](uint32_t x, uint32_t y) {
-    return keys[x] != keys[y] ? keys[x] < keys[y] : x < y;
-  });
-  return order;
+// Each point's key (keyOf(point)) with its index, sorted by key, equal keys
+// in index order.
+template <class KeyOf>
+auto SortedByKey(const std::vector<std::unique_ptr<CIntersectPoint>>& points, KeyOf keyOf) {
+  using Key = decltype(keyOf(*points[0]));
+  std::vector<std::pair<Key, uint32_t>> keyed(points.size());
+  for (size_t i = 0; i < points.size(); ++i)
+    keyed[i] = {keyOf(*points[i]), static_cast<uint32_t>(i)};
+  std::sort(keyed.begin(), keyed.end());
+  return keyed;
 }
 
 }  // namespace
@@ -71,32 +73,54 @@ void VMRObject::ClearIntersectPoints() { m_intersectPoints.clear(); }
 
 void VMRObject::ClearIntersectLines() { m_intersectLines.clear(); }
 
+// The keys sorted with their indices, the ranks and the bucket ends while
+// linking.
+uint64_t VMRObject::LinkScratchBytes() const {
+  return m_intersectPoints.size() *
+         (sizeof(std::pair<FacePairKey, uint32_t>) + 2 * sizeof(uint32_t));
+}
+
+// The keys sorted with their indices and the last copies of the points, and
+// the ends and repeat marks of the lines, while merging.
+uint64_t VMRObject::MergeScratchBytes() const {
+  return m_intersectPoints.size() * (sizeof(std::pair<CrossingKey, uint32_t>) + sizeof(int)) +
+         m_intersectLines.size() * (sizeof(std::pair<uint64_t, uint32_t>) + 1);
+}
+
 void VMRObject::LinkIntersectPoints() {
+  model::RenderMeter* meter = model::RenderMeter::InForce();
+  model::MeteredBytes scratch(meter);
+  scratch.Add(LinkScratchBytes());
+  LinkIntersectPoints(meter);
+}
+
+void VMRObject::MergeIntersectPoints() {
+  model::MeteredBytes scratch(model::RenderMeter::InForce());
+  scratch.Add(MergeScratchBytes());
+  MergeIntersectPointsUncharged();
+}
+
+void VMRObject::LinkIntersectPoints(model::RenderMeter* meter) {
   ClearIntersectLines();
   // Two points are linked when their crossing and crossed faces are the same
   // two faces, in the same or in the swapped roles: points with one key.
   const size_t count = m_intersectPoints.size();
-  // The keys, the sorted order, the ranks and the bucket ends while linking.
-  model::MeteredBytes scratch(model::RenderMeter::InForce());
-  scratch.Add(count * (sizeof(FacePairKey) + 3 * sizeof(uint32_t)));
-  std::vector<FacePairKey> keys(count);
-  for (size_t i = 0; i < count; ++i) keys[i] = FacePairKeyOf(*m_intersectPoints[i]);
-  const std::vector<uint32_t> order = SortedByKey(keys);
+  const auto sorted = SortedByKey(m_intersectPoints, FacePairKeyOf);
 
   // Where each point stands in the sorted order, and where its bucket ends.
   std::vector<uint32_t> rank(count), bucketEnd(count);
   for (size_t r = 0; r < count;) {
     size_t end = r + 1;
-    while (end < count && keys[order[end]] == keys[order[r]]) ++end;
+    while (end < count && sorted[end].first == sorted[r].first) ++end;
     for (size_t s = r; s < end; ++s) {
-      rank[order[s]] = static_cast<uint32_t>(s);
+      rank[sorted[s].second] = static_cast<uint32_t>(s);
       bucketEnd[s] = static_cast<uint32_t>(end);
     }
     r = end;
   }
 
   // The lines are weighed before they are made: they stay until the job ends.
-  if (model::RenderMeter* meter = model::RenderMeter::InForce()) {
+  if (meter != nullptr) {
     uint64_t lines = 0;
     for (size_t r = 0; r < count; r = bucketEnd[r]) {
       const uint64_t n = bucketEnd[r] - r;
@@ -110,31 +134,25 @@ void VMRObject::LinkIntersectPoints() {
     for (size_t s = rank[i] + 1; s < bucketEnd[rank[i]]; ++s) {
       auto line = std::make_unique<CIntersectLine>();
       line->m_a = static_cast<int>(i);
-      line->m_b = static_cast<int>(order[s]);
+      line->m_b = static_cast<int>(sorted[s].second);
       m_intersectLines.push_back(std::move(line));
     }
   }
 }
 
-void VMRObject::MergeIntersectPoints() {
+void VMRObject::MergeIntersectPointsUncharged() {
   // Copies of one crossing share a key. Renaming every (keep, drop) pair of
   // copies in order of keep and then drop leaves an end that named a copy on
   // the last copy of its crossing.
   const size_t count = m_intersectPoints.size();
   const size_t lineCount = m_intersectLines.size();
-  // The keys, the sorted order and the last copies of the points, and the
-  // ends and repeat marks of the lines, while merging.
-  model::MeteredBytes scratch(model::RenderMeter::InForce());
-  scratch.Add(count * (sizeof(CrossingKey) + sizeof(uint32_t) + sizeof(int)) +
-              lineCount * (sizeof(std::pair<uint64_t, uint32_t>) + 1));
-  std::vector<CrossingKey> keys(count);
-  for (size_t i = 0; i < count; ++i) keys[i] = CrossingKeyOf(*m_intersectPoints[i]);
-  const std::vector<uint32_t> order = SortedByKey(keys);
+  const auto sorted = SortedByKey(m_intersectPoints, CrossingKeyOf);
   std::vector<int> lastCopy(count);
   for (size_t r = 0; r < count;) {
     size_t end = r + 1;
-    while (end < count && keys[order[end]] == keys[order[r]]) ++end;
-    for (size_t s = r; s < end; ++s) lastCopy[order[s]] = static_cast<int>(order[end - 1]);
+    while (end < count && sorted[end].first == sorted[r].first) ++end;
+    for (size_t s = r; s < end; ++s)
+      lastCopy[sorted[s].second] = static_cast<int>(sorted[end - 1].second);
     r = end;
   }
   auto renamed = [&lastCopy, count](int end) {

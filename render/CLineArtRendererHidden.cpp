@@ -3,6 +3,7 @@
 
 #include "render/CLineArtRenderer.h"
 #include "render/LineArtStage.h"
+#include "render/MeshCoverGrid.h"
 
 using lineart::ForEachIndex;
 
@@ -22,6 +23,7 @@ EdgeVisibility VisibilityOfEnds(int aVisible, int bVisible) {
 
 void CLineArtRenderer::FindHiddenEdges() {
   ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->BuildFaceGrid(); }, 1);
+  const MeshCoverGrid cover(m_meshes);
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Find hidden edges...", i, count);
@@ -29,7 +31,7 @@ void CLineArtRenderer::FindHiddenEdges() {
 
     // Every end of an edge is tested once (a hidden point is never tested
     // again and the tests do not depend on the flags), each in its own slot.
-    auto hideEnds = [this](std::vector<CRenderEdge>& edges, auto& records, auto hides) {
+    auto hideEnds = [this, &cover](std::vector<CRenderEdge>& edges, auto& records, auto hides) {
       // Marked from all threads; any mark makes the record an end.
       std::vector<std::atomic<char>> isEnd(records.size());
       ForEachIndex(
@@ -42,12 +44,9 @@ void CLineArtRenderer::FindHiddenEdges() {
       ForEachIndex(records.size(), [&](size_t r) {
         auto& record = records[r];
         if (!isEnd[r].load(std::memory_order_relaxed) || !record.m_visible) return;
-        for (const auto& other : m_meshes) {
-          if (hides(*other, record)) {
-            record.m_visible = 0;
-            return;
-          }
-        }
+        if (cover.AnyAt(record.m_x, record.m_y,
+                        [&](uint32_t m) { return hides(*m_meshes[m], record); }))
+          record.m_visible = 0;
       }, 64);
       ForEachIndex(edges.size(), [&](size_t e) {
         CRenderEdge& edge = edges[e];
@@ -72,6 +71,7 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
   // The grids of FindHiddenEdges where they are still there.
   ForEachIndex(
       m_meshes.size(), [this](size_t i) { m_meshes[i]->KeepOrBuildFaceGrid(); }, 1);
+  const MeshCoverGrid cover(m_meshes);
   const int count = static_cast<int>(m_meshes.size());
   for (int i = 0; i < count; ++i) {
     ReportProgress("%d/%d Find seperated hidden edges...", i, count);
@@ -90,13 +90,12 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       middle.m_worldX = (a.m_worldX + b.m_worldX) * 0.5;
       middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
       middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
-      for (const auto& other : m_meshes) {
-        if (other->MayCover(middle.m_x, middle.m_y) &&
-            other->HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ)) {
-          edge.m_visibility = EV_HIDDEN;
-          break;
-        }
-      }
+      if (cover.AnyAt(middle.m_x, middle.m_y, [&](uint32_t m) {
+            const CRenderMesh& other = *m_meshes[m];
+            return other.MayCover(middle.m_x, middle.m_y) &&
+                   other.HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ);
+          }))
+        edge.m_visibility = EV_HIDDEN;
     }, 64);
 
     ForEachIndex(mesh.m_edges.size(), [&](size_t e) {
@@ -110,13 +109,12 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
       middle.m_worldX = (a.m_worldX + b.m_worldX) * 0.5;
       middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
       middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
-      for (const auto& other : m_meshes) {
-        if (other->MayCover(middle.m_x, middle.m_y) &&
-            other->HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ)) {
-          edge.m_visibility = EV_HIDDEN;
-          break;
-        }
-      }
+      if (cover.AnyAt(middle.m_x, middle.m_y, [&](uint32_t m) {
+            const CRenderMesh& other = *m_meshes[m];
+            return other.MayCover(middle.m_x, middle.m_y) &&
+                   other.HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ);
+          }))
+        edge.m_visibility = EV_HIDDEN;
     }, 64);
   }
   // Kept jobs (the frames of a movie) need no index.

@@ -148,6 +148,18 @@ public:
     const auto& r = m_gridReach;
     return r.any && x >= r.minX && x <= r.maxX && y >= r.minY && y <= r.maxY;
   }
+  // Where MayCover can be true: anywhere when `everywhere` is set (no index
+  // for the present faces), else nowhere when `any` is false and otherwise
+  // only within the box.
+  struct CoverArea {
+    bool everywhere, any;
+    double minX, maxX, minY, maxY;
+  };
+  CoverArea GetCoverArea() const {
+    if (m_gridReachFaces != m_faces.size()) return {true, true, 0, 0, 0, 0};
+    const auto& r = m_gridReach;
+    return {false, r.any, r.minX, r.maxX, r.minY, r.maxY};
+  }
 
   // --- Clipping and polylines -----------------------------------------------
   // Drops mesh edges wholly off the image (unless keepOffImageEdges is 1) and
