@@ -2,18 +2,37 @@
 # Runs the platform, model, render and SWF tests under ThreadSanitizer, and
 # the application's tests that run its threads (the render worker, the
 # image export's painting thread, the movie export's thread), under Xvfb.
+#   scripts/tsan.sh [all|build|test]   (build: oneTBB and the tsan preset only;
+#                                       test: runs what build left)
 #
 # The installed oneTBB is not instrumented: ThreadSanitizer would not see
 # the synchronisation inside its scheduler and would take every task handed
 # from one thread to another for a race. So oneTBB is built here from
 # Debian's source package of the installed version, with TBB_SANITIZE=thread,
-# into build/tsan-tbb (once; later runs reuse it), and the tsan preset links
-# the tests against that build.
+# once for that version into the user's cache (~/.cache/lorindel, shared by
+# every clone), and build/tsan-tbb points there; the tsan preset links the
+# tests against that build. A build/tsan-tbb that is a folder of its own is
+# used as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${JOBS:-$(nproc)}
-tbb=$root/build/tsan-tbb
+mode=${1:-all}
+case $mode in all | build | test) ;; *) echo "usage: $0 [all|build|test]" >&2; exit 2 ;; esac
+
+if [ "$mode" != test ]; then
+version=$(dpkg-query -W -f='${Version}' libtbb-dev)
+if [ -d "$root/build/tsan-tbb" ] && [ ! -L "$root/build/tsan-tbb" ]; then
+  tbb=$root/build/tsan-tbb
+else
+  cache=${XDG_CACHE_HOME:-$HOME/.cache}/lorindel
+  tbb=$cache/onetbb-tsan-${version//[^A-Za-z0-9.+-]/_}
+  mkdir -p "$cache" "$root/build"
+  ln -sfn "$tbb" "$root/build/tsan-tbb"
+  # Two runs at once build it once: the second waits here for the first.
+  exec 9>"$cache/onetbb-tsan.lock"
+  flock 9
+fi
 
 # apt with lists of Debian's source packages of its own, beside each binary
 # archive the machine uses: the machine's apt set-up stays as it is.
@@ -38,7 +57,6 @@ source_lists() {
 # allocator is built again.)
 if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ] || [ -e "$tbb/install/lib/libtbbmalloc.so.2" ]; then
   echo "== oneTBB from its source package, instrumented for ThreadSanitizer =="
-  version=$(dpkg-query -W -f='${Version}' libtbb-dev)
   rm -rf "$tbb"
   source_lists
   mkdir -p "$tbb/download"
@@ -51,13 +69,17 @@ if [ ! -f "$tbb/install/lib/cmake/TBB/TBBConfig.cmake" ] || [ -e "$tbb/install/l
   # log is shown only when the build fails.
   cmake --build "$tbb/build" -j "$jobs" >"$tbb/build.log" 2>&1 || { tail -n 60 "$tbb/build.log"; exit 1; }
   cmake --install "$tbb/build" >/dev/null
+  rm -rf "$tbb/build" "$tbb/src" "$tbb/download" "$tbb/apt"
 fi
+exec 9>&-
 
 echo "== Thread sanitizer build of the library tests and the application's thread tests =="
 cmake --preset tsan >/dev/null
 # The application's other tests start no threads and are left out of the
 # build (tests/app/CMakeLists.txt).
 cmake --build --preset tsan -j "$jobs"
+fi
+[ "$mode" = build ] && exit 0
 
 # Each test binary runs whole, in one process: under the sanitizer that is
 # much cheaper than one process per test. The binaries run side by side, as
