@@ -164,12 +164,15 @@ run_movie() {
   modify_document || { echo "not modified"; end_of_run; return; }
   # The movie's file is a pipe; its reader takes nothing until told.
   mkfifo "$run/doc.swf"
-  (exec 3<"$run/doc.swf"; until [ -e "$run/read" ]; do sleep 0.1; done; cat <&3 >/dev/null) &
+  (exec 3<"$run/doc.swf"; until [ -e "$run/read" ]; do sleep 0.1; done; cat <&3 >/dev/null) \
+    </dev/null >/dev/null 2>&1 &
   reader_pid=$!
+  # However the run ends, the reader goes with it.
+  trap 'kill "$reader_pid" 2>/dev/null' RETURN
   open_menu 3 || { echo "no menu"; end_of_run; return; }
   xdotool key Down Down Return
-  keys_to "Export SWF File" Return || { echo "no movie dialog"; end_of_run; return; }
-  wait_for "$limit" bash -c "! wmctrl -l | grep -q 'Export SWF File'" || { echo "the movie dialog stays"; end_of_run; return; }
+  keys_to "Export SWF Setting Dialog" Return || { echo "no movie dialog"; end_of_run; return; }
+  wait_for "$limit" bash -c "! wmctrl -l | grep -q 'Export SWF Setting Dialog'" || { echo "the movie dialog stays"; end_of_run; return; }
   # The movie's end is being put into the pipe once the progress window
   # says so; its text is not read here: the frames take a second or two.
   wait_for "$limit" pipe_filled "$run/doc.swf" || { echo "the movie did not reach its pipe"; touch "$run/read"; end_of_run; return; }
