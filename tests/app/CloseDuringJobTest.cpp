@@ -493,6 +493,7 @@ private slots:
       };
     std::vector<std::string> asked, told;
     bool cameUnder = false;
+    int stepAtAnswer = -1;
     platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) -> int {
       if ((request.type & platform::MB_TYPEMASK) == platform::MB_OK) {
         told.push_back(request.text);
@@ -509,6 +510,8 @@ private slots:
                     view->m_export->GetState() != RenderExportSession::State::finishing);
           },
           HangGuardMs(60000));
+      // The image's steps wait while the question is up.
+      stepAtAnswer = view->GetJpegFinishStep();
       return answer;
     });
     bool closed = false;
@@ -542,6 +545,7 @@ private slots:
     QVERIFY(!view->IsRenderJobRunning());
     QCOMPARE(asked, std::vector<std::string>{kSave});
     QVERIFY(cameUnder);
+    QCOMPARE(stepAtAnswer, step);
     QVERIFY2(told.empty(), told.empty() ? "" : told.front().c_str());
     CVelmoraDoc reread;
     QVERIFY(reread.OnOpenDocument(docPath.toStdString()));
