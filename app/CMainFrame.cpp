@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/BlockedCloseWatch.h"
 #include "app/CModelLibraryDlg.h"
 #include "app/CVelmoraView.h"
 #include "res/Resource.h"
@@ -454,6 +455,14 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     QMetaObject::invokeMethod(
         this, [this] { PlaceModelLibrary(); }, Qt::QueuedConnection);
   return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_blockedCloses == nullptr && windowHandle() != nullptr)
+    m_blockedCloses = std::make_unique<BlockedCloseWatch>(windowHandle(), [this] {
+      if (m_pView != nullptr) m_pView->OnCloseBlockedByModal();
+    });
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/CCmdUI.h"
@@ -23,6 +24,7 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class QToolBar;
+class BlockedCloseWatch;
 class CModelLibraryDlg;
 class CVelmoraDoc;
 namespace platform {
@@ -124,6 +126,7 @@ protected:
   void dropEvent(QDropEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -147,4 +150,7 @@ private:
   std::map<int, Command> m_commands;
   QMenu* m_fileMenu = nullptr;
   QTimer* m_updateTimer = nullptr;
+  // The window system's closes that a modal window kept from the frame go
+  // to the view, whose job's result window may be the one in the way.
+  std::unique_ptr<BlockedCloseWatch> m_blockedCloses;
 };

@@ -6,6 +6,7 @@
 // thread and progress window.
 
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <deque>
 
 #include <atomic>
@@ -230,6 +231,8 @@ public:
     CVelmoraView* m_view;
   };
   bool AreJobStepsHeld() const { return m_jobStepHolds > 0; }
+  // The steps waiting for the holds to go.
+  size_t HeldJobStepCount() const { return m_heldJobSteps.size(); }
   // A message box while a job may run, its steps held until the answer.
   int AskDuringJob(const std::string& text, unsigned type);
   // Runs a step of the running job now, or once no hold is left; guarded
@@ -256,6 +259,12 @@ public:
   // Runs a GUI-side step of a job; a std::bad_alloc in it ends the job with
   // the render's out-of-memory message instead of the program.
   void RunGuardedJobStep(const std::function<void()>& step);
+
+  // The window system asked the main window to close while a modal window
+  // blocked it (the close itself was dropped): when the modal window is the
+  // result window of a render, which may have come up just after the close
+  // was sent, the result window ends and the main window closes after it.
+  void OnCloseBlockedByModal();
 
   // The messages the view handles, by number; others give 0.
   LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam);
@@ -591,6 +600,10 @@ private:
   void DrawJobImages(CLineArtRenderer& job, int width, int height, bool drawPasses);
   // The result window on the job, run modally.
   void ShowRenderResult(CLineArtRenderer& job, int width, int height, int mode);
+  // The result window while it is up; a close of the main window that met
+  // it ends it, and the main window is closed once the step is over.
+  QPointer<QDialog> m_resultDialog;
+  bool m_closeMetResult = false;
   // The running job has finished its steps and was not cancelled.
   bool IsJobFinishedAndNotCancelled() const;
   // Before a modal window of a job's step: takes a close of the main window

@@ -303,7 +303,25 @@ void CVelmoraView::ShowRenderResult(CLineArtRenderer& job, int width, int height
   result.m_bgGreen = m_pDoc->m_bgGreen;
   result.m_bgBlue = m_pDoc->m_bgBlue;
   result.m_mode = mode;
+  m_resultDialog = &dialog;
   RunDocumentDialog(dialog);
+  m_resultDialog = nullptr;
+  if (!m_closeMetResult) return;
+  // The close runs once this step is over: the job and its images go first.
+  m_closeMetResult = false;
+  if (m_pFrame != nullptr) QTimer::singleShot(0, m_pFrame, [frame = m_pFrame] { frame->close(); });
+}
+
+void CVelmoraView::OnCloseBlockedByModal() {
+  if (m_resultDialog.isNull() || !m_resultDialog->isVisible()) return;
+  m_closeMetResult = true;
+  // Once the window system's close has been dropped: ended at once, the
+  // result window would let that very close through to the main window,
+  // inside the result window's loop and with the job still in use.
+  QPointer<QDialog> result = m_resultDialog;
+  QTimer::singleShot(0, result, [result] {
+    if (result) result->reject();
+  });
 }
 
 std::shared_ptr<platform::CBitmapPool> CVelmoraView::MakeFrameBitmaps(int width, int height) {

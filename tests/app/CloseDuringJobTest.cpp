@@ -17,14 +17,20 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <QtGui/qguiapplication_platform.h>
+
 #include <sys/resource.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AppTestEnvironment.h"
@@ -37,6 +43,7 @@
 #include "app/QtMessageBox.h"
 #include "app/dialogs/CExportSwfDlg.h"
 #include "app/dialogs/CJpegSettingDlg.h"
+#include "app/dialogs/CRender2DVectorDlg.h"
 #include "app/dialogs/CommonDialogs.h"
 #include "model/CVelmoraDoc.h"
 #include "platform/MessageBox.h"
@@ -59,6 +66,48 @@ void CloseMainWindow(CMainFrame* frame, int closeBy) {
     frame->ExecuteCommand(ID_APP_EXIT);
   else
     frame->windowHandle()->close();  // as the window manager's close arrives
+}
+
+uint32_t InternAtom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+  const uint32_t atom = reply != nullptr ? reply->atom : 0;
+  free(reply);
+  return atom;
+}
+
+// The window manager's close as the program gets it: WM_DELETE_WINDOW from
+// the X server, which Qt drops while a modal window blocks the window.
+bool SendWindowManagerClose(QWindow* window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return false;
+  xcb_connection_t* connection = x11->connection();
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = uint32_t(window->winId());
+  event.type = InternAtom(connection, "WM_PROTOCOLS");
+  event.data.data32[0] = InternAtom(connection, "WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  // With no event mask the event goes to the window's own client.
+  xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(connection);
+  return true;
+}
+
+// The document of a close test, a box of `frames` frames saved at `docPath`,
+// and the file an export would replace at `target` (none when empty).
+// False when they could not be written.
+bool WriteDocumentAndOldTarget(const QString& docPath, const QString& target, int frames) {
+  CVelmoraDoc doc;
+  doc.OnNewDocument();
+  doc.m_frameCount = frames;
+  viewtest::AddBox(doc, -800, -600, -400, 800, 600, 400, doc.m_frameCount);
+  if (!doc.OnSaveDocument(docPath.toStdString())) return false;
+  if (target.isEmpty()) return true;
+  QFile old(target);
+  return old.open(QIODevice::WriteOnly) && old.write(kOldTarget) == kOldTarget.size();
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -147,19 +196,9 @@ private slots:
     QVERIFY(QDir().mkpath(folder.path()));
     const QString docPath = folder.filePath("doc.lrdl");
     const QString target = folder.filePath(movie ? "movie.swf" : "image.jpg");
-    int originalRed = 0;
-    {
-      CVelmoraDoc doc;
-      doc.OnNewDocument();
-      doc.m_frameCount = 400;
-      viewtest::AddBox(doc, -800, -600, -400, 800, 600, 400, doc.m_frameCount);
-      QVERIFY(doc.OnSaveDocument(docPath.toStdString()));
-      originalRed = doc.m_bgRed;
-      QVERIFY(originalRed != kSavedRed);
-      QFile old(target);
-      QVERIFY(old.open(QIODevice::WriteOnly));
-      old.write(kOldTarget);
-    }
+    QVERIFY(WriteDocumentAndOldTarget(docPath, target, 400));
+    const int originalRed = CVelmoraDoc().m_bgRed;
+    QVERIFY(originalRed != kSavedRed);
 
     CVelmoraApp app;
     QVERIFY(app.InitInstance({docPath}));
@@ -327,6 +366,196 @@ private slots:
     QCOMPARE(entries, (QStringList{"doc.lrdl", target.section('/', -1)}));
   }
 
+  void aWindowManagerCloseAfterRenderPreviewActs_data() {
+    QTest::addColumn<bool>("underResult");  // else as the command runs
+    QTest::addColumn<bool>("modified");
+    QTest::newRow("as the command runs, unchanged document") << false << false;
+    QTest::newRow("as the command runs, modified document") << false << true;
+    QTest::newRow("under the result window, unchanged document") << true << false;
+    QTest::newRow("under the result window, modified document") << true << true;
+  }
+
+  // The window manager's close sent just after Render Preview was asked for
+  // reaches the program at any moment of the preview, also once its result
+  // window is up (the window manager may pass it on late, and the result
+  // window may come up first), where Qt drops a close of the blocked main
+  // window. The close must act all the same: the question about the changes
+  // (answered No here), and the program ends.
+  void aWindowManagerCloseAfterRenderPreviewActs() {
+    QFETCH(bool, underResult);
+    QFETCH(bool, modified);
+    const QDir folder(QDir(m_environment.Files()).filePath("preview-" + QString::number(++m_row)));
+    QVERIFY(QDir().mkpath(folder.path()));
+    const QString docPath = folder.filePath("doc.lrdl");
+    QVERIFY(WriteDocumentAndOldTarget(docPath, QString(), 100));
+    const QByteArray saved = ReadAll(docPath);
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({docPath}));
+    CMainFrame* frame = app.GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame, HangGuardMs(5000)));
+    CVelmoraView* view = frame->GetActiveView();
+    if (modified) {
+      app.GetDocument()->m_bgRed = kSavedRed;
+      app.GetDocument()->SetModifiedFlag(true);
+    }
+    std::vector<std::string> asked;
+    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+      asked.push_back(request.text);
+      return platform::IDNO;
+    });
+    bool sent = false, metResult = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+      if (sent) return;
+      auto* result = dynamic_cast<CRender2DVectorDlg*>(QApplication::activeModalWidget());
+      if (underResult && (result == nullptr || !result->isVisible())) return;
+      metResult = result != nullptr;
+      sent = SendWindowManagerClose(frame->windowHandle());
+    });
+    QTimer::singleShot(0, frame, [&] {
+      frame->ExecuteCommand(ID_RENDER_PREVIEW);
+      if (!underResult) driver.start(0);
+    });
+    if (underResult) driver.start(5);
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(HangGuardMs(60000));
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int code = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    driver.stop();
+
+    QVERIFY(sent);
+    QCOMPARE(metResult, underResult);
+    QCOMPARE(code, 0);
+    QVERIFY(!frame->isVisible());
+    QVERIFY(!view->IsRenderJobRunning());
+    QCOMPARE(asked, modified ? std::vector<std::string>{kSave} : std::vector<std::string>{});
+    QCOMPARE(ReadAll(docPath), saved);
+  }
+
+  void aCloseAtEachStepOfTheImageEndsAsAnswered_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("answer");
+    const std::pair<int, const char*> steps[] = {{CVelmoraView::JFS_TARGET, "images' target"},
+                                                 {CVelmoraView::JFS_SHADE, "shaded image"},
+                                                 {CVelmoraView::JFS_ID, "id image"},
+                                                 {CVelmoraView::JFS_NORMAL, "normal image"},
+                                                 {CVelmoraView::JFS_BLANK, "blank image"},
+                                                 {CVelmoraView::JFS_PAINT, "painting to start"},
+                                                 {CVelmoraView::JFS_WRITE, "painting"}};
+    for (const auto& [step, name] : steps)
+      for (int answer : {int(platform::IDYES), int(platform::IDNO)})
+        QTest::newRow(QByteArray(name) + (answer == platform::IDYES ? ", saved" : ", not saved"))
+            << step << answer;
+  }
+
+  // File > Exit of a modified document while the image is finished, at each
+  // of its steps, the step after it (or the painting's report from the
+  // export's thread) coming in while the save question is up. The answer
+  // decides alone: Yes saves the document, No leaves it; either way the
+  // image is given up (the old file kept, no temporary) and the program ends.
+  void aCloseAtEachStepOfTheImageEndsAsAnswered() {
+    QFETCH(int, step);
+    QFETCH(int, answer);
+    const QDir folder(QDir(m_environment.Files()).filePath("step-" + QString::number(++m_row)));
+    QVERIFY(QDir().mkpath(folder.path()));
+    const QString docPath = folder.filePath("doc.lrdl");
+    const QString target = folder.filePath("image.jpg");
+    QVERIFY(WriteDocumentAndOldTarget(docPath, target, 100));
+    const int originalRed = CVelmoraDoc().m_bgRed;
+    CVelmoraApp app;
+    QVERIFY(app.InitInstance({docPath}));
+    CMainFrame* frame = app.GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame, HangGuardMs(5000)));
+    CVelmoraView* view = frame->GetActiveView();
+    app.GetDocument()->m_bgRed = kSavedRed;
+    app.GetDocument()->SetModifiedFlag(true);
+    ModalAnswerer modals;
+    modals.Start(view);
+    modals.answer = [&](QWidget* modal) {
+      if (auto* jpeg = dynamic_cast<CJpegSettingDlg*>(modal)) {
+        jpeg->m_width = 400;
+        jpeg->m_height = 300;
+        jpeg->UpdateData(false);
+        jpeg->accept();
+      }
+    };
+    dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+      chosen = target.toStdString();
+      return true;
+    });
+    // The painting is slow to begin, so that the close finds it under way.
+    if (step == CVelmoraView::JFS_WRITE)
+      view->m_jpegBeforePaintHook = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      };
+    std::vector<std::string> asked, told;
+    bool cameUnder = false;
+    int stepAtAnswer = -1;
+    platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) -> int {
+      if ((request.type & platform::MB_TYPEMASK) == platform::MB_OK) {
+        told.push_back(request.text);
+        return platform::IDOK;
+      }
+      asked.push_back(request.text);
+      // The question's own loop, until the image's next step has come in
+      // (and, while painting, the painting's end) and waits for the answer.
+      cameUnder = QTest::qWaitFor(
+          [&] {
+            if (view->HeldJobStepCount() == 0) return false;
+            return step != CVelmoraView::JFS_WRITE ||
+                   (view->m_export != nullptr &&
+                    view->m_export->GetState() != RenderExportSession::State::finishing);
+          },
+          HangGuardMs(60000));
+      // The image's steps wait while the question is up.
+      stepAtAnswer = view->GetJpegFinishStep();
+      return answer;
+    });
+    bool closed = false;
+    int closedAt = -1;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+      if (closed || view->GetJpegFinishStep() != step) return;
+      if (step == CVelmoraView::JFS_WRITE &&
+          (view->m_export == nullptr ||
+           view->m_export->GetState() != RenderExportSession::State::finishing))
+        return;
+      closed = true;
+      closedAt = view->GetJpegFinishStep();
+      CloseMainWindow(frame, kFileExit);
+    });
+    driver.start(0);
+    QTimer::singleShot(0, frame, [&] { frame->ExecuteCommand(ID_RENDER_JPEG); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(HangGuardMs(60000));
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int code = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    driver.stop();
+    modals.Stop();
+
+    QCOMPARE(closedAt, step);
+    QCOMPARE(code, 0);
+    QVERIFY(!frame->isVisible());
+    QVERIFY(!view->IsRenderJobRunning());
+    QCOMPARE(asked, std::vector<std::string>{kSave});
+    QVERIFY(cameUnder);
+    QCOMPARE(stepAtAnswer, step);
+    QVERIFY2(told.empty(), told.empty() ? "" : told.front().c_str());
+    CVelmoraDoc reread;
+    QVERIFY(reread.OnOpenDocument(docPath.toStdString()));
+    QCOMPARE(int(reread.m_bgRed), answer == platform::IDYES ? int(kSavedRed) : originalRed);
+    QCOMPARE(ReadAll(target), kOldTarget);
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(entries, (QStringList{"doc.lrdl", "image.jpg"}));
+  }
+
   void aWriteFailureUnderTheCloseQuestionIsTold_data() {
     QTest::addColumn<int>("job");
     QTest::addColumn<QList<int>>("answers");
@@ -349,16 +578,7 @@ private slots:
     QVERIFY(QDir().mkpath(folder.path()));
     const QString docPath = folder.filePath("doc.lrdl");
     const QString target = folder.filePath(movie ? "movie.swf" : "image.jpg");
-    {
-      CVelmoraDoc doc;
-      doc.OnNewDocument();
-      doc.m_frameCount = 400;
-      viewtest::AddBox(doc, -800, -600, -400, 800, 600, 400, doc.m_frameCount);
-      QVERIFY(doc.OnSaveDocument(docPath.toStdString()));
-      QFile old(target);
-      QVERIFY(old.open(QIODevice::WriteOnly));
-      old.write(kOldTarget);
-    }
+    QVERIFY(WriteDocumentAndOldTarget(docPath, target, 400));
     CVelmoraApp app;
     QVERIFY(app.InitInstance({docPath}));
     CMainFrame* frame = app.GetMainFrame();
