@@ -536,8 +536,8 @@ private:
   // Forgets the image job's steps still to come, and the job waiting in the kept list.
   void DropJpegFinish();
   // The image of the settings' size in the background colour, selected
-  // into `memoryDc` (false when there is no memory for it); the image job
-  // painted into it; the image compressed into the export's file (any
+  // into `memoryDc` (false when there is no memory for it; any thread); the
+  // image job painted into it; the image compressed into the export's file (any
   // thread; false with `error` set when it was not written).
   bool CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image);
   void PaintRenderedJpeg(CLineArtRenderer& job, platform::CDC& memoryDc,
@@ -675,6 +675,12 @@ public:
   std::function<void()> m_swfBeforeFrameHook;
   // For tests: runs on the export's thread before the image is painted.
   std::function<void()> m_jpegBeforePaintHook;
+  // The image's parts on the export's thread: its memory made and cleared,
+  // the strokes painted, the pixels converted and compressed.
+  enum JpegThreadPhase : int { JTP_CANVAS, JTP_PAINT, JTP_COMPRESS };
+  // For tests: runs on the export's thread before each of them, with the
+  // image's cancel flag.
+  std::function<void(JpegThreadPhase, const std::atomic<bool>&)> m_jpegPhaseHook;
   // An image pass of the movie failed: the user is told once at its end.
   bool m_swfImagesMissing = false;
   double m_anchorX = 0.0;
