@@ -546,8 +546,11 @@ private:
                          const std::atomic<bool>* cancelled, std::string& error);
   // The image's file is in its place or has failed: the user told, the job ended.
   void OnJpegWritten(const std::string& problem);
-  // Makes the image passes' target of this size ahead of the passes.
-  void PrepareImagePassTarget(int width, int height);
+  // Makes a piece of the image passes' target of this size ahead of the
+  // passes; true once the target is complete (or cannot be made).
+  bool PrepareImagePassTarget(int width, int height);
+  // The same a piece a turn of the event loop, while the export's job runs.
+  void PrepareImagePassTargetAhead(int width, int height);
   // Builds m_pJob for an export at the settings' size and starts it.
   void StartExportJob(RenderJobKind kind);
   // The finished job of a movie frame, trimmed and charged (`charge`, from
@@ -601,6 +604,9 @@ private:
   // target is bound, false when the window's framebuffer takes the drawing.
   struct ImagePassTarget;
   bool BindImagePassTarget(int width, int height);
+  // The next piece of the target of this size with the context current: its
+  // colour, then its depth; true when there is nothing left to make.
+  bool MakeImagePassTargetPiece(int width, int height);
   std::shared_ptr<ImagePassTarget> m_passTarget;
   bool m_imagePassRunning[3] = {false, false, false};
   bool m_thumbnailRunning = false;

@@ -169,6 +169,8 @@ void CVelmoraView::StartExportJob(RenderJobKind kind) {
   // movie's first images: each frame's worker waits for its images' memory,
   // so that the window's thread does not.
   if (m_exportSettings.m_renderStrokes != 0) {
+    // The images' target is made on this thread too, while it waits.
+    PrepareImagePassTargetAhead(m_exportSettings.m_width, m_exportSettings.m_height);
     JobWait programs = WarmImagePassesAhead();
     std::shared_ptr<platform::CBitmapPool> images = m_frameBitmaps;
     m_jobWaitsFor = [programs, images](const std::atomic<int>& cancel) {
@@ -538,8 +540,7 @@ void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
     case JFS_TARGET: {
       // The images' target alone: a large one takes a while to make.
       const CLineArtRenderer& job = *finish->job;
-      PrepareImagePassTarget(job.m_width, job.m_height);
-      finish->step = JFS_SHADE;
+      if (PrepareImagePassTarget(job.m_width, job.m_height)) finish->step = JFS_SHADE;
       break;
     }
     case JFS_SHADE:
