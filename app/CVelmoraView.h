@@ -539,7 +539,9 @@ private:
   // into `memoryDc` (false when there is no memory for it; any thread); the
   // image job painted into it; the image compressed into the export's file (any
   // thread; false with `error` set when it was not written).
-  bool CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image);
+  // A cancel stops the clearing on the way.
+  bool CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image,
+                               const std::atomic<bool>* cancelled = nullptr);
   void PaintRenderedJpeg(CLineArtRenderer& job, platform::CDC& memoryDc,
                          const std::atomic<bool>* cancelled);
   bool CompressJpegImage(platform::CBitmap& image, platform::AtomicFileWriter& file,

@@ -434,14 +434,22 @@ void CVelmoraView::TellSwfMovieWritten(const std::string& problem) {
   }
 }
 
-bool CVelmoraView::CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image) {
+bool CVelmoraView::CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image,
+                                           const std::atomic<bool>* cancelled) {
   const int width = m_exportSettings.m_width;
   const int height = m_exportSettings.m_height;
   memoryDc.CreateCompatibleDC(nullptr);
   if (!image.CreateCompatibleBitmap(&memoryDc, width, height)) return false;
   memoryDc.SelectObject(&image);
-  memoryDc.FillSolidRect(0, 0, width, height,
-                         platform::RGB(m_pDoc->m_bgRed, m_pDoc->m_bgGreen, m_pDoc->m_bgBlue));
+  // A few rows at a time, so that a cancel is seen soon: the memory of a
+  // large image is touched for the first time here.
+  constexpr int kRowsPerCancelCheck = 64;
+  const platform::COLORREF background =
+      platform::RGB(m_pDoc->m_bgRed, m_pDoc->m_bgGreen, m_pDoc->m_bgBlue);
+  for (int y = 0; y < height; y += kRowsPerCancelCheck) {
+    if (cancelled != nullptr && cancelled->load()) break;
+    memoryDc.FillSolidRect(0, y, width, std::min(kRowsPerCancelCheck, height - y), background);
+  }
   return true;
 }
 
@@ -593,7 +601,7 @@ std::string CVelmoraView::PaintAndCompressJpeg(JpegFinish& finish, platform::Ato
   // The image's memory is touched for the first time as it is cleared,
   // which takes a while for a large one: here, off the window's thread.
   if (phase(JTP_CANVAS)) {
-    finish.painted = CreateRenderedJpegImage(finish.memoryDc, finish.image);
+    finish.painted = CreateRenderedJpegImage(finish.memoryDc, finish.image, &cancelled);
     if (!finish.painted) return kNoImageMemoryText;
   }
   if (phase(JTP_PAINT)) PaintRenderedJpeg(*finish.job, finish.memoryDc, &cancelled);
