@@ -545,18 +545,23 @@ private:
   // Forgets the image job's steps still to come, and the job waiting in the kept list.
   void DropJpegFinish();
   // The image of the settings' size in the background colour, selected
-  // into `memoryDc` (false when there is no memory for it); the image job
-  // painted into it; the image compressed into the export's file (any
+  // into `memoryDc` (false when there is no memory for it; any thread); the
+  // image job painted into it; the image compressed into the export's file (any
   // thread; false with `error` set when it was not written).
-  bool CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image);
+  // A cancel stops the clearing on the way.
+  bool CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image,
+                               const std::atomic<bool>* cancelled = nullptr);
   void PaintRenderedJpeg(CLineArtRenderer& job, platform::CDC& memoryDc,
                          const std::atomic<bool>* cancelled);
   bool CompressJpegImage(platform::CBitmap& image, platform::AtomicFileWriter& file,
                          const std::atomic<bool>* cancelled, std::string& error);
   // The image's file is in its place or has failed: the user told, the job ended.
   void OnJpegWritten(const std::string& problem);
-  // Makes the image passes' target of this size ahead of the passes.
-  void PrepareImagePassTarget(int width, int height);
+  // Makes a piece of the image passes' target of this size ahead of the
+  // passes; true once the target is complete (or cannot be made).
+  bool PrepareImagePassTarget(int width, int height);
+  // The same a piece a turn of the event loop, while the export's job runs.
+  void PrepareImagePassTargetAhead(int width, int height);
   // Builds m_pJob for an export at the settings' size and starts it.
   void StartExportJob(RenderJobKind kind);
   // The finished job of a movie frame, trimmed and charged (`charge`, from
@@ -614,6 +619,9 @@ private:
   // target is bound, false when the window's framebuffer takes the drawing.
   struct ImagePassTarget;
   bool BindImagePassTarget(int width, int height);
+  // The next piece of the target of this size with the context current: its
+  // colour, then its depth; true when there is nothing left to make.
+  bool MakeImagePassTargetPiece(int width, int height);
   std::shared_ptr<ImagePassTarget> m_passTarget;
   bool m_imagePassRunning[3] = {false, false, false};
   bool m_thumbnailRunning = false;
@@ -688,6 +696,12 @@ public:
   std::function<void()> m_swfBeforeFrameHook;
   // For tests: runs on the export's thread before the image is painted.
   std::function<void()> m_jpegBeforePaintHook;
+  // The image's parts on the export's thread: its memory made and cleared,
+  // the strokes painted, the pixels converted and compressed.
+  enum JpegThreadPhase : int { JTP_CANVAS, JTP_PAINT, JTP_COMPRESS };
+  // For tests: runs on the export's thread before each of them, with the
+  // image's cancel flag.
+  std::function<void(JpegThreadPhase, const std::atomic<bool>&)> m_jpegPhaseHook;
   // An image pass of the movie failed: the user is told once at its end.
   bool m_swfImagesMissing = false;
   double m_anchorX = 0.0;

@@ -77,6 +77,8 @@ int FramesToRender(const CExportSettings& settings, int documentFrames) {
 // The export's thread could not be started.
 constexpr const char* kNoExportThreadText =
     "The export could not be finished: no thread is available for it. The old file was kept.";
+// There was no memory for the image's pixels.
+constexpr const char* kNoImageMemoryText = "There is not enough memory for an image of this size.";
 
 }  // namespace
 
@@ -167,6 +169,8 @@ void CVelmoraView::StartExportJob(RenderJobKind kind) {
   // movie's first images: each frame's worker waits for its images' memory,
   // so that the window's thread does not.
   if (m_exportSettings.m_renderStrokes != 0) {
+    // The images' target is made on this thread too, while it waits.
+    PrepareImagePassTargetAhead(m_exportSettings.m_width, m_exportSettings.m_height);
     JobWait programs = WarmImagePassesAhead();
     std::shared_ptr<platform::CBitmapPool> images = m_frameBitmaps;
     m_jobWaitsFor = [programs, images](const std::atomic<int>& cancel) {
@@ -448,14 +452,22 @@ void CVelmoraView::TellSwfMovieWritten(const std::string& problem) {
   }
 }
 
-bool CVelmoraView::CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image) {
+bool CVelmoraView::CreateRenderedJpegImage(platform::CDC& memoryDc, platform::CBitmap& image,
+                                           const std::atomic<bool>* cancelled) {
   const int width = m_exportSettings.m_width;
   const int height = m_exportSettings.m_height;
   memoryDc.CreateCompatibleDC(nullptr);
   if (!image.CreateCompatibleBitmap(&memoryDc, width, height)) return false;
   memoryDc.SelectObject(&image);
-  memoryDc.FillSolidRect(0, 0, width, height,
-                         platform::RGB(m_pDoc->m_bgRed, m_pDoc->m_bgGreen, m_pDoc->m_bgBlue));
+  // A few rows at a time, so that a cancel is seen soon: the memory of a
+  // large image is touched for the first time here.
+  constexpr int kRowsPerCancelCheck = 64;
+  const platform::COLORREF background =
+      platform::RGB(m_pDoc->m_bgRed, m_pDoc->m_bgGreen, m_pDoc->m_bgBlue);
+  for (int y = 0; y < height; y += kRowsPerCancelCheck) {
+    if (cancelled != nullptr && cancelled->load()) break;
+    memoryDc.FillSolidRect(0, y, width, std::min(kRowsPerCancelCheck, height - y), background);
+  }
   return true;
 }
 
@@ -554,8 +566,7 @@ void CVelmoraView::RunJpegStep(const std::shared_ptr<JpegFinish>& finish) {
     case JFS_TARGET: {
       // The images' target alone: a large one takes a while to make.
       const CLineArtRenderer& job = *finish->job;
-      PrepareImagePassTarget(job.m_width, job.m_height);
-      finish->step = JFS_SHADE;
+      if (PrepareImagePassTarget(job.m_width, job.m_height)) finish->step = JFS_SHADE;
       break;
     }
     case JFS_SHADE:
@@ -589,20 +600,31 @@ void CVelmoraView::DrawJpegImageStep(JpegFinish& finish) {
 void CVelmoraView::MakeBlankJpegStep(JpegFinish& finish) {
   finish.wait = std::make_unique<WaitCursor>();
   // The image is weighed as the job's images are; a refusal ends the job
-  // with the render's message.
+  // with the render's message. It is made on the export's thread.
   const uint64_t bytes = 4 * uint64_t(std::max(0, m_exportSettings.m_width)) *
                          uint64_t(std::max(0, m_exportSettings.m_height));
   finish.imageCharge = model::KeptFrameBytes(*m_pDoc, bytes);
-  finish.painted = CreateRenderedJpegImage(finish.memoryDc, finish.image);
-  finish.step = finish.painted ? JFS_PAINT : JFS_WRITE;
+  finish.step = JFS_PAINT;
 }
 
 std::string CVelmoraView::PaintAndCompressJpeg(JpegFinish& finish, platform::AtomicFileWriter& file,
                                                const std::atomic<bool>& cancelled) {
   if (m_jpegBeforePaintHook) m_jpegBeforePaintHook();
-  PaintRenderedJpeg(*finish.job, finish.memoryDc, &cancelled);
+  // A part begins only when no cancel has come.
+  auto phase = [&](JpegThreadPhase next) {
+    if (cancelled.load()) return false;
+    if (m_jpegPhaseHook) m_jpegPhaseHook(next, cancelled);
+    return !cancelled.load();
+  };
+  // The image's memory is touched for the first time as it is cleared,
+  // which takes a while for a large one: here, off the window's thread.
+  if (phase(JTP_CANVAS)) {
+    finish.painted = CreateRenderedJpegImage(finish.memoryDc, finish.image, &cancelled);
+    if (!finish.painted) return kNoImageMemoryText;
+  }
+  if (phase(JTP_PAINT)) PaintRenderedJpeg(*finish.job, finish.memoryDc, &cancelled);
   std::string error;
-  if (!cancelled.load() && !CompressJpegImage(finish.image, file, &cancelled, error) &&
+  if (phase(JTP_COMPRESS) && !CompressJpegImage(finish.image, file, &cancelled, error) &&
       error.empty())
     error = "Cannot write " + m_exportSettings.m_fileName + ".";
   // Stopped on the way: the file is not complete.
@@ -651,8 +673,7 @@ void CVelmoraView::WriteJpegStep(JpegFinish& finish) {
     return;
   finish.wait.reset();
   if (!finish.painted)
-    TellExportProblem("There is not enough memory for an image of this size.",
-                      platform::MB_OK | platform::MB_ICONERROR);
+    TellExportProblem(kNoImageMemoryText, platform::MB_OK | platform::MB_ICONERROR);
   else
     TellExportProblem(finish.compressed ? std::string(kNoExportThreadText) : finish.error,
                       platform::MB_OK);

@@ -405,8 +405,10 @@ struct CVelmoraView::ImagePassTarget {
   int width = 0;
   int height = 0;
   std::unique_ptr<QOpenGLFramebufferObject> fbo;  // null: none could be made
+  // The depth buffer is made after the colour, a turn of the event loop
+  // later where the target is made ahead.
+  bool depth = false;
 };
-
 
 void CVelmoraView::ReleaseImagePassTarget() {
   if (!m_passTarget) return;
@@ -415,27 +417,54 @@ void CVelmoraView::ReleaseImagePassTarget() {
   m_passTarget.reset();
 }
 
+bool CVelmoraView::MakeImagePassTargetPiece(int width, int height) {
+  if (m_passTarget && m_passTarget->width == width && m_passTarget->height == height) {
+    if (m_passTarget->fbo == nullptr || m_passTarget->depth) return true;
+    // Each buffer's memory is cleared as it is made, which takes a while
+    // for a large target: the depth buffer comes as a piece of its own.
+    m_passTarget->depth = true;
+    m_passTarget->fbo->setAttachment(QOpenGLFramebufferObject::Depth);
+    if (!m_passTarget->fbo->isValid()) m_passTarget->fbo.reset();
+    return true;
+  }
+  m_passTarget.reset();
+  auto target = std::make_shared<ImagePassTarget>();
+  target->width = width;
+  target->height = height;
+  QOpenGLFramebufferObjectFormat format;
+  format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+  format.setSamples(0);
+  target->fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, format);
+  if (!target->fbo->isValid()) target->fbo.reset();
+  m_passTarget = std::move(target);
+  return m_passTarget->fbo == nullptr;
+}
+
 bool CVelmoraView::BindImagePassTarget(int width, int height) {
-  if (!m_passTarget || m_passTarget->width != width || m_passTarget->height != height) {
-    m_passTarget.reset();
-    auto target = std::make_shared<ImagePassTarget>();
-    target->width = width;
-    target->height = height;
-    QOpenGLFramebufferObjectFormat format;
-    format.setAttachment(QOpenGLFramebufferObject::Depth);
-    format.setSamples(0);
-    target->fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, format);
-    if (!target->fbo->isValid()) target->fbo.reset();
-    m_passTarget = std::move(target);
+  while (!MakeImagePassTargetPiece(width, height)) {
   }
   if (m_passTarget->fbo && !m_passTarget->fbo->bind()) m_passTarget->fbo.reset();
   return m_passTarget->fbo != nullptr;
 }
 
-void CVelmoraView::PrepareImagePassTarget(int width, int height) {
-  if (width <= 0 || height <= 0 || !MakeContextCurrent()) return;
-  if (BindImagePassTarget(width, height)) m_passTarget->fbo->release();
+bool CVelmoraView::PrepareImagePassTarget(int width, int height) {
+  if (width <= 0 || height <= 0 || !MakeContextCurrent()) return true;
+  const bool made = MakeImagePassTargetPiece(width, height);
+  // Back to the window's own framebuffer.
   MakeContextCurrent();
+  return made;
+}
+
+void CVelmoraView::PrepareImagePassTargetAhead(int width, int height) {
+  // One piece a turn while the export's job runs; an image being drawn,
+  // another size or the job's end stops it.
+  QTimer::singleShot(0, this, [this, width, height] {
+    if (!IsRenderJobRunning() || m_exportSettings.m_width != width ||
+        m_exportSettings.m_height != height || m_imagePassRunning[0] || m_imagePassRunning[1] ||
+        m_imagePassRunning[2])
+      return;
+    if (!PrepareImagePassTarget(width, height)) PrepareImagePassTargetAhead(width, height);
+  });
 }
 
 bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,

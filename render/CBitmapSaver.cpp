@@ -21,7 +21,7 @@ int CBitmapSaver::SaveJpeg(const std::string& fileName, int quality) {
 
 int CBitmapSaver::WriteJpegUncommitted(platform::AtomicFileWriter& file, int quality,
                                        std::string& error, const std::atomic<bool>* cancelled) {
-  const PackedDib dib = DdbToDib(m_pBitmap, BI_RGB, nullptr);
+  const PackedDib dib = DdbToDib(m_pBitmap, BI_RGB, nullptr, cancelled);
   // The image's pixels took a while to copy: a cancel meanwhile stops here.
   if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
     error = kJpegCancelledText;

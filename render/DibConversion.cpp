@@ -11,6 +11,14 @@ namespace {
 constexpr const char* kInvalidInputData = "Invalid input data";
 constexpr const char* kInvalidBitCount = "Invalid bitmap bit count";
 
+// Rows converted between two looks at a cancel flag.
+constexpr int64_t kRowsPerCancelCheck = 64;
+
+bool CancelSeen(const std::atomic<bool>* cancelled, int64_t row) {
+  return cancelled != nullptr && row % kRowsPerCancelCheck == 0 &&
+         cancelled->load(std::memory_order_relaxed);
+}
+
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 uint32_t Get32(const uint8_t* p) {
@@ -44,7 +52,8 @@ int ColourTableEntries(int bitCount) {
 // top-down rows of blue, green, red and an unused byte. Only the bitmap's
 // own layout of 32 bits a pixel without compression is produced; any other
 // request fails, as it would for a device that cannot give it.
-bool GetDibBits(const platform::CBitmap& bitmap, const BITMAPINFOHEADER& header, uint8_t* bits) {
+bool GetDibBits(const platform::CBitmap& bitmap, const BITMAPINFOHEADER& header, uint8_t* bits,
+                const std::atomic<bool>* cancelled) {
   if (header.biBitCount != platform::CBitmap::kBitsPixel || header.biCompression != BI_RGB) return false;
   const int width = bitmap.Width();
   const int height = bitmap.Height();
@@ -52,6 +61,7 @@ bool GetDibBits(const platform::CBitmap& bitmap, const BITMAPINFOHEADER& header,
   if (source == nullptr || header.biWidth != width || header.biHeight != height) return false;
   const size_t rowBytes = size_t(width) * 4;
   for (int row = 0; row < height; ++row) {
+    if (CancelSeen(cancelled, row)) return false;
     const uint8_t* from = source + size_t(height - 1 - row) * rowBytes;
     uint8_t* to = bits + size_t(row) * rowBytes;
     std::memcpy(to, from, rowBytes);
@@ -99,7 +109,7 @@ uint64_t DibRowBytes(int64_t width, int bitCount) {
 }
 
 PackedDib DdbToDib(const platform::CBitmap* bitmap, uint32_t compression,
-                   const platform::CPalette* /*palette*/) {
+                   const platform::CPalette* /*palette*/, const std::atomic<bool>* cancelled) {
   if (compression == BI_BITFIELDS) return {};
   if (bitmap == nullptr || bitmap->IsNull()) return {};
 
@@ -132,7 +142,7 @@ PackedDib DdbToDib(const platform::CBitmap* bitmap, uint32_t compression,
     return {};
   }
   WriteBitmapInfoHeader(header, dib.data());
-  if (!GetDibBits(*bitmap, header, dib.data() + headerPart)) return {};
+  if (!GetDibBits(*bitmap, header, dib.data() + headerPart, cancelled)) return {};
   return dib;
 }
 
@@ -145,7 +155,8 @@ int Rgb555ToRgb(uint16_t value) {
   return (red << 16) | (green << 8) | blue;
 }
 
-int DibToRgbRows(std::span<const uint8_t> dib, int rowBytes, uint8_t* const* rows, std::string* error) {
+int DibToRgbRows(std::span<const uint8_t> dib, int rowBytes, uint8_t* const* rows,
+                 std::string* error, const std::atomic<bool>* cancelled) {
   auto fail = [error](const char* text) {
     if (error != nullptr) *error = text;
     return 0;
@@ -181,6 +192,7 @@ int DibToRgbRows(std::span<const uint8_t> dib, int rowBytes, uint8_t* const* row
   };
 
   for (int64_t r = 0; r < height; ++r) {
+    if (CancelSeen(cancelled, r)) return 0;
     const uint8_t* in = bits + size_t(height - 1 - r) * size_t(dibRowBytes);
     uint8_t* out = rows[r];
     for (int64_t x = 0; x < width; ++x, out += 3) {

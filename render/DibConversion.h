@@ -12,6 +12,7 @@
 // block cannot hold is refused with "Invalid input data", and no byte outside
 // the block is read.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -63,16 +64,19 @@ using PackedDib = std::vector<uint8_t>;
 // Converts the bitmap into a packed DIB of the bitmap's own bit count with
 // the given compression. Empty when there is no bitmap, for bit-fields
 // compression, for a compression that the bitmap's pixels cannot be given
-// in, or when the memory cannot be had.
+// in, or when the memory cannot be had. Also empty when `cancelled` is
+// set before all rows are copied: it is looked at every few rows.
 PackedDib DdbToDib(const platform::CBitmap* bitmap, uint32_t compression,
-                   const platform::CPalette* palette);
+                   const platform::CPalette* palette, const std::atomic<bool>* cancelled = nullptr);
 
 // Writes the DIB's pixels as rows of red, green, blue bytes, top row first:
 // rows[r] receives the W pixels of picture row r. `rowBytes` is the size of
 // each row of `rows` and must hold W * 3 bytes. Returns 1, or 0 with `error`
 // set ("Invalid input data", "Invalid bitmap bit count"); without `error`, 0.
+// A `cancelled` set before all rows are written, looked at every few rows,
+// also gives 0, with `error` left as it was.
 int DibToRgbRows(std::span<const uint8_t> dib, int rowBytes, uint8_t* const* rows,
-                 std::string* error);
+                 std::string* error, const std::atomic<bool>* cancelled = nullptr);
 
 // A 16-bit pixel of 5 bits a channel (bit 15 unused) as an int with red in
 // bits 16 to 23, green in bits 8 to 15 and blue in bits 0 to 7.

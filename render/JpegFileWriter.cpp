@@ -136,8 +136,13 @@ Outcome Compress(Compression* c) {
 
   JSAMPARRAY rows = (*c->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c->cinfo), JPOOL_IMAGE,
                                                   JDIMENSION(c->width) * 3, JDIMENSION(c->height));
-  if (!DibToRgbRows(std::span<const uint8_t>(c->dib, c->dibSize), c->width * 3, rows, c->error)) {
+  if (!DibToRgbRows(std::span<const uint8_t>(c->dib, c->dibSize), c->width * 3, rows, c->error,
+                    c->cancelled)) {
     jpeg_abort_compress(&c->cinfo);
+    // Stopped on the way by a cancel, which leaves the error as it was.
+    if (c->error->empty() && c->cancelled != nullptr &&
+        c->cancelled->load(std::memory_order_relaxed))
+      return Outcome::cancelled;
     return Outcome::rowsFailed;
   }
   // A few rows at a time, so that a cancel is seen soon; the image is the

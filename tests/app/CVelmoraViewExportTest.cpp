@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestEnvironment.h"
@@ -793,6 +795,73 @@ private slots:
     QVERIFY(m_view->m_pJob == nullptr);
     QVERIFY(m_view->m_pProgressDlg == nullptr);
     QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void jpegCancelDuringEachPartOnTheExportThread_data() {
+    QTest::addColumn<int>("phase");
+    QTest::newRow("the image's memory made") << int(CVelmoraView::JTP_CANVAS);
+    QTest::newRow("the strokes painted") << int(CVelmoraView::JTP_PAINT);
+    QTest::newRow("the pixels converted and compressed") << int(CVelmoraView::JTP_COMPRESS);
+  }
+
+  // A Cancel pressed while the export's thread makes the image, paints it
+  // or compresses it ends the job there: the old file stays with nothing
+  // beside it, and the parts after the cancelled one are not begun.
+  void jpegCancelDuringEachPartOnTheExportThread() {
+    QFETCH(int, phase);
+    const QString folder =
+        QDir(m_environment.Files()).filePath("thread-cancel-" + QString::number(++m_targetRun));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath("old.jpg");
+    const QByteArray old = "the image of an earlier export";
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      QCOMPARE(file.write(old), old.size());
+    }
+    dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
+      chosen = path.toStdString();
+      return true;
+    });
+    AcceptJpegDialog(160, 120, 1);
+    // The wanted part waits on the export's thread until the Cancel has
+    // reached it (a guard ends the wait should it never come).
+    std::atomic<int> reached{-1};
+    std::atomic<int> last{-1};
+    m_view->m_jpegPhaseHook = [&](CVelmoraView::JpegThreadPhase at,
+                                  const std::atomic<bool>& cancelled) {
+      last.store(at);
+      if (at != phase) return;
+      reached.store(at);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!cancelled.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    bool pressed = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      if (pressed || reached.load() != phase || m_view->m_pProgressDlg == nullptr) return;
+      pressed = true;
+      QTest::mouseClick(m_view->m_pProgressDlg->GetCancelButton(), Qt::LeftButton);
+    });
+    poll.start(0);
+    QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_JPEG));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 60000);
+    poll.stop();
+    m_view->m_jpegPhaseHook = nullptr;
+    QVERIFY(pressed);
+    QCOMPARE(last.load(), phase);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                    QDir::System),
+             QStringList{"old.jpg"});
+    QVERIFY(QString::fromStdString(m_shown.frame->GetStatusText()).isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(m_view->m_export == nullptr);
+    QVERIFY(m_view->m_pJob == nullptr);
+    QVERIFY(m_view->m_pProgressDlg == nullptr);
   }
 
   // The image's three bitmaps, made after the job's own count has ended,

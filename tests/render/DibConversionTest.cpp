@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -231,6 +232,37 @@ TEST(DdbToDibTest, NoDibForBitFieldsOtherCompressionsOrNoBitmap) {
   EXPECT_TRUE(DdbToDib(&bitmap, BI_RLE8, nullptr).empty());
   EXPECT_TRUE(DdbToDib(&bitmap, BI_RLE4, nullptr).empty());
   EXPECT_FALSE(DdbToDib(&bitmap, BI_RGB, nullptr).empty());
+}
+
+// A cancel set while an image is converted for the compressor stops each
+// conversion before its rows are done: no DIB from the bitmap, and no rows
+// from the DIB past the first few. A flag never set changes nothing.
+TEST(DibConversionCancelTest, ASetFlagStopsBothConversions) {
+  constexpr int kWidth = 5, kHeight = 300;
+  platform::CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(kWidth, kHeight));
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) bitmap.Image().setPixel(x, y, qRgb(x, y & 0xFF, 7));
+  const PackedDib plain = DdbToDib(&bitmap, BI_RGB, nullptr);
+  ASSERT_FALSE(plain.empty());
+  std::atomic<bool> flag{false};
+  EXPECT_EQ(DdbToDib(&bitmap, BI_RGB, nullptr, &flag), plain);
+  flag.store(true);
+  EXPECT_TRUE(DdbToDib(&bitmap, BI_RGB, nullptr, &flag).empty());
+
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel);
+    flag.store(cancel);
+    std::vector<std::vector<uint8_t>> rows(kHeight, std::vector<uint8_t>(kWidth * 3, 0xEE));
+    std::vector<uint8_t*> pointers;
+    for (auto& r : rows) pointers.push_back(r.data());
+    std::string error;
+    const int ok = DibToRgbRows(plain, kWidth * 3, pointers.data(), &error, &flag);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(ok, cancel ? 0 : 1);
+    // The last row is written only by a conversion that ran to its end.
+    EXPECT_EQ(rows.back() == std::vector<uint8_t>(kWidth * 3, 0xEE), cancel);
+  }
 }
 
 }  // namespace
