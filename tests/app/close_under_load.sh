@@ -31,7 +31,7 @@ for tool in openbox wmctrl xdotool xprop xwininfo; do
 done
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display" >&2; exit 1; }
 
-top=$(mktemp -d)
+scratch=$(mktemp -d)
 wm_pid=""
 app_pid=""
 reader_pid=""
@@ -40,12 +40,14 @@ cleanup() {
   [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   wait 2>/dev/null
-  rm -rf "$top"
+  rm -rf "$scratch"
 }
 trap cleanup EXIT
 
 export LIBGL_ALWAYS_SOFTWARE=1
 unset QT_QPA_PLATFORM
+# shellcheck source=x11_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
 wait_for() {
   local deadline=$((SECONDS + $1))
@@ -56,8 +58,6 @@ wait_for() {
   done
 }
 
-app_running() { kill -0 "$app_pid" 2>/dev/null; }
-app_ended() { ! app_running; }
 
 # The program's windows with the given title, as decimal ids.
 windows_titled() {
@@ -71,26 +71,6 @@ find_main() { main=$(windows_titled "doc.lrdl - Lorindel" | head -1) && [ -n "$m
 # A message box: its caption is the program's name.
 find_box() { box=$(windows_titled "Lorindel" | head -1) && [ -n "$box" ]; }
 find_titled() { found=$(windows_titled "$1" | head -1) && [ -n "$found" ]; }
-menu_open() {
-  local id
-  for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DROPDOWN_MENU || continue
-    xwininfo -id "$id" | grep -q IsViewable && return 0
-  done
-  return 1
-}
-main_geometry() {
-  local info
-  info=$(xwininfo -id "$main")
-  left=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-  top_y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  width=$(sed -n 's/.*Width: *//p' <<<"$info")
-  height=$(sed -n 's/.*Height: *//p' <<<"$info")
-}
-click_main() {
-  main_geometry
-  xdotool mousemove --sync $((left + $1)) $((top_y + $2)) click 1
-}
 # open_menu <n>: the n-th menu of the bar (0 File, 1 View, 2 Edit, 3 Render).
 open_menu() {
   xdotool windowactivate --sync "$main" 2>/dev/null
@@ -250,14 +230,14 @@ run_preview() {
   echo "${met}$ended"
 }
 
-openbox --sm-disable >"$top/openbox.log" 2>&1 &
+openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
 wm_pid=$!
 wait_for 20 wmctrl -m >/dev/null 2>&1 || { echo "FAIL: openbox did not start" >&2; exit 1; }
 
 declare -A counts
 for which in "${cases[@]}"; do
   for ((i = 1; i <= runs; i++)); do
-    run="$top/$which-$i"
+    run="$scratch/$which-$i"
     mkdir -p "$run"
     case $which in
       movie) line=$(run_movie "$run") ;;

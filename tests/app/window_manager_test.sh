@@ -54,6 +54,8 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 export LIBGL_ALWAYS_SOFTWARE=1
 unset QT_QPA_PLATFORM
+# shellcheck source=x11_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -75,8 +77,6 @@ wait_for() {
 # Environment entries of the next start.
 program_env=""
 
-app_running() { kill -0 "$app_pid" 2>/dev/null; }
-app_ended() { ! app_running; }
 
 # The managed windows, bottom to top, as decimal ids.
 stacking() {
@@ -121,14 +121,6 @@ palette_above_main() {
 }
 
 # A drop-down menu of the program is on the screen (menus are no managed windows).
-menu_open() {
-  local id
-  for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DROPDOWN_MENU || continue
-    xwininfo -id "$id" | grep -q IsViewable && return 0
-  done
-  return 1
-}
 
 main_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ]; }
 
@@ -165,23 +157,6 @@ expect_end() {
     wait "$app_pid" 2>/dev/null
   fi
   app_pid=""
-}
-
-# Sets left, top, width and height to the main window's inside on the screen;
-# xwininfo gives its place under a reparenting window manager too.
-main_geometry() {
-  local info
-  info=$(xwininfo -id "$main")
-  left=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-  top=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  width=$(sed -n 's/.*Width: *//p' <<<"$info")
-  height=$(sed -n 's/.*Height: *//p' <<<"$info")
-}
-
-# click_main <x> <y>: a click at a point of the main window's inside.
-click_main() {
-  main_geometry
-  xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
 }
 
 # Sets bars to the height of the menu bar and the toolbars at the main
