@@ -175,6 +175,13 @@ private:
   std::function<void(QObject*, QEvent*)> m_seen;
 };
 
+// Writes a file whole: an earlier export's, which a failed or cancelled one
+// must leave as it was.
+bool WriteWholeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 }  // namespace
 
 class CVelmoraViewExportTest : public QObject {
@@ -743,11 +750,7 @@ private slots:
     QFETCH(int, cancelAt);
     const QString path = QDir(m_environment.Files()).filePath("old.jpg");
     const QByteArray old = "the image of an earlier export";
-    {
-      QFile file(path);
-      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      QCOMPARE(file.write(old), old.size());
-    }
+    QVERIFY(WriteWholeFile(path, old));
     dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
       chosen = path.toStdString();
       return true;
@@ -814,11 +817,7 @@ private slots:
     QVERIFY(QDir().mkpath(folder));
     const QString path = QDir(folder).filePath("old.jpg");
     const QByteArray old = "the image of an earlier export";
-    {
-      QFile file(path);
-      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      QCOMPARE(file.write(old), old.size());
-    }
+    QVERIFY(WriteWholeFile(path, old));
     dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
       chosen = path.toStdString();
       return true;
@@ -899,11 +898,7 @@ private slots:
     const QString folder = QDir(m_environment.Files()).filePath("full-disk");
     QVERIFY(QDir().mkpath(folder));
     const std::string path = QDir(folder).filePath("movie.swf").toStdString();
-    {
-      QFile old(QString::fromStdString(path));
-      QVERIFY(old.open(QIODevice::WriteOnly));
-      old.write("the old movie");
-    }
+    QVERIFY(WriteWholeFile(QString::fromStdString(path), "the old movie"));
     // Many shapes a frame, so that the first piece fills soon.
     m_doc->m_frameCount = 400;
     m_doc->m_scenes.clear();
@@ -1096,11 +1091,8 @@ private slots:
     const bool cancel = target == "file kept on cancel";
     if (cancel) written = false;
     const QByteArray old = "the old file";
-    if (cancel || target == "folder") {
-      QFile f(cancel ? path : QDir(path).filePath("inside"));
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write(old);
-    }
+    if (cancel || target == "folder")
+      QVERIFY(WriteWholeFile(cancel ? path : QDir(path).filePath("inside"), old));
     const QStringList before =
         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
 
@@ -1178,11 +1170,7 @@ private slots:
     QVERIFY(QDir().mkpath(folder));
     const QString path = QDir(folder).filePath(jpeg ? "image.jpg" : "movie.swf");
     const QByteArray old = "the old file";
-    {
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write(old);
-    }
+    QVERIFY(WriteWholeFile(path, old));
     // The export's thread is slow where it reads the job or the frames.
     std::atomic<bool> reading{false};
     auto slow = [&reading] {
@@ -1252,9 +1240,7 @@ private slots:
       QVERIFY(reader.waitForStarted());
       QTRY_VERIFY_WITH_TIMEOUT(WaitsInPipeOpen(reader.processId()), 10000);
     } else {
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write(old);
+      QVERIFY(WriteWholeFile(path, old));
     }
     platform::MessageBoxRecorder recorder;
     if (answer != 0) recorder.QueueAnswer(answer);
