@@ -2,9 +2,9 @@
 # Sets up, builds and runs every test: the sanitizer build of the libraries,
 # the application and all their tests (the application's under Xvfb, so a
 # use after free in the program fails here), the platform, model, render and SWF
-# tests and the application's thread tests under the thread sanitizer, the fuzz
-# harnesses for a bounded time,
-# then the normal build with all tests again.
+# tests and the application's thread tests under the thread sanitizer with the
+# fuzz harnesses for a bounded time beside them, then the normal build with all
+# tests again.
 #
 # Each stage's build runs, at the lowest priority, while the stage before it
 # tests: the tests take what the cores they leave idle, and the build waits
@@ -51,16 +51,23 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 stage "Thread sanitizer"
 finish tsan-build
-background later-builds bash -c "set -euo pipefail; $(declare -f build); jobs=$jobs; build fuzz; build default"
-JOBS=$jobs scripts/tsan.sh test
-finish later-builds
-
-# The harnesses run for a fixed time each, one core each, beside the normal
-# build's tests.
-stage "Fuzz harnesses and the normal build's tests"
+background fuzz-build bash -c "set -euo pipefail; $(declare -f build); jobs=$jobs; build fuzz"
+setsid env JOBS="$jobs" scripts/tsan.sh test &
+started[tsan]=$!
+# The harnesses run for a fixed time each, one core each, beside the thread
+# sanitizer's tests, while the normal build goes on.
+finish fuzz-build
+background default-build bash -c "set -euo pipefail; $(declare -f build); jobs=$jobs; build default"
 setsid ctest --preset fuzz -j "$jobs" >"$logs/fuzz.log" 2>&1 &
 started[fuzz]=$!
-ctest --preset default -j "$jobs"
+if ! wait "${started[tsan]}"; then
+  echo "== Thread sanitizer failed =="
+  exit 1
+fi
 finish fuzz
 cat "$logs/fuzz.log"
+
+stage "The normal build's tests"
+finish default-build
+ctest --preset default -j "$jobs"
 stage "All passed"

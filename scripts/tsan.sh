@@ -81,32 +81,12 @@ cmake --build --preset tsan -j "$jobs"
 fi
 [ "$mode" = build ] && exit 0
 
-# Each test binary runs whole, in one process: under the sanitizer that is
-# much cheaper than one process per test. The binaries run side by side, as
-# many at a time as there are cores, each into a log of its own that is shown
-# when it ends. Any report fails the run.
+# The library tests' binaries run as a few shards each, one process a shard
+# (tests/CMakeLists.txt), and the application's tests of its threads each on
+# an X server of its own, all in one ctest run, so that ctest fills the cores
+# with both. Any report fails the run. Qt and Mesa are not instrumented: the
+# application tests' environment (suppressions, Mesa without threads) is set
+# in tests/app/CMakeLists.txt.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-status=0
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-run_binary() {
-  local log
-  log="$1/$(basename "$2").log"
-  "$2" --gtest_brief=1 >"$log" 2>&1
-  local result=$?
-  { echo "== $2 =="; cat "$log"; } | flock "$1" cat
-  return $result
-}
-export -f run_binary
-# The SWF tests too, for the movie export's thread; the parser check needs
-# the npm packages of the normal build and has no threads of its own.
-find build/tsan/tests/platform build/tsan/tests/model build/tsan/tests/render \
-  build/tsan/tests/reference build/tsan/tests/swf -type f -name '*_tests' \
-  ! -name swf_parser_check_tests -perm -u+x 2>/dev/null | sort |
-  xargs -P "$jobs" -I{} bash -c 'run_binary "$1" "$2"' _ "$logs" {} || status=1
-
-# Qt and Mesa are not instrumented: the tests' environment (suppressions,
-# Mesa without threads) is set in tests/app/CMakeLists.txt.
-echo "== The application's thread tests =="
-ctest --preset tsan -L threads -j "$jobs" || status=1
-exit $status
+echo "== The library tests and the application's thread tests =="
+ctest --preset tsan -L threads -j "$jobs"
