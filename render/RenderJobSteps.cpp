@@ -61,30 +61,69 @@ bool MappingOf(uintptr_t address, uintptr_t& begin, uintptr_t& end) {
 // Marks the heap that the calling thread allocates from for large pages
 // (model/LargePages.h): the main heap, or the heap of the thread's arena,
 // which the room the heap keeps maps whole at once. Fresh from the system
-// every 4 KB page costs a fault on its first write, and the first job after
+// every 4 KB page costs a page fault on its first write, and the first job after
 // a scene is loaded takes tens of megabytes in arrays below 2 MB from the
 // heaps of its threads; in a marked range one fault maps a whole aligned
-// 2 MB. Pages are only made when written. Once a thread; the heaps an arena
-// adds later, or what the main heap grows past its room, keep small pages.
-// The heap is found by a block of `probeBytes` taken from it, which it may
-// grow for.
+// 2 MB. Pages are only made when written, and a 2 MB range that has had a
+// page written before it was marked keeps small pages. The heap is found by
+// a block of `probeBytes` taken from it, which it may grow for; a heap that
+// the thread's arena adds later, or what the main heap grows past its room,
+// is marked at the first call that finds the block there, and a call that
+// finds it in the mapping marked last costs only the block.
+constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+// The C library's heaps for threads other than the first are this large at
+// the most and begin at a multiple of it (twice its largest mapping limit).
+constexpr uintptr_t kThreadHeapBytes = uintptr_t(2) * 4 * 1024 * 1024 * sizeof(long);
+
 void MarkHeapOfThisThread(size_t probeBytes = size_t(64) << 10) {
-  thread_local bool marked = false;
-  if (marked) return;
-  marked = true;
+  thread_local uintptr_t markedBegin = 0, markedEnd = 0;
   void* block = std::malloc(probeBytes);
   if (block == nullptr) return;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+  // A thread's own heap (not the main heap, which ends at the break) starts
+  // at a multiple of its largest size; several may share a mapping.
+  const uintptr_t heap = at & ~(kThreadHeapBytes - 1);
   uintptr_t begin = 0, end = 0;
-  if (MappingOf(reinterpret_cast<uintptr_t>(block), begin, end))
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  std::free(block);
+  bool fill = false;
+  if ((at < markedBegin || at >= markedEnd) && MappingOf(at, begin, end) &&
+      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0) {
+    markedBegin = begin;
+    markedEnd = end;
+    const uintptr_t brk = reinterpret_cast<uintptr_t>(sbrk(0));
+    fill = heap >= begin && at - heap < kLargePage && end - heap > 2 * kLargePage &&
+           !(brk >= begin && brk <= end);
+  }
+  if (!fill) {
+    std::free(block);
+    return;
+  }
+  // A thread's heap begins with its own records, written before it could be
+  // marked, so its first 2 MB keep small pages: the block and the rest of
+  // them are kept, never written and never freed, and the heap's blocks come
+  // from the marked 2 MB ranges after them. Only when the block found the
+  // heap's free end there; where the rest lands is known only once it is
+  // taken, so it is taken again to fit when it lands elsewhere.
+  // A block of n bytes takes n + 8 rounded up to 16, from 16 bytes before
+  // the address it is given: the next one is given 16 bytes past its end.
+  uintptr_t from = at + ((probeBytes + 8 + 15) & ~size_t(15)) + 16;
+  for (int attempt = 0; attempt < 2 && from + 4096 < heap + kLargePage; ++attempt) {
+    void* filler = std::malloc(heap + kLargePage - from + 8);  // ends on the boundary
+    if (filler == nullptr) return;
+    if (reinterpret_cast<uintptr_t>(filler) == from) return;
+    from = reinterpret_cast<uintptr_t>(filler);
+    std::free(filler);
+  }
 }
 
 // Set once the process's heap settings are made (KeepFreedRenderJobMemory):
 // from then on every job marks the heaps of its threads.
 std::atomic<bool> g_markHeaps{false};
 
-// Marks the heap of every thread of the job's arena as it joins it.
+// Marks the heap of every thread that joins the arena of the thread that
+// made it, each time it joins: the arena of a job's thread while the job
+// runs, and from the program's start (KeepFreedRenderJobMemory) the arena of
+// its first thread, where a document is loaded, so that a worker's heap is
+// marked before those steps write to it.
 class HeapMarkingObserver : public tbb::task_scheduler_observer {
 public:
   HeapMarkingObserver() { observe(true); }
@@ -202,6 +241,8 @@ void KeepFreedRenderJobMemory() {
     // mapping limit), and the whole of it is marked.
     MarkHeapOfThisThread(size_t(1) << 20);
     g_markHeaps.store(true);
+    // Never destroyed: it observes until the program ends.
+    new HeapMarkingObserver;
 #endif
   });
 #endif

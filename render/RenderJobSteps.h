@@ -36,8 +36,9 @@ std::string RunRenderJobSteps(CLineArtRenderer* job, CVelmoraDoc* doc,
 // Sets the C library's heap, for the whole process, to keep the memory that
 // a job frees for the next one, instead of handing it back to the system at
 // once and faulting in fresh pages at the next job; and marks the heap, and
-// from then on the heap of every thread that runs a job's steps, for large
-// pages, so that the first job's fresh pages come 2 MB to a fault (not under
-// the sanitizers, whose heap is their own). Called once at the program's
-// start, before any thread is made; later calls do nothing.
+// from then on the heap of every thread that runs a job's steps or a task of
+// the first thread's, for large pages, so that the first job's fresh pages
+// come 2 MB to a fault (not under the sanitizers, whose heap is their own).
+// Called once at the program's start, before any thread is made; later calls
+// do nothing.
 void KeepFreedRenderJobMemory();

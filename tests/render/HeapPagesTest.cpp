@@ -5,17 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <tbb/global_control.h>
+#include <tbb/task_group.h>
+#include <unistd.h>
 
 #include "RenderFixtures.h"
 #include "render/RenderJobSteps.h"
@@ -72,6 +76,42 @@ void ExpectBlocksInMarkedHeap(const char* thread) {
     }
   }
   for (void* block : blocks) std::free(block);
+}
+
+// The workers of the first thread's arena outside any job, as a document's
+// loading runs them: their heaps are marked from the program's start, and
+// the blocks of a worker's own heap lie past its first 2 MB, which the
+// heap's records had written before it could be marked (a heap starts at a
+// multiple of 64 MB). First in this binary, before any job marks a worker.
+TEST(HeapPages, TheWorkersOfTheFirstThreadTakeBlocksFromMarkedLargePages) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' heap is their own";
+#endif
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+    GTEST_SKIP() << "the kernel has no large pages for ordinary memory";
+  KeepFreedRenderJobMemory();
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 4);
+  const uintptr_t brk = reinterpret_cast<uintptr_t>(sbrk(0));
+  // Run on a worker: the first thread waits outside the arena's work.
+  auto onWorker = [&brk] {
+    ExpectBlocksInMarkedHeap("worker");
+    void* block = std::malloc(size_t(64) << 10);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t heap = at & ~((uintptr_t(64) << 20) - 1);
+    EXPECT_TRUE(at <= brk || at - heap >= (uintptr_t(2) << 20))
+        << std::hex << at << " lies in the first 2 MB of its heap";
+    std::free(block);
+  };
+  tbb::task_group group;
+  std::promise<void> ran;
+  auto done = ran.get_future();
+  group.run([&] {
+    onWorker();
+    ran.set_value();
+  });
+  // A guard against a hang only; a worker takes the task at once.
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  group.wait();
 }
 
 // The heap of the program's first thread, and of a thread of its own that
