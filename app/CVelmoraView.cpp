@@ -281,6 +281,7 @@ void CVelmoraView::initializeGL() {
 void CVelmoraView::OnDestroy() {
   // The widget owns the context; the view lets go of it and of what it made in it.
   ReleaseImagePassTarget();
+  ReleaseIdNormalPair();
   m_hRC = nullptr;
   m_pictureDrawn = false;
   if (m_pOldPalette != nullptr) m_pOldPalette = nullptr;

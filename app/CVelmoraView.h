@@ -514,8 +514,10 @@ private:
   void CaptureViewMatrices(int width, int height, PassView& view);
   // One image, width x height, drawn through the given matrices and viewport
   // into an off-screen target. False when nothing could be drawn.
+  // With `normalBitmap` the ID image's pass draws the normal image with it,
+  // where CanDrawIdAndNormalTogether said it can.
   bool RenderImagePass(ImagePass pass, int width, int height, platform::CBitmap* bitmap,
-                       const PassView& view);
+                       const PassView& view, platform::CBitmap* normalBitmap = nullptr);
   // One image as the current view sees it, at the size given.
   void RenderViewPass(ImagePass pass, int width, int height, platform::CBitmap* bitmap);
   // The job's three images at its size, drawn as the job saw the scene; the
@@ -558,10 +560,11 @@ private:
   // The image's file is in its place or has failed: the user told, the job ended.
   void OnJpegWritten(const std::string& problem);
   // Makes a piece of the image passes' target of this size ahead of the
-  // passes; true once the target is complete (or cannot be made).
-  bool PrepareImagePassTarget(int width, int height);
+  // passes; true once the target is complete (or cannot be made). With
+  // `pair` it gets the second colour buffer a movie's frames draw into.
+  bool PrepareImagePassTarget(int width, int height, bool pair = false);
   // The same a piece a turn of the event loop, while the export's job runs.
-  void PrepareImagePassTargetAhead(int width, int height);
+  void PrepareImagePassTargetAhead(int width, int height, bool pair);
   // Builds m_pJob for an export at the settings' size and starts it.
   void StartExportJob(RenderJobKind kind);
   // The finished job of a movie frame, trimmed and charged (`charge`, from
@@ -620,8 +623,17 @@ private:
   struct ImagePassTarget;
   bool BindImagePassTarget(int width, int height);
   // The next piece of the target of this size with the context current: its
-  // colour, then its depth; true when there is nothing left to make.
-  bool MakeImagePassTargetPiece(int width, int height);
+  // colour, then its depth, then (with `pair`) the second colour buffer the
+  // normal image is drawn into beside the ID image; true when there is
+  // nothing left to make.
+  bool MakeImagePassTargetPiece(int width, int height, bool pair);
+  struct IdNormalPair;
+  std::shared_ptr<IdNormalPair> m_idNormalPair;
+  bool m_idNormalPairTried = false;
+  // With the context current: the pair's program, made the first time.
+  bool IdNormalPairReady();
+  // Lets go of the pair's program (the context goes away).
+  void ReleaseIdNormalPair();
   std::shared_ptr<ImagePassTarget> m_passTarget;
   bool m_imagePassRunning[3] = {false, false, false};
   bool m_thumbnailRunning = false;
@@ -652,6 +664,12 @@ public:
   // For tests: every frame of a movie makes its images anew, the reference
   // the borrowed ones are held to.
   bool m_freshFrameImages = false;
+  // The ID and normal images can be drawn at once at this size: the pair's
+  // program and the target's second colour buffer are made (now, if not yet).
+  bool CanDrawIdAndNormalTogether(int width, int height);
+  // For tests: a job's ID and normal images drawn one after the other, the
+  // reference the images drawn at once are held to.
+  bool m_idAndNormalApart = false;
   // The programs of the images' passes for the document's lights and
   // materials, made ahead while a job runs (CVelmoraViewImages.cpp) unless
   // made already; gives what the job's worker calls to wait for them (it

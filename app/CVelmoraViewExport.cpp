@@ -170,7 +170,8 @@ void CVelmoraView::StartExportJob(RenderJobKind kind) {
   // so that the window's thread does not.
   if (m_exportSettings.m_renderStrokes != 0) {
     // The images' target is made on this thread too, while it waits.
-    PrepareImagePassTargetAhead(m_exportSettings.m_width, m_exportSettings.m_height);
+    PrepareImagePassTargetAhead(m_exportSettings.m_width, m_exportSettings.m_height,
+                                kind != RJK_JPEG);
     JobWait programs = WarmImagePassesAhead();
     std::shared_ptr<platform::CBitmapPool> images = m_frameBitmaps;
     m_jobWaitsFor = [programs, images](const std::atomic<int>& cancel) {

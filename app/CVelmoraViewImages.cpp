@@ -11,7 +11,9 @@
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLShaderProgram>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -333,6 +336,61 @@ void DrawNormalScene(const CVelmoraDoc& doc, int frame, size_t faceLimit) {
   }
 }
 
+// The ID and normal images in one drawing, each face once: its object's ID
+// as the primary colour and its normal as the secondary colour, which the
+// pair program writes into the target's first and second colour buffers.
+// The faces, their order and their colours are the two scenes' above.
+using SecondaryColorCall = void(APIENTRY*)(GLubyte, GLubyte, GLubyte);
+
+void DrawIdAndNormalScene(const CVelmoraDoc& doc, int frame, size_t faceLimit,
+                          SecondaryColorCall secondaryColor) {
+  size_t sceneIndex = 0;
+  for (const auto& scene : doc.m_scenes) {
+    size_t objectNumber = 0;
+    for (const auto& objectPtr : scene->m_objects) {
+      const VMRObject& object = *objectPtr;
+      ++objectNumber;
+      const ptd_ObjectKey* key = KeyAt(object, frame);
+      if (key == nullptr) break;
+      glColor3ub(static_cast<GLubyte>(sceneIndex & 0xff),
+                 static_cast<GLubyte>((objectNumber / 255) & 0xff),
+                 static_cast<GLubyte>(objectNumber % 255));
+      glPushMatrix();
+      ApplyObjectTransform(*key);
+      const size_t vertexCount = object.m_vertices.size();
+      size_t drawn = 0;
+      for (const auto& face : object.m_faces) {
+        if (!face->HasValidIndices(vertexCount)) continue;
+        if (drawn++ == faceLimit) break;
+        secondaryColor(NormalByte(face->m_nx), NormalByte(face->m_ny), NormalByte(face->m_nz));
+        glBegin(GL_TRIANGLES);
+        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_a)]);
+        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_b)]);
+        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_c)]);
+        glEnd();
+      }
+      glPopMatrix();
+    }
+    ++sceneIndex;
+  }
+}
+
+// The pair's fragments: the positions, depths and colours come from the
+// fixed vertex stage, as in the two drawings of their own; every fragment
+// is opaque, as the ID and normal colours are.
+constexpr const char* kIdAndNormalFragment = R"(#version 120
+void main() {
+  gl_FragData[0] = gl_Color;
+  gl_FragData[1] = vec4(gl_SecondaryColor.rgb, gl_Color.a);
+}
+)";
+
+// The buffers the pair draws into, and back to the first alone.
+void DrawIntoBuffers(int count) {
+  static const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT0 + 1};
+  QOpenGLContext::currentContext()->extraFunctions()->glDrawBuffers(count, buffers);
+}
+
 struct SceneCentre {
   double x, y, z, extent;
 };
@@ -385,7 +443,14 @@ bool CVelmoraView::DrawJobImagePasses(CLineArtRenderer& job) {
   const ImagePass passes[3] = {IP_SHADE, IP_ID, IP_NORMAL};
   platform::CBitmap* const bitmaps[3] = {job.m_pShadeBitmap, job.m_pIdBitmap, job.m_pNormalBitmap};
   for (int i = 0; i < 3; ++i) {
-    if (RenderImagePass(passes[i], job.m_width, job.m_height, bitmaps[i], view)) continue;
+    // The ID image brings the normal image with it where both can be drawn at once.
+    const bool pair = passes[i] == IP_ID && bitmaps[2] != nullptr && !m_idAndNormalApart &&
+                      CanDrawIdAndNormalTogether(job.m_width, job.m_height);
+    if (RenderImagePass(passes[i], job.m_width, job.m_height, bitmaps[i], view,
+                        pair ? bitmaps[2] : nullptr)) {
+      if (pair) ++i;
+      continue;
+    }
     // The image that could not be drawn and the ones after it are black,
     // also in bitmaps an earlier frame has drawn into.
     for (int j = i; j < 3; ++j)
@@ -406,8 +471,18 @@ struct CVelmoraView::ImagePassTarget {
   int height = 0;
   std::unique_ptr<QOpenGLFramebufferObject> fbo;  // null: none could be made
   // The depth buffer is made after the colour, a turn of the event loop
-  // later where the target is made ahead.
+  // later where the target is made ahead; the second colour buffer (the
+  // normal image drawn with the ID image) after that, for a movie's frames.
   bool depth = false;
+  bool second = false;
+};
+
+// The program that draws the ID and normal images at once, made the first
+// time in the view's context; null when the context cannot (the two are then
+// drawn one after the other).
+struct CVelmoraView::IdNormalPair {
+  QOpenGLShaderProgram program;
+  SecondaryColorCall secondaryColor = nullptr;
 };
 
 void CVelmoraView::ReleaseImagePassTarget() {
@@ -417,14 +492,51 @@ void CVelmoraView::ReleaseImagePassTarget() {
   m_passTarget.reset();
 }
 
-bool CVelmoraView::MakeImagePassTargetPiece(int width, int height) {
+void CVelmoraView::ReleaseIdNormalPair() {
+  // The program belongs to the view's context.
+  if (m_idNormalPair) MakeContextCurrent();
+  m_idNormalPair.reset();
+  m_idNormalPairTried = false;
+}
+
+bool CVelmoraView::IdNormalPairReady() {
+  if (m_idNormalPairTried) return m_idNormalPair != nullptr;
+  m_idNormalPairTried = true;
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (context == nullptr || context->isOpenGLES()) return false;
+  GLint buffers = 0;
+  glGetIntegerv(GL_MAX_DRAW_BUFFERS, &buffers);
+  const auto secondary =
+      reinterpret_cast<SecondaryColorCall>(context->getProcAddress("glSecondaryColor3ub"));
+  if (buffers < 2 || secondary == nullptr) return false;
+  auto pair = std::make_shared<IdNormalPair>();
+  pair->secondaryColor = secondary;
+  if (!pair->program.addShaderFromSourceCode(QOpenGLShader::Fragment, kIdAndNormalFragment) ||
+      !pair->program.link())
+    return false;
+  m_idNormalPair = std::move(pair);
+  return true;
+}
+
+bool CVelmoraView::MakeImagePassTargetPiece(int width, int height, bool pair) {
   if (m_passTarget && m_passTarget->width == width && m_passTarget->height == height) {
-    if (m_passTarget->fbo == nullptr || m_passTarget->depth) return true;
+    if (m_passTarget->fbo == nullptr) return true;
     // Each buffer's memory is cleared as it is made, which takes a while
     // for a large target: the depth buffer comes as a piece of its own.
-    m_passTarget->depth = true;
-    m_passTarget->fbo->setAttachment(QOpenGLFramebufferObject::Depth);
+    if (!m_passTarget->depth) {
+      m_passTarget->depth = true;
+      m_passTarget->fbo->setAttachment(QOpenGLFramebufferObject::Depth);
+      if (!m_passTarget->fbo->isValid()) m_passTarget->fbo.reset();
+      return !pair;
+    }
+    if (!pair || m_passTarget->second) return true;
+    // Attached to the framebuffer bound: the target's.
+    m_passTarget->second = m_passTarget->fbo->bind();
+    if (m_passTarget->second) m_passTarget->fbo->addColorAttachment(width, height);
+    // Without it the images are drawn one after the other.
     if (!m_passTarget->fbo->isValid()) m_passTarget->fbo.reset();
+    else if (m_passTarget->fbo->sizes().size() < 2)
+      m_passTarget->second = false;
     return true;
   }
   m_passTarget.reset();
@@ -441,40 +553,83 @@ bool CVelmoraView::MakeImagePassTargetPiece(int width, int height) {
 }
 
 bool CVelmoraView::BindImagePassTarget(int width, int height) {
-  while (!MakeImagePassTargetPiece(width, height)) {
+  while (!MakeImagePassTargetPiece(width, height, false)) {
   }
   if (m_passTarget->fbo && !m_passTarget->fbo->bind()) m_passTarget->fbo.reset();
   return m_passTarget->fbo != nullptr;
 }
 
-bool CVelmoraView::PrepareImagePassTarget(int width, int height) {
+bool CVelmoraView::CanDrawIdAndNormalTogether(int width, int height) {
+  if (width <= 0 || height <= 0 || m_imagePassRunning[IP_ID] || m_imagePassRunning[IP_NORMAL] ||
+      !MakeContextCurrent())
+    return false;
+  bool ready = IdNormalPairReady();
+  if (ready) {
+    while (!MakeImagePassTargetPiece(width, height, true)) {
+    }
+    ready = m_passTarget->fbo != nullptr && m_passTarget->second;
+  }
+  // Back to the window's own framebuffer.
+  MakeContextCurrent();
+  return ready;
+}
+
+bool CVelmoraView::PrepareImagePassTarget(int width, int height, bool pair) {
   if (width <= 0 || height <= 0 || !MakeContextCurrent()) return true;
-  const bool made = MakeImagePassTargetPiece(width, height);
+  const bool made = MakeImagePassTargetPiece(width, height, pair);
   // Back to the window's own framebuffer.
   MakeContextCurrent();
   return made;
 }
 
-void CVelmoraView::PrepareImagePassTargetAhead(int width, int height) {
+void CVelmoraView::PrepareImagePassTargetAhead(int width, int height, bool pair) {
   // One piece a turn while the export's job runs; an image being drawn,
   // another size or the job's end stops it.
-  QTimer::singleShot(0, this, [this, width, height] {
+  QTimer::singleShot(0, this, [this, width, height, pair] {
     if (!IsRenderJobRunning() || m_exportSettings.m_width != width ||
         m_exportSettings.m_height != height || m_imagePassRunning[0] || m_imagePassRunning[1] ||
         m_imagePassRunning[2])
       return;
-    if (!PrepareImagePassTarget(width, height)) PrepareImagePassTargetAhead(width, height);
+    if (!PrepareImagePassTarget(width, height, pair))
+      PrepareImagePassTargetAhead(width, height, pair);
   });
 }
 
-bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
-                                   platform::CBitmap* bitmap, const PassView& view) {
+namespace {
+
+// The bound target's read buffer into the bitmap, as its image: a bitmap
+// of the image's size takes the rows as they are read; another takes them
+// through a block of the image's size, as far as it goes. The read waits
+// for the drawing.
+void ReadImageInto(int width, int height, GLenum format, platform::CBitmap& bitmap) {
+  const bool direct =
+      bitmap.Bits() != nullptr && bitmap.Width() == width && bitmap.Height() == height;
+  std::vector<uint8_t> block;
+  if (!direct) block.resize(ImageBytes(width, height));
+  uint8_t* pixels = direct ? bitmap.Bits() : block.data();
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
+  if (direct)
+    TurnRowsTopDown(pixels, width, height);
+  else
+    StoreRowsTopDown(block, width, height, bitmap);
+}
+
+}  // namespace
+
+bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height, platform::CBitmap* bitmap,
+                                   const PassView& view, platform::CBitmap* normalBitmap) {
   bool& running = m_imagePassRunning[pass];
   // Inside itself the pass leaves the bitmap as it is. A model dragged from
   // the palette does not stop it: it draws off screen, away from the window.
   if (running) return false;
   if (width <= 0 || height <= 0 || m_pDoc == nullptr || bitmap == nullptr) return false;
   ReentryGuard guard(running);
+  // With the normal image's bitmap the ID image brings the normal image
+  // with it (CanDrawIdAndNormalTogether said it can).
+  const bool pair = pass == IP_ID && normalBitmap != nullptr && m_idNormalPair != nullptr;
+  std::optional<ReentryGuard> normalGuard;
+  if (pair) normalGuard.emplace(m_imagePassRunning[IP_NORMAL]);
 
   const bool drawn = MakeContextCurrent();
   if (!drawn) {
@@ -485,13 +640,8 @@ bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
   }
   // Drawn in the window's framebuffer, the window's picture is gone.
   if (!BindImagePassTarget(width, height)) m_pictureDrawn = false;
-  // A bitmap of the image's size takes the rows as they are read; another
-  // takes them through a block of the image's size, as far as it goes.
-  const bool direct =
-      bitmap->Bits() != nullptr && bitmap->Width() == width && bitmap->Height() == height;
-  std::vector<uint8_t> block;
-  if (!direct) block.resize(ImageBytes(width, height));
-  uint8_t* pixels = direct ? bitmap->Bits() : block.data();
+  const bool together = pair && m_passTarget->fbo != nullptr && m_passTarget->second;
+  if (together) DrawIntoBuffers(2);
 
   glViewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
   glMatrixMode(GL_PROJECTION);
@@ -511,27 +661,36 @@ bool CVelmoraView::RenderImagePass(ImagePass pass, int width, int height,
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadMatrixd(view.modelview);
-  switch (pass) {
-    case IP_SHADE: DrawShadedObjects(); break;
-    case IP_ID: DrawIdObjects(); break;
-    case IP_NORMAL: DrawNormalObjects(); break;
+  if (together) {
+    m_idNormalPair->program.bind();
+    DrawIdAndNormalScene(*m_pDoc, ImagePassFrame(), kAllFaces, m_idNormalPair->secondaryColor);
+    m_idNormalPair->program.release();
+  } else {
+    switch (pass) {
+      case IP_SHADE: DrawShadedObjects(); break;
+      case IP_ID: DrawIdObjects(); break;
+      case IP_NORMAL: DrawNormalObjects(); break;
+    }
   }
   glPopMatrix();
 
-  // The read waits for the drawing. The shaded image is stored blue first,
-  // which the read gives at once; the ID and normal images keep the
-  // channel order their encodings give.
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, width, height, pass == IP_SHADE ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
-               pixels);
+  // The shaded image is stored blue first, which the read gives at once;
+  // the ID and normal images keep the channel order their encodings give.
+  ReadImageInto(width, height, pass == IP_SHADE ? GL_BGRA : GL_RGBA, *bitmap);
+  if (together) {
+    glReadBuffer(GL_COLOR_ATTACHMENT0 + 1);
+    ReadImageInto(width, height, GL_RGBA, *normalBitmap);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    DrawIntoBuffers(1);
+  }
   if (m_passTarget->fbo) m_passTarget->fbo->release();
   // Back to the window's own framebuffer for the drawing that follows.
   MakeContextCurrent();
-
-  if (direct)
-    TurnRowsTopDown(pixels, width, height);
-  else
-    StoreRowsTopDown(block, width, height, *bitmap);
+  // Asked for both, drawn one: the normal image follows on its own.
+  if (pair && !together) {
+    normalGuard.reset();
+    return RenderImagePass(IP_NORMAL, width, height, normalBitmap, view);
+  }
   return true;
 }
 
@@ -605,8 +764,13 @@ std::string PassStateKey(const CVelmoraDoc& doc) {
 constexpr int kWarmPasses = 4;
 
 // One of them, an object's first face, into the bound target, read back as
-// the image is.
-void DrawPassState(int pass, const CVelmoraDoc& doc, int frame) {
+// the image is. With `pair` the ID image's turn draws the ID and normal
+// images at once, as a movie's frames do, and the normal image's turn
+// draws nothing.
+void DrawPassState(int pass, const CVelmoraDoc& doc, int frame,
+                   QOpenGLShaderProgram* pair = nullptr,
+                   SecondaryColorCall secondaryColor = nullptr) {
+  if (pair != nullptr && pass == 3) return;
   glViewport(0, 0, kWarmTargetSide, kWarmTargetSide);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -616,12 +780,25 @@ void DrawPassState(int pass, const CVelmoraDoc& doc, int frame) {
   glLoadIdentity();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (pass <= 1) DrawShadedScene(doc, frame, 1, pass);
-  if (pass == 2) DrawIdScene(doc, frame, 1);
+  if (pass == 2 && pair != nullptr) {
+    DrawIntoBuffers(2);
+    pair->bind();
+    DrawIdAndNormalScene(doc, frame, 1, secondaryColor);
+    pair->release();
+  } else if (pass == 2) {
+    DrawIdScene(doc, frame, 1);
+  }
   if (pass == 3) DrawNormalScene(doc, frame, 1);
   uint8_t pixels[kWarmTargetSide * kWarmTargetSide * 4];
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, kWarmTargetSide, kWarmTargetSide, pass <= 1 ? GL_BGRA : GL_RGBA,
                GL_UNSIGNED_BYTE, pixels);
+  if (pass == 2 && pair != nullptr) {
+    glReadBuffer(GL_COLOR_ATTACHMENT0 + 1);
+    glReadPixels(0, 0, kWarmTargetSide, kWarmTargetSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    DrawIntoBuffers(1);
+  }
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
@@ -634,6 +811,10 @@ std::unique_ptr<QOpenGLFramebufferObject> MakeWarmTarget() {
   format.setSamples(0);
   auto target = std::make_unique<QOpenGLFramebufferObject>(kWarmTargetSide, kWarmTargetSide, format);
   if (!target->isValid() || !target->bind()) return nullptr;
+  // A second colour buffer for the ID and normal images drawn at once,
+  // attached to the framebuffer bound.
+  target->addColorAttachment(kWarmTargetSide, kWarmTargetSide);
+  if (!target->isValid()) return nullptr;
   return target;
 }
 
@@ -774,7 +955,9 @@ void CVelmoraView::WarmPassInView(const std::weak_ptr<ImagePassWarmUp>& weak) {
   }
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
-  DrawPassState(warm->nextPass, *m_pDoc, warm->frame);
+  const bool pair = IdNormalPairReady() && warm->target->sizes().size() >= 2;
+  DrawPassState(warm->nextPass, *m_pDoc, warm->frame, pair ? &m_idNormalPair->program : nullptr,
+                pair ? m_idNormalPair->secondaryColor : nullptr);
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   warm->target->release();
   if (++warm->nextPass == kWarmPasses) warm->target.reset();

@@ -66,11 +66,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <GL/gl.h>
 #include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QOpenGLFramebufferObject>
 #include <QPushButton>
 #include <QTimer>
 
@@ -655,6 +657,97 @@ void BM_FrameParts(benchmark::State& state) {
   state.counters["strokes"] = double(strokes);
 }
 
+// Where a frame's three images spend their time on the GUI thread, image by
+// image, through the calls the view draws them with, into a target of the
+// image's size (width, height, zigzag outlines 0/1): submit (the calls made,
+// up to glFlush), raster (glFinish: the wait for Mesa's rasterizer threads),
+// read (glReadPixels of the finished image) and turn (the rows turned top
+// down, every alpha byte set), in milliseconds a frame, the three images
+// together; each image's own as shade_*, id_*, normal_*.
+void BM_ImageParts(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  if (!PrepareView(state.range(2) != 0)) {
+    state.SkipWithError("the sample models could not be read");
+    return;
+  }
+  CVelmoraView& view = *g_shown->view;
+  CVelmoraDoc& doc = *g_shown->doc;
+  if (view.BuildRenderJob(width, height, true, 0) == nullptr || !view.MakeContextCurrent()) {
+    state.SkipWithError("no job or no context");
+    return;
+  }
+  const std::unique_ptr<CLineArtRenderer> job = std::move(view.m_pJob);
+  QOpenGLFramebufferObjectFormat format;
+  format.setAttachment(QOpenGLFramebufferObject::Depth);
+  format.setSamples(0);
+  QOpenGLFramebufferObject target(width, height, format);
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+  std::vector<uint8_t> row(size_t(width) * 4);
+  const char* const names[3] = {"shade", "id", "normal"};
+  double parts[3][4] = {};
+  int frames = 0;
+  for (auto _ : state) {
+    // The first frame makes the programs; it is not counted.
+    const bool counted = frames++ > 0;
+    for (int pass = 0; pass < 3; ++pass) {
+      view.MakeContextCurrent();
+      auto t = std::chrono::steady_clock::now();
+      target.bind();
+      glViewport(job->m_viewport[0], job->m_viewport[1], job->m_viewport[2], job->m_viewport[3]);
+      glMatrixMode(GL_PROJECTION);
+      glLoadMatrixd(job->m_projection);
+      if (pass == 0)
+        glClearColor(doc.m_bgRed / 255.0f, doc.m_bgGreen / 255.0f, doc.m_bgBlue / 255.0f, 1.0f);
+      else
+        glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glMatrixMode(GL_MODELVIEW);
+      glPushMatrix();
+      glLoadMatrixd(job->m_modelview);
+      if (pass == 0) view.DrawShadedObjects();
+      if (pass == 1) view.DrawIdObjects();
+      if (pass == 2) view.DrawNormalObjects();
+      glPopMatrix();
+      glFlush();
+      double ms[4];
+      ms[0] = MsSince(t);
+      t = std::chrono::steady_clock::now();
+      glFinish();
+      ms[1] = MsSince(t);
+      t = std::chrono::steady_clock::now();
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glReadPixels(0, 0, width, height, pass == 0 ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
+                   pixels.data());
+      ms[2] = MsSince(t);
+      t = std::chrono::steady_clock::now();
+      const size_t rowBytes = row.size();
+      for (int i = 0, j = height - 1; i < j; ++i, --j) {
+        uint8_t* top = pixels.data() + size_t(i) * rowBytes;
+        uint8_t* bottom = pixels.data() + size_t(j) * rowBytes;
+        std::memcpy(row.data(), top, rowBytes);
+        std::memcpy(top, bottom, rowBytes);
+        std::memcpy(bottom, row.data(), rowBytes);
+      }
+      for (size_t b = 3; b < pixels.size(); b += 4) pixels[b] = 0xFF;
+      ms[3] = MsSince(t);
+      target.release();
+      if (counted)
+        for (int k = 0; k < 4; ++k) parts[pass][k] += ms[k];
+    }
+  }
+  view.MakeContextCurrent();
+  const double n = double(std::max(1, frames - 1));
+  const char* const partNames[4] = {"submit", "raster", "read", "turn"};
+  for (int k = 0; k < 4; ++k) {
+    double all = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+      state.counters[std::string(names[pass]) + "_" + partNames[k]] = parts[pass][k] / n;
+      all += parts[pass][k];
+    }
+    state.counters[partNames[k]] = all / n;
+  }
+}
+
 BENCHMARK(BM_SwfExport)
     ->Args({600, 500, 0, 0})
     ->Args({600, 500, 1, 0})
@@ -687,6 +780,11 @@ BENCHMARK(BM_FrameParts)
     ->Args({1000, 800})
     ->Args({2000, 1500})
     ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageParts)
+    ->Args({600, 500, 0})
+    ->Args({1000, 800, 1})
+    ->Iterations(11)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

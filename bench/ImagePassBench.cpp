@@ -8,9 +8,12 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" image_pass_bench
 //
-// Arguments: width, height, borrowed (0/1). Time is a frame's wall time
-// (bitmaps, three passes, bitmaps given up), CPU the window's thread's
-// share of it; Mesa rasterizes on threads of its own.
+// Arguments: width, height, borrowed (0/1), apart (0/1: the ID and normal
+// images drawn one after the other, as before they were drawn at once).
+// Time is a frame's wall time (bitmaps, the passes, bitmaps given up), CPU
+// the window's thread's share of it; Mesa rasterizes on threads of its own.
+// On a loaded machine compare apart 0 and 1 in one run, with repetitions
+// and --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +86,7 @@ void BM_FrameImages(benchmark::State& state) {
   const int width = int(state.range(0)), height = int(state.range(1));
   const bool borrowed = state.range(2) != 0;
   CVelmoraView& view = *g_shown->view;
+  view.m_idAndNormalApart = state.range(3) != 0;
   if (!LoadFurnishedRoom(*g_shown->doc)) {
     state.SkipWithError("the sample models could not be read");
     return;
@@ -101,15 +105,22 @@ void BM_FrameImages(benchmark::State& state) {
       break;
     }
   }
+  view.m_idAndNormalApart = false;
 }
 
 BENCHMARK(BM_FrameImages)
-    ->Args({600, 500, 0})
-    ->Args({600, 500, 1})
-    ->Args({1000, 800, 0})
-    ->Args({1000, 800, 1})
-    ->Args({2000, 1500, 0})
-    ->Args({2000, 1500, 1})
+    ->Args({600, 500, 0, 0})
+    ->Args({600, 500, 0, 1})
+    ->Args({600, 500, 1, 0})
+    ->Args({600, 500, 1, 1})
+    ->Args({1000, 800, 0, 0})
+    ->Args({1000, 800, 0, 1})
+    ->Args({1000, 800, 1, 0})
+    ->Args({1000, 800, 1, 1})
+    ->Args({2000, 1500, 0, 0})
+    ->Args({2000, 1500, 0, 1})
+    ->Args({2000, 1500, 1, 0})
+    ->Args({2000, 1500, 1, 1})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 

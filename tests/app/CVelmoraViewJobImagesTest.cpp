@@ -205,6 +205,7 @@ private slots:
 
   void cleanup() {
     m_view->m_freshFrameImages = false;
+    m_view->m_idAndNormalApart = false;
     m_view->m_swfBeforeFrameHook = nullptr;
     m_modals.Stop();
     m_shown.Reset();
@@ -314,6 +315,83 @@ private slots:
     QVERIFY2(std::abs(image.right - outline.right) <= 2, qPrintable(both));
     QVERIFY2(std::abs(image.top - outline.top) <= 2, qPrintable(both));
     QVERIFY2(std::abs(image.bottom - outline.bottom) <= 2, qPrintable(both));
+  }
+
+  void idAndNormalImagesDrawnAtOnceAreTheOnesDrawnApart_data() {
+    QTest::addColumn<int>("scene");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("boxes through each other") << 0 << 320 << 240;
+    QTest::newRow("boxes through each other, odd size") << 0 << 333 << 217;
+    QTest::newRow("280 and 20 objects in two scenes") << 1 << 400 << 300;
+    QTest::newRow("bad faces, damaged normals, an object without its key") << 2 << 320 << 240;
+  }
+
+  // The movie's frames draw the ID and normal images in one drawing; they
+  // are byte for byte the two drawn one after the other, frame after frame
+  // (the objects move), and the shaded image drawn before them is too.
+  void idAndNormalImagesDrawnAtOnceAreTheOnesDrawnApart() {
+    QFETCH(int, scene);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    constexpr int kFrames = 3;
+    if (scene == 0) {
+      AddBox(*m_doc, -800, -600, -400, 800, 600, 400, kFrames);
+      VMRObject& through = AddBox(*m_doc, -300, -900, -200, 300, 900, 700, kFrames);
+      for (int f = 0; f < kFrames; ++f) through.m_keys[size_t(f)]->m_rotZ = 20.0 + 15.0 * f;
+      // Faces on the same plane as the first box's: the depth test decides alike.
+      AddBox(*m_doc, -800, -600, -400, 0, 0, 400, kFrames);
+    } else if (scene == 1) {
+      // Object numbers from 255 on use the ID's second byte; the second scene its first.
+      for (int i = 0; i < 300; ++i) {
+        if (i == 280) m_doc->m_scenes.push_back(std::make_unique<VMRScene>());
+        const double x = -1500.0 + 100.0 * (i % 30), y = -1000.0 + 200.0 * (i / 30);
+        VMRObject& box = AddBox(*m_doc, x, y, -50, x + 80, y + 150, 50 + i, kFrames);
+        for (int f = 0; f < kFrames; ++f) box.m_keys[size_t(f)]->m_rotZ = 3.0 * f;
+      }
+    } else {
+      VMRObject& box = AddBox(*m_doc, -800, -600, -400, 800, 600, 400, kFrames);
+      // A face naming a vertex the object lacks is left out of both images.
+      box.m_faces[1]->m_c = 99;
+      box.m_faces[2]->m_a = -1;
+      // Normals a damaged file gives: outside -1..1, NaN.
+      box.m_faces[4]->m_nx = 7.5f;
+      box.m_faces[5]->m_ny = -3.0f;
+      box.m_faces[6]->m_nz = std::numeric_limits<float>::quiet_NaN();
+      VMRObject& moving = AddBox(*m_doc, -200, -200, -800, 200, 200, 800, kFrames);
+      for (int f = 0; f < kFrames; ++f) moving.m_keys[size_t(f)]->m_posX = 300.0 * f;
+      // Without a key at the later frames the rest of its scene is not drawn.
+      VMRObject& shortLived = AddBox(*m_doc, 300, 300, 300, 900, 900, 900, kFrames);
+      shortLived.m_keys.resize(1);
+      AddBox(*m_doc, -900, 500, -100, -500, 900, 600, kFrames);
+    }
+    m_doc->m_frameCount = kFrames;
+    LookFromOutside();
+    m_view->DrawScene();
+    QVERIFY(m_view->CanDrawIdAndNormalTogether(width, height));
+    for (int f = 0; f < kFrames; ++f) {
+      m_doc->m_currentFrame = f;
+      QList<QByteArray> images[2];
+      for (int apart = 0; apart < 2; ++apart) {
+        m_view->m_idAndNormalApart = apart != 0;
+        QVERIFY(m_view->BuildRenderJob(width, height, true, 0) != nullptr);
+        const std::unique_ptr<CLineArtRenderer> job = std::move(m_view->m_pJob);
+        platform::CDC dc;
+        job->CreateBitmaps(dc, width, height);
+        QVERIFY(m_view->DrawJobImagePasses(*job));
+        for (const platform::CBitmap* bitmap :
+             {job->m_pShadeBitmap, job->m_pIdBitmap, job->m_pNormalBitmap})
+          images[apart].append(QByteArray(reinterpret_cast<const char*>(bitmap->Bits()),
+                                          qsizetype(bitmap->ByteCount())));
+      }
+      const char* const names[3] = {"shaded", "ID", "normal"};
+      for (int i = 0; i < 3; ++i)
+        QVERIFY2(images[0][i] == images[1][i],
+                 qPrintable(QString("%1 image, frame %2").arg(names[i]).arg(f)));
+      // Not two black images: the scene is in them.
+      QVERIFY(images[0][1].count(char(0)) < images[0][1].size() * 9 / 10);
+      QVERIFY(images[0][2] != images[0][1]);
+    }
   }
 
   void jpegWithStrokesDuringAPaletteDragKeepsThem() {
