@@ -1,9 +1,10 @@
-# cmake -DTEST_EXECUTABLE=<Qt Test binary> -DOUTPUT=<file> [-DROWS=<function>,...]
-#       -P ListQtTestFunctions.cmake
-# Writes the binary's test functions, one a line, as its -functions option
-# names them ("function()"); of each function ROWS names, its rows instead,
-# one a line as the binary runs one of them ("function:tag"). The list needs
-# no display.
+# cmake -DTEST_EXECUTABLE=<Qt Test binary> -DOUTPUT=<file>
+#       [-DROWS=<function>:<rows a test>,...] -P ListQtTestFunctions.cmake
+# Writes the tests to make of the binary, one a line: each of its test
+# functions as its -functions option names them ("function()"), but a
+# function ROWS names as its rows, in runs of <rows a test> rows, each run a
+# line of the arguments that run those rows ("function:tag", separated by
+# "|"). The list needs no display.
 function(run_listing option out)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
@@ -31,20 +32,43 @@ if(ROWS)
   endif()
   set(functions "\n${functions}")
   string(REPLACE "\n" ";" tag_lines "${tags}")
-  foreach(function IN LISTS rows)
+  foreach(entry IN LISTS rows)
+    if(NOT entry MATCHES "^([A-Za-z0-9_]+):([1-9][0-9]*)$")
+      message(FATAL_ERROR "ROWS entry ${entry} is not <function>:<rows a test>")
+    endif()
+    set(function ${CMAKE_MATCH_1})
+    set(per_test ${CMAKE_MATCH_2})
     string(FIND "${functions}" "\n${function}()\n" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "${TEST_EXECUTABLE} has no test function ${function}")
     endif()
     set(lines)
+    set(run)
+    set(in_run 0)
     foreach(line IN LISTS tag_lines)
       # "<class> <function> <tag>"; the tag may hold spaces.
       if(line MATCHES "^[^ ]+ ([^ ]+) (.+)$" AND CMAKE_MATCH_1 STREQUAL function)
-        string(APPEND lines "${function}:${CMAKE_MATCH_2}\n")
+        set(tag "${CMAKE_MATCH_2}")
+        if(tag MATCHES "[|]")
+          message(FATAL_ERROR "${TEST_EXECUTABLE}: the tag ${tag} holds |")
+        endif()
+        if(in_run GREATER 0)
+          string(APPEND run "|")
+        endif()
+        string(APPEND run "${function}:${tag}")
+        math(EXPR in_run "${in_run} + 1")
+        if(in_run EQUAL per_test)
+          string(APPEND lines "${run}\n")
+          set(run)
+          set(in_run 0)
+        endif()
       endif()
     endforeach()
+    if(in_run GREATER 0)
+      string(APPEND lines "${run}\n")
+    endif()
     if(lines STREQUAL "")
-      message(FATAL_ERROR "${TEST_EXECUTABLE}: ${function} has no rows to run one by one")
+      message(FATAL_ERROR "${TEST_EXECUTABLE}: ${function} has no rows to run apart")
     endif()
     string(REPLACE "\n${function}()\n" "\n${lines}" functions "${functions}")
   endforeach()
