@@ -113,13 +113,14 @@ public:
     platform::RenderProgressSink publish = platform::SetRenderProgressSink({});
     platform::SetRenderProgressSink([&](const std::string& text, double fraction) {
       publish(text, fraction);
-      if (text != m_pacedText) return;
-      // At most as long as a hang guard: a window that shows no more
-      // reports (once the job is cancelled) lets the worker go on.
+      if (text != m_pacedText || m_unpaced) return;
+      // At most as long as a hang guard: once a report does not reach the
+      // window, the worker goes on unpaced (the test then fails on the
+      // reports missing, not on its time limit).
       std::unique_lock<std::mutex> lock(m_mutex);
       const int report = ++m_pacedPublished;
-      m_shown.wait_for(lock, std::chrono::milliseconds(HangGuardMs(2000)),
-                       [&] { return m_pacedShown >= report; });
+      m_unpaced = !m_shown.wait_for(lock, std::chrono::milliseconds(HangGuardMs(2000)),
+                                    [&] { return m_pacedShown >= report; });
     });
     CRenderThread::DoRenderJob();
     platform::SetRenderProgressSink(std::move(publish));
@@ -131,6 +132,7 @@ private:
   std::condition_variable m_shown;
   int m_pacedPublished = 0;
   int m_pacedShown = 0;
+  bool m_unpaced = false;  // worker side
 };
 
 }  // namespace
