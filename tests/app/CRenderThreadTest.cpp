@@ -12,7 +12,9 @@
 #include <QtTest>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,22 +84,43 @@ int CountPixels(const QImage& image, Rgb color) {
 // The mesh step reports once for each object, one right after the other.
 constexpr const char* kMeshStepText = "0/500 Render vertices and intersect lines...";
 
-// A worker whose reports of one step come slower than the window shows
-// them: each is followed by a pause longer than the shortest time between two
-// reports shown, so that the window gets to see every one of them. The job's
-// steps themselves are the real ones.
+// A worker whose reports of one step come no faster than the window shows
+// them: after each it waits until the window has been handed it (through the
+// receiver Watching gives), so that the window gets to see every one of
+// them. The job's steps themselves are the real ones.
 class PacedRenderThread : public CRenderThread {
 public:
   PacedRenderThread(CLineArtRenderer* job, std::string pacedText)
       : CRenderThread(job), m_pacedText(std::move(pacedText)) {}
+
+  // `receiver`, telling the worker of each paced report it is handed.
+  MessageReceiver Watching(MessageReceiver receiver) {
+    return [this, receiver = std::move(receiver)](unsigned message, WPARAM wParam, LPARAM lParam) {
+      if (message == WM_RENDER_PROGRESS &&
+          *reinterpret_cast<const std::string*>(wParam) == m_pacedText) {
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          ++m_pacedShown;
+        }
+        m_shown.notify_all();
+      }
+      return receiver(message, wParam, lParam);
+    };
+  }
 
   void DoRenderJob() override {
     // The sink the worker publishes through; the paced one hands on to it.
     platform::RenderProgressSink publish = platform::SetRenderProgressSink({});
     platform::SetRenderProgressSink([&](const std::string& text, double fraction) {
       publish(text, fraction);
-      if (text == m_pacedText)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 * kProgressIntervalMs));
+      if (text != m_pacedText || m_unpaced) return;
+      // At most as long as a hang guard: once a report does not reach the
+      // window, the worker goes on unpaced (the test then fails on the
+      // reports missing, not on its time limit).
+      std::unique_lock<std::mutex> lock(m_mutex);
+      const int report = ++m_pacedPublished;
+      m_unpaced = !m_shown.wait_for(lock, std::chrono::milliseconds(HangGuardMs(2000)),
+                                    [&] { return m_pacedShown >= report; });
     });
     CRenderThread::DoRenderJob();
     platform::SetRenderProgressSink(std::move(publish));
@@ -105,6 +128,11 @@ public:
 
 private:
   std::string m_pacedText;
+  std::mutex m_mutex;
+  std::condition_variable m_shown;
+  int m_pacedPublished = 0;
+  int m_pacedShown = 0;
+  bool m_unpaced = false;  // worker side
 };
 
 }  // namespace
@@ -570,7 +598,7 @@ private:
   }
 
   void Record(CRenderThread& thread) {
-    thread.SetMainWindow(this, [this](unsigned message, WPARAM wParam, LPARAM lParam) {
+    CRenderThread::MessageReceiver record = [this](unsigned message, WPARAM wParam, LPARAM lParam) {
       Message m{message, {}, 0.0};
       if (message == WM_RENDER_PROGRESS) {
         m.text = *reinterpret_cast<const std::string*>(wParam);
@@ -578,7 +606,10 @@ private:
       }
       m_messages.push_back(m);
       return LRESULT(0);
-    });
+    };
+    if (auto* paced = dynamic_cast<PacedRenderThread*>(&thread))
+      record = paced->Watching(std::move(record));
+    thread.SetMainWindow(this, std::move(record));
   }
 
   // Runs the view's job as StartRenderThread does, on a worker whose
@@ -588,9 +619,10 @@ private:
     thread->m_kind = kind;
     thread->m_pDoc = m_doc;
     CMainFrame* frame = m_shown.frame.get();
-    thread->SetMainWindow(frame, [frame](unsigned message, WPARAM wParam, LPARAM lParam) {
-      return frame->SendFrameMessage(message, wParam, lParam);
-    });
+    thread->SetMainWindow(frame,
+                          thread->Watching([frame](unsigned message, WPARAM wParam, LPARAM lParam) {
+                            return frame->SendFrameMessage(message, wParam, lParam);
+                          }));
     CRenderThread& started = *thread;
     m_view->m_pRenderThread = std::move(thread);
     QVERIFY(started.CreateThread(false));

@@ -8,8 +8,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -361,11 +363,23 @@ private slots:
     m_doc->m_currentFrame = 10;
     m_view->OnPlayMovie();
     QTRY_VERIFY_WITH_TIMEOUT(m_doc->m_currentFrame >= 12, 10000);
+    // The playback's interval: that of the view's timers running now.
+    int interval = 0;
+    for (const QTimer* timer : m_view->findChildren<QTimer*>())
+      if (timer->isActive()) interval = std::max(interval, timer->interval());
+    QVERIFY(interval > 0);
     m_view->OnPlayMovie();
     const int stopped = m_doc->m_currentFrame;
     QVERIFY(!m_view->IsTimerRunning(CVelmoraView::kPlayTimer));
-    // No tick is left to come: three of its intervals pass without one.
-    QTest::qWait(200);
+    // No tick is left to come: three of its intervals pass without one,
+    // counted by a timer of that interval started now, whose ticks the event
+    // loop hands on only after any tick of the playback due before them.
+    int intervals = 0;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] { ++intervals; });
+    probe.start(interval);
+    QTRY_VERIFY_WITH_TIMEOUT(intervals >= 3, 10000);
+    probe.stop();
     QCOMPARE(m_doc->m_currentFrame, stopped);
   }
 

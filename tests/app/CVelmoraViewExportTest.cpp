@@ -37,6 +37,7 @@
 
 #include "AppTestEnvironment.h"
 #include "ModalAnswerer.h"
+#include "ThreadGate.h"
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CRenderProgressDlg.h"
@@ -146,20 +147,18 @@ MovieSummary ReadMovie(const QByteArray& b) {
 class ExportThreadPause {
 public:
   explicit ExportThreadPause(CVelmoraView& view) : m_view(view) {
-    m_view.m_swfBeforeFrameHook = [this] {
-      while (m_paused.load()) QThread::msleep(2);
-    };
+    m_view.m_swfBeforeFrameHook = [this] { m_gate.Wait(); };
   }
   ~ExportThreadPause() {
     Release();
     m_view.CancelRenderJobAndWait(platform::IDNO);
     m_view.m_swfBeforeFrameHook = nullptr;
   }
-  void Release() { m_paused.store(false); }
+  void Release() { m_gate.Open(); }
 
 private:
   CVelmoraView& m_view;
-  std::atomic<bool> m_paused{true};
+  ThreadGate m_gate;
 };
 
 // Hands every event of the objects it watches to `seen`, which lets it through.
@@ -487,24 +486,20 @@ private slots:
 
     // The export's thread stops at its first frame until the view has held
     // a frame back over many turns of its event loop.
-    std::atomic<bool> open{false};
-    struct Opener {
-      std::atomic<bool>& open;
-      ~Opener() { open.store(true); }
-    } opener{open};
-    m_view->m_swfBeforeFrameHook = [&open] {
-      while (!open.load()) QThread::msleep(1);
-    };
+    ThreadGate gate;
+    bool open = false;
+    m_view->m_swfBeforeFrameHook = [&gate] { gate.Wait(); };
     size_t mostWaiting = 0;
     size_t waitingWhileHeld = 0;
     int ticksWhileHeld = 0;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
       mostWaiting = std::max(mostWaiting, m_view->SwfFramesWaiting());
-      if (!m_view->IsSwfFrameHeldBack() || open.load()) return;
+      if (!m_view->IsSwfFrameHeldBack() || open) return;
       if (++ticksWhileHeld < 20) return;
       waitingWhileHeld = m_view->SwfFramesWaiting();
-      open.store(true);
+      open = true;
+      gate.Open();
     });
     poll.start(0);
     AcceptSwfDialog(slow, false, 0, 8);
@@ -1223,6 +1218,7 @@ private slots:
     QFETCH(int, state);
     QFETCH(int, answer);
     using S = RenderExportSession::State;
+    constexpr int kFrames = 3;
     std::signal(SIGPIPE, SIG_IGN);
     const QString folder =
         QDir(m_environment.Files()).filePath("finish-cancel-" + QString::number(++m_targetRun));
@@ -1244,21 +1240,31 @@ private slots:
     }
     platform::MessageBoxRecorder recorder;
     if (answer != 0) recorder.QueueAnswer(answer);
-    // The export's thread is slow, so that its end is written after the
-    // last frame's job.
-    m_view->m_swfBeforeFrameHook = [] { QThread::msleep(100); };
+    // The export's thread waits before the last frame until the movie is
+    // being finished (and, to be cancelled then, until the Cancel), so that
+    // its end is written after the last frame's job.
+    ThreadGate lastFrame;
+    std::atomic<int> framesTaken{0};
+    m_view->m_swfBeforeFrameHook = [&] {
+      if (++framesTaken == kFrames) lastFrame.Wait();
+    };
     std::optional<CVelmoraView::JobStepHold> hold;
     bool cancelled = false;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
       if (cancelled || m_view->m_export == nullptr) return;
       const S now = m_view->m_export->GetState();
-      // Complete: the steps are held (as under a question) until the Cancel.
-      if (state == int(S::ready) && now == S::finishing && !hold) hold.emplace(m_view);
+      if (now == S::finishing) {
+        // Complete: the steps are held (as under a question) until the Cancel.
+        if (state == int(S::ready) && !hold) hold.emplace(m_view);
+        if (state != int(S::finishing)) lastFrame.Open();
+      }
       if (int(now) != state) return;
       cancelled = true;
       QPushButton* button = m_view->m_pProgressDlg->GetCancelButton();
       QCOMPARE(button->isEnabled(), !pipe);
+      // The state moves on only on this thread, after the Cancel.
+      lastFrame.Open();
       QTest::mouseClick(button, Qt::LeftButton);
       if (pipe) m_view->OnRenderCancel(0, 0);
       hold.reset();
@@ -1268,9 +1274,10 @@ private slots:
       }
     });
     poll.start(0);
-    StartExport(false, path, 640, 480, 3);
+    StartExport(false, path, 640, 480, kFrames);
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->IsRenderJobRunning(), 120000);
     poll.stop();
+    lastFrame.Open();
     m_view->m_swfBeforeFrameHook = nullptr;
     QVERIFY(cancelled);
     const bool written = answer != int(platform::IDNO);
@@ -1294,7 +1301,7 @@ private slots:
     if (written) {
       const MovieSummary movie = ReadMovie(now);
       QVERIFY(movie.valid);
-      QCOMPARE(movie.showFrames, 3);
+      QCOMPARE(movie.showFrames, kFrames);
     } else {
       QCOMPARE(now, old);
     }

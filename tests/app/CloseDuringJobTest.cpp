@@ -29,12 +29,12 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "AppTestEnvironment.h"
 #include "ModalAnswerer.h"
+#include "ThreadGate.h"
 #include "ViewTestScene.h"
 #include "app/CMainFrame.h"
 #include "app/CRenderProgressDlg.h"
@@ -59,6 +59,7 @@ enum Job { kPreview, kImage, kMovieRange, kMovieFinishing };
 constexpr const char* kWriteFrames = "Write current rendered data to SWF files?";
 constexpr const char* kSave = "Save changes to doc.lrdl?";
 constexpr uint8_t kSavedRed = 99;  // the unsaved change
+constexpr int kFinishingFrames = 3;  // of the movie closed while it is finished
 const QByteArray kOldTarget = "the old file";
 
 void CloseMainWindow(CMainFrame* frame, int closeBy) {
@@ -200,6 +201,10 @@ private slots:
     const int originalRed = CVelmoraDoc().m_bgRed;
     QVERIFY(originalRed != kSavedRed);
 
+    // The finishing movie's thread waits before its last frame until the
+    // close's first question is up, so that the close finds it finishing.
+    ThreadGate lastFrame;
+    std::atomic<int> framesTaken{0};
     CVelmoraApp app;
     QVERIFY(app.InitInstance({docPath}));
     CMainFrame* frame = app.GetMainFrame();
@@ -219,7 +224,7 @@ private slots:
         swf->m_currentFrameOnly = 0;
         swf->m_renderSegment = 1;
         swf->m_startFrame = 0;
-        swf->m_endFrame = job == kMovieFinishing ? 3 : 300;
+        swf->m_endFrame = job == kMovieFinishing ? kFinishingFrames : 300;
         swf->UpdateData(false);
         swf->accept();
       } else if (auto* jpeg = dynamic_cast<CJpegSettingDlg*>(modal)) {
@@ -235,9 +240,10 @@ private slots:
       chosen = target.toStdString();
       return true;
     });
-    // The finishing movie's thread is slow, so that the close finds it finishing.
     if (job == kMovieFinishing)
-      view->m_swfBeforeFrameHook = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+      view->m_swfBeforeFrameHook = [&] {
+        if (++framesTaken == kFinishingFrames) lastFrame.Wait();
+      };
 
     // What ends the job under a question: its worker has ended (its done
     // message then comes while the question is up), or the movie's file is
@@ -258,6 +264,7 @@ private slots:
         return platform::IDOK;
       }
       asked.push_back(request.text);
+      lastFrame.Open();
       // The question's own loop, as a message box runs it, until the job
       // has ended under it and its last messages have come in.
       QEventLoop loop;
@@ -327,6 +334,7 @@ private slots:
     QApplication::setQuitOnLastWindowClosed(false);
     driver.stop();
     modals.Stop();
+    lastFrame.Open();
 
     QCOMPARE(code, 0);
     QVERIFY(firstClosed);
@@ -465,6 +473,9 @@ private slots:
     const QString target = folder.filePath("image.jpg");
     QVERIFY(WriteDocumentAndOldTarget(docPath, target, 100));
     const int originalRed = CVelmoraDoc().m_bgRed;
+    // The painting waits to begin until the save question is up, so that
+    // the close finds it under way.
+    ThreadGate painting;
     CVelmoraApp app;
     QVERIFY(app.InitInstance({docPath}));
     CMainFrame* frame = app.GetMainFrame();
@@ -486,11 +497,7 @@ private slots:
       chosen = target.toStdString();
       return true;
     });
-    // The painting is slow to begin, so that the close finds it under way.
-    if (step == CVelmoraView::JFS_WRITE)
-      view->m_jpegBeforePaintHook = [] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      };
+    if (step == CVelmoraView::JFS_WRITE) view->m_jpegBeforePaintHook = [&] { painting.Wait(); };
     std::vector<std::string> asked, told;
     bool cameUnder = false;
     int stepAtAnswer = -1;
@@ -500,6 +507,7 @@ private slots:
         return platform::IDOK;
       }
       asked.push_back(request.text);
+      painting.Open();
       // The question's own loop, until the image's next step has come in
       // (and, while painting, the painting's end) and waits for the answer.
       cameUnder = QTest::qWaitFor(
@@ -538,6 +546,7 @@ private slots:
     QApplication::setQuitOnLastWindowClosed(false);
     driver.stop();
     modals.Stop();
+    painting.Open();
 
     QCOMPARE(closedAt, step);
     QCOMPARE(code, 0);
@@ -579,6 +588,11 @@ private slots:
     const QString docPath = folder.filePath("doc.lrdl");
     const QString target = folder.filePath(movie ? "movie.swf" : "image.jpg");
     QVERIFY(WriteDocumentAndOldTarget(docPath, target, 400));
+    // The export's thread waits until the close's first question is up: the
+    // movie's at its first frame (the frames after it wait for it under the
+    // question; then it fails), the image's before its painting (the close
+    // comes while the image is painted on it).
+    ThreadGate asked;
     CVelmoraApp app;
     QVERIFY(app.InitInstance({docPath}));
     CMainFrame* frame = app.GetMainFrame();
@@ -616,12 +630,9 @@ private slots:
     QList<int> queue = answers;
     std::vector<std::string> told;
     bool failedUnder = false;
-    // The movie's thread is slow, so that frames still wait for it under
-    // the question; then it fails.
-    std::atomic<bool> asked{false};
     view->m_swfBeforeFrameHook = [&asked] {
-      if (asked.load()) throw std::runtime_error("the disk went away");
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      asked.Wait();
+      throw std::runtime_error("the disk went away");
     };
     platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) -> int {
       if ((request.type & platform::MB_TYPEMASK) == platform::MB_OK) {
@@ -633,7 +644,7 @@ private slots:
         rlimit small = before;
         small.rlim_cur = 1;
         if (!movie) ::setrlimit(RLIMIT_FSIZE, &small);
-        asked.store(true);
+        asked.Open();
         failedUnder = QTest::qWaitFor(
             [&] {
               return view->m_export != nullptr &&
@@ -644,11 +655,8 @@ private slots:
       }
       return queue.isEmpty() ? platform::IDNO : queue.takeFirst();
     });
-    // The image's steps wait under the question: the close comes while the
-    // image is painted on the export's thread, which is slow to begin.
-    view->m_jpegBeforePaintHook = [] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    };
+    // The image's steps wait under the question.
+    view->m_jpegBeforePaintHook = [&asked] { asked.Wait(); };
     auto painting = [&] {
       return view->m_export != nullptr &&
              view->m_export->GetState() == RenderExportSession::State::finishing;
@@ -674,6 +682,7 @@ private slots:
     QApplication::setQuitOnLastWindowClosed(false);
     driver.stop();
     modals.Stop();
+    asked.Open();
     ::setrlimit(RLIMIT_FSIZE, &before);
 
     QCOMPARE(code, 0);
