@@ -11,6 +11,9 @@
 #include "render/RenderSegmentGrid.h"
 
 using lineart::ForEachIndex;
+using lineart::ForEachItemOfMeshes;
+using lineart::ForEachMeshGroup;
+using lineart::MeshRange;
 
 namespace {
 
@@ -314,13 +317,21 @@ void CLineArtRenderer::SeparateIntersectEdges() {
   const Occluders occluders = ListOccluders(false);
   tbb::enumerable_thread_specific<SplitScratch> scratch;
   const int count = static_cast<int>(m_meshes.size());
-  for (int i = 0; i < count; ++i) {
-    ReportProgress("%d/%d Separate intersect edges...", i, count);
-    CRenderMesh& mesh = *m_meshes[i];
-    ForEachIndex(mesh.m_intersectEdges.size(), [&](size_t e) {
-      SplitIntersectEdge(mesh, mesh.m_intersectEdges[e], occluders, scratch.local());
-    }, 16);
-  }
+  auto edgeCount = [this](size_t m) { return m_meshes[m]->m_intersectEdges.size(); };
+  ForEachMeshGroup(
+      m_meshes.size(), edgeCount,
+      [this, count](size_t m) {
+        ReportProgress("%d/%d Separate intersect edges...", static_cast<int>(m), count);
+      },
+      [&](MeshRange group) {
+        ForEachItemOfMeshes(
+            group, edgeCount,
+            [&](size_t m, size_t e) {
+              CRenderMesh& mesh = *m_meshes[m];
+              SplitIntersectEdge(mesh, mesh.m_intersectEdges[e], occluders, scratch.local());
+            },
+            16);
+      });
   // Each mesh replaces its own edges.
   ForEachIndex(m_meshes.size(), [this](size_t i) {
     CRenderMesh& mesh = *m_meshes[i];
@@ -377,14 +388,21 @@ void CLineArtRenderer::SeparateVisibleEdges() {
   const Occluders occluders = ListOccluders(true);
   tbb::enumerable_thread_specific<SplitScratch> scratch;
   const int count = static_cast<int>(m_meshes.size());
-  for (int i = 0; i < count; ++i) {
-    ReportProgress("%d/%d Separate visible edges...", i, count);
-    const std::vector<CRenderEdge>& edges = m_meshes[i]->m_edges;
-    ForEachIndex(edges.size(), [&](size_t j) {
-      if (edges[j].m_kind == EK_SUPPRESSED) return;
-      SplitMeshEdge(i, static_cast<int>(j), occluders, scratch.local());
-    }, 64);
-  }
+  auto edgeCount = [this](size_t m) { return m_meshes[m]->m_edges.size(); };
+  ForEachMeshGroup(
+      m_meshes.size(), edgeCount,
+      [this, count](size_t m) {
+        ReportProgress("%d/%d Separate visible edges...", static_cast<int>(m), count);
+      },
+      [&](MeshRange group) {
+        ForEachItemOfMeshes(
+            group, edgeCount,
+            [&](size_t m, size_t e) {
+              if (m_meshes[m]->m_edges[e].m_kind == EK_SUPPRESSED) return;
+              SplitMeshEdge(static_cast<int>(m), static_cast<int>(e), occluders, scratch.local());
+            },
+            64);
+      });
   ForEachIndex(m_meshes.size(), [this](size_t i) {
     CRenderMesh& mesh = *m_meshes[i];
     ReplaceSplitEdges(mesh.m_edges, &CRenderEdge::m_splitVertices, mesh.m_vertices, false);
