@@ -7,7 +7,6 @@
 
 using lineart::ForEachIndex;
 using lineart::ForEachItemOfMeshes;
-using lineart::ForEachMeshGroup;
 using lineart::MeshRange;
 
 // ---------------------------------------------------------------------------
@@ -27,7 +26,9 @@ EdgeVisibility VisibilityOfEnds(int aVisible, int bVisible) {
 void CLineArtRenderer::FindHiddenEdges() {
   ForEachIndex(m_meshes.size(), [this](size_t i) { m_meshes[i]->BuildFaceGrid(); }, 1);
   const MeshCoverGrid cover(m_meshes);
-  const int count = static_cast<int>(m_meshes.size());
+  auto bothKindsOfEdges = [this](size_t m) {
+    return m_meshes[m]->m_intersectEdges.size() + m_meshes[m]->m_edges.size();
+  };
   // Every end of an edge is tested once (a hidden point is never tested
   // again and the tests do not depend on the flags), each in its own slot;
   // the ends of a group of meshes side by side.
@@ -67,15 +68,8 @@ void CLineArtRenderer::FindHiddenEdges() {
         },
         4096);
   };
-  ForEachMeshGroup(
-      m_meshes.size(),
-      [this](size_t m) {
-        return m_meshes[m]->m_intersectEdges.size() + m_meshes[m]->m_edges.size();
-      },
-      [this, count](size_t m) {
-        ReportProgress("%d/%d Find hidden edges...", static_cast<int>(m), count);
-      },
-      [&](MeshRange group) {
+  ForEachMeshGroupReported(
+      "%d/%d Find hidden edges...", bothKindsOfEdges, [&](const MeshRange& group) {
         hideEnds(group, &CRenderMesh::m_intersectEdges, &CRenderMesh::m_intersectPoints,
                  [this](const CRenderMesh& other, const CRenderPoint& p) {
                    return other.MayCover(p.m_x, p.m_y) &&
@@ -96,7 +90,9 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
   ForEachIndex(
       m_meshes.size(), [this](size_t i) { m_meshes[i]->KeepOrBuildFaceGrid(); }, 1);
   const MeshCoverGrid cover(m_meshes);
-  const int count = static_cast<int>(m_meshes.size());
+  auto bothKindsOfEdges = [this](size_t m) {
+    return m_meshes[m]->m_intersectEdges.size() + m_meshes[m]->m_edges.size();
+  };
   // The middle of every piece still untested or partly hidden, those of a
   // group of meshes side by side.
   auto testMiddles = [this, &cover](MeshRange group, auto edgesOf, auto hides) {
@@ -111,15 +107,8 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
         },
         64);
   };
-  ForEachMeshGroup(
-      m_meshes.size(),
-      [this](size_t m) {
-        return m_meshes[m]->m_intersectEdges.size() + m_meshes[m]->m_edges.size();
-      },
-      [this, count](size_t m) {
-        ReportProgress("%d/%d Find seperated hidden edges...", static_cast<int>(m), count);
-      },
-      [&](MeshRange group) {
+  ForEachMeshGroupReported(
+      "%d/%d Find seperated hidden edges...", bothKindsOfEdges, [&](const MeshRange& group) {
         testMiddles(
             group, &CRenderMesh::m_intersectEdges,
             [this](const CRenderMesh& mesh, const CRenderEdge& edge, const MeshCoverGrid& cover) {

@@ -12,7 +12,6 @@
 
 using lineart::ForEachIndex;
 using lineart::ForEachItemOfMeshes;
-using lineart::ForEachMeshGroup;
 using lineart::MeshRange;
 
 namespace {
@@ -316,14 +315,9 @@ void CLineArtRenderer::SeparateIntersectEdges() {
   // Kinds do not change while the edges are cut, so the occluders are listed once.
   const Occluders occluders = ListOccluders(false);
   tbb::enumerable_thread_specific<SplitScratch> scratch;
-  const int count = static_cast<int>(m_meshes.size());
   auto edgeCount = [this](size_t m) { return m_meshes[m]->m_intersectEdges.size(); };
-  ForEachMeshGroup(
-      m_meshes.size(), edgeCount,
-      [this, count](size_t m) {
-        ReportProgress("%d/%d Separate intersect edges...", static_cast<int>(m), count);
-      },
-      [&](MeshRange group) {
+  ForEachMeshGroupReported(
+      "%d/%d Separate intersect edges...", edgeCount, [&](const MeshRange& group) {
         ForEachItemOfMeshes(
             group, edgeCount,
             [&](size_t m, size_t e) {
@@ -387,14 +381,9 @@ void CLineArtRenderer::SeparateVisibleEdges() {
   // Pieces are added only after all edges are cut, so the occluders are listed once.
   const Occluders occluders = ListOccluders(true);
   tbb::enumerable_thread_specific<SplitScratch> scratch;
-  const int count = static_cast<int>(m_meshes.size());
   auto edgeCount = [this](size_t m) { return m_meshes[m]->m_edges.size(); };
-  ForEachMeshGroup(
-      m_meshes.size(), edgeCount,
-      [this, count](size_t m) {
-        ReportProgress("%d/%d Separate visible edges...", static_cast<int>(m), count);
-      },
-      [&](MeshRange group) {
+  ForEachMeshGroupReported(
+      "%d/%d Separate visible edges...", edgeCount, [&](const MeshRange& group) {
         ForEachItemOfMeshes(
             group, edgeCount,
             [&](size_t m, size_t e) {
