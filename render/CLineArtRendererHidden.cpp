@@ -21,6 +21,29 @@ EdgeVisibility VisibilityOfEnds(int aVisible, int bVisible) {
   return EV_PARTLY;
 }
 
+// The middle of a piece between its ends, on the window and in the world.
+template <class P>
+void SetWorldMiddle(const P& a, const P& b, P& middle) {
+  middle.m_worldX = (a.m_worldX + b.m_worldX) * 0.5;
+  middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
+  middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
+}
+
+CRenderPoint MiddleOf(const CRenderPoint& a, const CRenderPoint& b) {
+  CRenderPoint middle;
+  middle.m_x = (a.m_x + b.m_x) * 0.5;
+  middle.m_y = (a.m_y + b.m_y) * 0.5;
+  middle.m_depth = (a.m_depth + b.m_depth) * 0.5;
+  SetWorldMiddle(a, b, middle);
+  return middle;
+}
+
+CRenderVertex MiddleOf(const CRenderVertex& a, const CRenderVertex& b) {
+  CRenderVertex middle((a.m_x + b.m_x) * 0.5, (a.m_y + b.m_y) * 0.5, (a.m_depth + b.m_depth) * 0.5);
+  SetWorldMiddle(a, b, middle);
+  return middle;
+}
+
 }  // namespace
 
 void CLineArtRenderer::FindHiddenEdges() {
@@ -95,7 +118,8 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
   };
   // The middle of every piece still untested or partly hidden, those of a
   // group of meshes side by side.
-  auto testMiddles = [this, &cover](MeshRange group, auto edgesOf, auto hides) {
+  auto testMiddles = [this, &cover](MeshRange group, auto edgesOf, auto recordsOf,
+                                    auto hidesMiddle) {
     ForEachItemOfMeshes(
         group, [&](size_t m) { return ((*m_meshes[m]).*edgesOf).size(); },
         [&](size_t m, size_t e) {
@@ -103,47 +127,24 @@ void CLineArtRenderer::FindSeparatedHiddenEdges() {
           CRenderEdge& edge = (mesh.*edgesOf)[e];
           if (edge.m_visibility != EV_UNTESTED && edge.m_visibility != EV_PARTLY) return;
           edge.m_visibility = EV_VISIBLE;
-          if (hides(mesh, edge, cover)) edge.m_visibility = EV_HIDDEN;
+          const auto& records = mesh.*recordsOf;
+          const auto middle = MiddleOf(records[edge.m_a], records[edge.m_b]);
+          if (cover.AnyAt(middle.m_x, middle.m_y, [&](uint32_t o) {
+                const CRenderMesh& other = *m_meshes[o];
+                return other.MayCover(middle.m_x, middle.m_y) &&
+                       (other.*hidesMiddle)(middle, m_eyeX, m_eyeY, m_eyeZ);
+              }))
+            edge.m_visibility = EV_HIDDEN;
         },
         64);
   };
-  ForEachMeshGroupReported(
-      "%d/%d Find seperated hidden edges...", bothKindsOfEdges, [&](const MeshRange& group) {
-        testMiddles(
-            group, &CRenderMesh::m_intersectEdges,
-            [this](const CRenderMesh& mesh, const CRenderEdge& edge, const MeshCoverGrid& cover) {
-              const CRenderPoint& a = mesh.m_intersectPoints[edge.m_a];
-              const CRenderPoint& b = mesh.m_intersectPoints[edge.m_b];
-              CRenderPoint middle;
-              middle.m_x = (a.m_x + b.m_x) * 0.5;
-              middle.m_y = (a.m_y + b.m_y) * 0.5;
-              middle.m_depth = (a.m_depth + b.m_depth) * 0.5;
-              middle.m_worldX = (a.m_worldX + b.m_worldX) * 0.5;
-              middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
-              middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
-              return cover.AnyAt(middle.m_x, middle.m_y, [&](uint32_t m) {
-                const CRenderMesh& other = *m_meshes[m];
-                return other.MayCover(middle.m_x, middle.m_y) &&
-                       other.HidesPoint(middle, m_eyeX, m_eyeY, m_eyeZ);
-              });
-            });
-        testMiddles(
-            group, &CRenderMesh::m_edges,
-            [this](const CRenderMesh& mesh, const CRenderEdge& edge, const MeshCoverGrid& cover) {
-              const CRenderVertex& a = mesh.m_vertices[edge.m_a];
-              const CRenderVertex& b = mesh.m_vertices[edge.m_b];
-              CRenderVertex middle((a.m_x + b.m_x) * 0.5, (a.m_y + b.m_y) * 0.5,
-                                   (a.m_depth + b.m_depth) * 0.5);
-              middle.m_worldX = (a.m_worldX + b.m_worldX) * 0.5;
-              middle.m_worldY = (a.m_worldY + b.m_worldY) * 0.5;
-              middle.m_worldZ = (a.m_worldZ + b.m_worldZ) * 0.5;
-              return cover.AnyAt(middle.m_x, middle.m_y, [&](uint32_t m) {
-                const CRenderMesh& other = *m_meshes[m];
-                return other.MayCover(middle.m_x, middle.m_y) &&
-                       other.HidesVertex(middle, m_eyeX, m_eyeY, m_eyeZ);
-              });
-            });
-      });
+  ForEachMeshGroupReported("%d/%d Find seperated hidden edges...", bothKindsOfEdges,
+                           [&](const MeshRange& group) {
+                             testMiddles(group, &CRenderMesh::m_intersectEdges,
+                                         &CRenderMesh::m_intersectPoints, &CRenderMesh::HidesPoint);
+                             testMiddles(group, &CRenderMesh::m_edges, &CRenderMesh::m_vertices,
+                                         &CRenderMesh::HidesVertex);
+                           });
   // Kept jobs (the frames of a movie) need no index.
   for (auto& mesh : m_meshes) mesh->DropFaceGrid();
 }
