@@ -29,19 +29,48 @@ int AngleSumInside(double sum);
 // the areas X makes with the sides (1 inside, 0 outside), or -1 where the
 // sum itself must tell (the tolerance's border, degenerate input).
 int InsideByAreas(const float d0[3], const float d1[3], const float d2[3]);
+
+// True when X lies beyond all three corners on one axis, each difference
+// along that axis at least kBeyondShare of its length: then the three
+// directions lie within the cap of angular radius pi/2 - asin(kBeyondShare)
+// around that axis, and the angles between them, the sides of a spherical
+// triangle inside the cap, sum to at most its circumference 2 pi cos(asin(
+// kBeyondShare)), below 2 pi - 0.0078: far outside the angle sum's
+// tolerance of 0.001 and its rounding. Values that are not finite are left
+// to the angles.
+constexpr double kBeyondShare = 0.05;
+inline bool BeyondCorners(const float d0[3], const float d1[3], const float d2[3]) {
+  for (int a = 0; a < 3; ++a) {
+    if (!((d0[a] > 0.0f && d1[a] > 0.0f && d2[a] > 0.0f) ||
+          (d0[a] < 0.0f && d1[a] < 0.0f && d2[a] < 0.0f)))
+      continue;
+    const float* d[3] = {d0, d1, d2};
+    bool far = true;
+    for (const float* dk : d) {
+      const double x = dk[0], y = dk[1], z = dk[2], along = dk[a];
+      const double length2 = x * x + y * y + z * z;
+      if (!(std::isfinite(length2) && along * along >= kBeyondShare * kBeyondShare * length2))
+        far = false;
+    }
+    if (far) return true;
+  }
+  return false;
+}
 }  // namespace intersect_detail
 
 // 1 when X, a point in the plane of V0, V1, V2, lies inside the triangle: the
 // angles at which X sees the three sides sum to 2 pi, within 0.001. Corners
 // and sides count as inside, and so do points that close to a side. Where
-// the areas that X makes with the sides settle the answer the angles are not
-// taken (InsideByAreas).
+// X lies beyond all corners on an axis (BeyondCorners) or the areas that X
+// makes with the sides settle the answer (InsideByAreas), the angles are not
+// taken.
 template <class PV, class PX>
 int PointInTriangle(const PV& v0, const PV& v1, const PV& v2, const PX& x) {
   // The differences in single precision, as AngleBetween takes them.
   const float d0[3] = {x.m_x - v0.m_x, x.m_y - v0.m_y, x.m_z - v0.m_z};
   const float d1[3] = {x.m_x - v1.m_x, x.m_y - v1.m_y, x.m_z - v1.m_z};
   const float d2[3] = {x.m_x - v2.m_x, x.m_y - v2.m_y, x.m_z - v2.m_z};
+  if (intersect_detail::BeyondCorners(d0, d1, d2)) return 0;
   const int settled = intersect_detail::InsideByAreas(d0, d1, d2);
   if (settled >= 0) return settled;
   const double sum = AngleBetween(x, v0, v1) + AngleBetween(x, v0, v2) + AngleBetween(x, v1, v2);

@@ -63,3 +63,12 @@ void CLineArtRenderer::ReportProgress(const char* format, int index, int count) 
   m_progress = lineart::Fraction(index, count);
   platform::SendRenderProgress(m_status, m_progress);
 }
+
+void CLineArtRenderer::ForEachMeshGroupReported(
+    const char* format, const std::function<size_t(size_t)>& items,
+    const std::function<void(const lineart::MeshRange&)>& run) {
+  const int count = static_cast<int>(m_meshes.size());
+  lineart::ForEachMeshGroup(
+      m_meshes.size(), items, [&](size_t m) { ReportProgress(format, static_cast<int>(m), count); },
+      run);
+}

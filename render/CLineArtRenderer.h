@@ -11,6 +11,7 @@
 // stroke operations and DrawPolylines run on the GUI thread afterwards.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@
 #include "render/RenderSegmentGrid.h"
 
 class CVelmoraDoc;
+namespace lineart {
+struct MeshRange;
+}
 namespace platform {
 class CBitmap;
 class CBitmapPool;
@@ -134,6 +138,10 @@ private:
   std::string FormatStatus(const char* format) const;
   // Stores the text and fraction of a pipeline step and reports them.
   void ReportProgress(const char* format, int index, int count);
+  // The meshes in groups by their items (lineart::ForEachMeshGroup), each
+  // mesh reported with `format` before its group runs.
+  void ForEachMeshGroupReported(const char* format, const std::function<size_t(size_t)>& items,
+                                const std::function<void(const lineart::MeshRange&)>& run);
   // The occluders of a splitting step, in the order the step meets them, and
   // a screen index over them: the mesh edges that hide what lies behind them
   // (silhouettes and borders) and, when asked, the intersection edges not

@@ -11,6 +11,8 @@
 #include "render/RenderSegmentGrid.h"
 
 using lineart::ForEachIndex;
+using lineart::ForEachItemOfMeshes;
+using lineart::MeshRange;
 
 namespace {
 
@@ -313,14 +315,17 @@ void CLineArtRenderer::SeparateIntersectEdges() {
   // Kinds do not change while the edges are cut, so the occluders are listed once.
   const Occluders occluders = ListOccluders(false);
   tbb::enumerable_thread_specific<SplitScratch> scratch;
-  const int count = static_cast<int>(m_meshes.size());
-  for (int i = 0; i < count; ++i) {
-    ReportProgress("%d/%d Separate intersect edges...", i, count);
-    CRenderMesh& mesh = *m_meshes[i];
-    ForEachIndex(mesh.m_intersectEdges.size(), [&](size_t e) {
-      SplitIntersectEdge(mesh, mesh.m_intersectEdges[e], occluders, scratch.local());
-    }, 16);
-  }
+  auto edgeCount = [this](size_t m) { return m_meshes[m]->m_intersectEdges.size(); };
+  ForEachMeshGroupReported(
+      "%d/%d Separate intersect edges...", edgeCount, [&](const MeshRange& group) {
+        ForEachItemOfMeshes(
+            group, edgeCount,
+            [&](size_t m, size_t e) {
+              CRenderMesh& mesh = *m_meshes[m];
+              SplitIntersectEdge(mesh, mesh.m_intersectEdges[e], occluders, scratch.local());
+            },
+            16);
+      });
   // Each mesh replaces its own edges.
   ForEachIndex(m_meshes.size(), [this](size_t i) {
     CRenderMesh& mesh = *m_meshes[i];
@@ -376,15 +381,17 @@ void CLineArtRenderer::SeparateVisibleEdges() {
   // Pieces are added only after all edges are cut, so the occluders are listed once.
   const Occluders occluders = ListOccluders(true);
   tbb::enumerable_thread_specific<SplitScratch> scratch;
-  const int count = static_cast<int>(m_meshes.size());
-  for (int i = 0; i < count; ++i) {
-    ReportProgress("%d/%d Separate visible edges...", i, count);
-    const std::vector<CRenderEdge>& edges = m_meshes[i]->m_edges;
-    ForEachIndex(edges.size(), [&](size_t j) {
-      if (edges[j].m_kind == EK_SUPPRESSED) return;
-      SplitMeshEdge(i, static_cast<int>(j), occluders, scratch.local());
-    }, 64);
-  }
+  auto edgeCount = [this](size_t m) { return m_meshes[m]->m_edges.size(); };
+  ForEachMeshGroupReported(
+      "%d/%d Separate visible edges...", edgeCount, [&](const MeshRange& group) {
+        ForEachItemOfMeshes(
+            group, edgeCount,
+            [&](size_t m, size_t e) {
+              if (m_meshes[m]->m_edges[e].m_kind == EK_SUPPRESSED) return;
+              SplitMeshEdge(static_cast<int>(m), static_cast<int>(e), occluders, scratch.local());
+            },
+            64);
+      });
   ForEachIndex(m_meshes.size(), [this](size_t i) {
     CRenderMesh& mesh = *m_meshes[i];
     ReplaceSplitEdges(mesh.m_edges, &CRenderEdge::m_splitVertices, mesh.m_vertices, false);

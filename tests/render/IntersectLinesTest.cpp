@@ -156,6 +156,100 @@ TEST(IntersectGeometry, PointInTriangleAnswersAsTheAngleSumOnEveryKindOfPoint) {
   }
 }
 
+// A point beyond all corners on one axis is taken as outside without the
+// angles only where it lies far enough beyond them: points just outside a
+// side that lies along an axis (beyond all corners on the axis across it,
+// yet inside by the tolerance) and points around the share that decides
+// must answer as the angle sum does.
+TEST(IntersectGeometry, PointsBeyondTheCornersOnAnAxisAnswerAsTheAngleSum) {
+  auto answers = [](const float v[3][3], const float x[3]) {
+    const P3 p0{v[0][0], v[0][1], v[0][2]}, p1{v[1][0], v[1][1], v[1][2]},
+        p2{v[2][0], v[2][1], v[2][2]}, px{x[0], x[1], x[2]};
+    const float d[3][3] = {{x[0] - v[0][0], x[1] - v[0][1], x[2] - v[0][2]},
+                           {x[0] - v[1][0], x[1] - v[1][1], x[2] - v[1][2]},
+                           {x[0] - v[2][0], x[1] - v[2][1], x[2] - v[2][2]}};
+    struct {
+      int shipped, bySum;
+      bool beyond;
+    } a{PointInTriangle(p0, p1, p2, px), reference::PointInTriangleByAngles(v[0], v[1], v[2], x),
+        intersect_detail::BeyondCorners(d[0], d[1], d[2])};
+    return a;
+  };
+  // Side V0-V1 along x at y = 0, V2 above it.
+  const float v[3][3] = {{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}};
+  const struct {
+    const char* name;
+    float x[3];
+    int inside;
+    bool beyond;
+  } cases[] = {
+      {"just below the side", {0.5f, -1e-6f, 0}, 1, false},
+      {"below the side, inside by the tolerance", {0.5f, -1e-4f, 0}, 1, false},
+      {"below the side, beyond the tolerance", {0.5f, -2e-4f, 0}, 0, false},
+      {"far below the side", {0.5f, -0.3f, 0}, 0, true},
+      {"beyond the corners along x", {2, 0.5f, 0}, 0, true},
+      {"far above the plane", {0.3f, 0.3f, 5}, 0, true},
+      {"just above the plane, over the face", {0.3f, 0.3f, 1e-6f}, 1, false},
+      // The sum is not a number, which counts as a corner: inside.
+      {"not a number", {std::numeric_limits<float>::quiet_NaN(), -1, 0}, 1, false},
+      {"infinitely far", {0.5f, -std::numeric_limits<float>::infinity(), 0}, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto a = answers(v, c.x);
+    EXPECT_EQ(a.bySum, c.inside);
+    EXPECT_EQ(a.shipped, a.bySum);
+    EXPECT_EQ(a.beyond, c.beyond);
+  }
+
+  // Triangles with a side along an axis, points near that side and points
+  // beyond the corners at shares around the one that decides.
+  std::mt19937 random(3939);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * unit(random); };
+  auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(random)); };
+  int differ = 0, beyond = 0, inside = 0;
+  const int count = 400000;
+  for (int i = 0; i < count; ++i) {
+    const double scale = logUniform(1e-3, 1e4);
+    double c[3][3];
+    for (auto& corner : c)
+      for (double& k : corner) k = uniform(-scale, scale);
+    const int axis = static_cast<int>(random() % 3);
+    c[1][axis] = c[0][axis];
+    double x[3];
+    if (i % 2 == 0) {
+      // Near the side V0-V1, off it across the axis.
+      const double along = uniform(-0.2, 1.2);
+      for (int k = 0; k < 3; ++k) x[k] = c[0][k] + along * (c[1][k] - c[0][k]);
+      x[axis] += logUniform(1e-9, 1e-1) * scale * (random() % 2 ? 1 : -1);
+    } else {
+      // Beyond the corners on the axis, by a share of the distance around kBeyondShare.
+      const double lo = std::min({c[0][axis], c[1][axis], c[2][axis]});
+      for (int k = 0; k < 3; ++k) x[k] = uniform(-scale, scale);
+      x[axis] = lo - logUniform(1e-3, 1e1) * intersect_detail::kBeyondShare * scale;
+    }
+    float vf[3][3], xf[3];
+    for (int k = 0; k < 3; ++k) {
+      for (int j = 0; j < 3; ++j) vf[j][k] = float(c[j][k]);
+      xf[k] = float(x[k]);
+    }
+    const auto a = answers(vf, xf);
+    beyond += a.beyond;
+    inside += a.bySum;
+    if (a.shipped != a.bySum && ++differ <= 5)
+      ADD_FAILURE() << "corners (" << vf[0][0] << " " << vf[0][1] << " " << vf[0][2] << ") ("
+                    << vf[1][0] << " " << vf[1][1] << " " << vf[1][2] << ") (" << vf[2][0] << " "
+                    << vf[2][1] << " " << vf[2][2] << "), point (" << xf[0] << " " << xf[1] << " "
+                    << xf[2] << "): sum says " << a.bySum;
+  }
+  EXPECT_EQ(differ, 0);
+  // Both ways of answering and both answers occur.
+  EXPECT_GT(beyond, count / 10);
+  EXPECT_LT(beyond, count - count / 10);
+  EXPECT_GT(inside, count / 20);
+}
+
 TEST(IntersectLines, BoundsOverlapIncludesTouchingBorders) {
   struct Case {
     fixtures::Vec3 lo, hi;
