@@ -60,6 +60,10 @@
 // export's thread (width, height, ms after that began): cancel_ms from the
 // click to the end of the job.
 //
+// With EXPORT_BENCH_HOLDS set to a number of milliseconds every longer hold
+// is written to standard error with its times on the monotonic clock, to
+// cut a profile (`perf record -k CLOCK_MONOTONIC`) to the holds.
+//
 // With EXPORT_BENCH_OUT set to a folder the exports are written there
 // (swf_<w>x<h>_<strokes>_<zigzag>.swf, jpeg_<w>x<h>.jpg), so that the output
 // of two builds can be compared byte for byte.
@@ -77,6 +81,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -196,6 +201,7 @@ public:
       const qint64 now = m_clock.nsecsElapsed();
       const double cpu = ThreadCpuMs();
       if (m_running) {
+        ReportHold(now, cpu);
         m_maxGap = std::max(m_maxGap, now - m_last);
         m_maxCpuGap = std::max(m_maxCpuGap, cpu - m_lastCpu);
       }
@@ -215,6 +221,7 @@ public:
   }
   void Stop() {
     m_elapsed = m_clock.nsecsElapsed();
+    ReportHold(m_elapsed, ThreadCpuMs());
     // The hold that ends with the job counts too.
     m_maxGap = std::max(m_maxGap, m_elapsed - m_last);
     m_maxCpuGap = std::max(m_maxCpuGap, ThreadCpuMs() - m_lastCpu);
@@ -229,6 +236,25 @@ public:
   bool Running() const { return m_running; }
 
 private:
+  // With EXPORT_BENCH_HOLDS set to a number of milliseconds, every hold
+  // longer than that is written to standard error: its start and end on the
+  // system's monotonic clock (as `perf record -k CLOCK_MONOTONIC` stamps its
+  // samples, so that a profile can be cut to the hold) and its CPU time.
+  void ReportHold(qint64 now, double cpu) const {
+    static const double limit = [] {
+      const char* text = std::getenv("EXPORT_BENCH_HOLDS");
+      return text != nullptr ? std::atof(text) : -1.0;
+    }();
+    const double ms = double(now - m_last) / 1e6;
+    if (limit < 0 || ms <= limit) return;
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    const double end =
+        double(t.tv_sec) + double(t.tv_nsec) / 1e9 - double(m_clock.nsecsElapsed() - now) / 1e9;
+    std::fprintf(stderr, "hold %.6f-%.6f wall %.1f ms cpu %.1f ms\n", end - ms / 1e3, end, ms,
+                 cpu - m_lastCpu);
+  }
+
   // The calling thread's processor time, and the pages it touched first.
   static double ThreadCpuMs() {
     timespec t{};
@@ -692,5 +718,7 @@ BENCHMARK(BM_FrameParts)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap keeps what a job frees, as the program's own start sets it.
+  KeepFreedRenderJobMemory();
   return RunBenchmarksOnShownFrame(argc, argv, g_shown, &g_environment);
 }
