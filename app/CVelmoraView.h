@@ -747,8 +747,20 @@ public:
   void OnSize(unsigned type, int cx, int cy);
   // The context goes away: the view lets go of it.
   void OnDestroy();
-  // Lets go of the image passes' target and block (at the end of a job).
+  // Lets go of the image passes' target.
   void ReleaseImagePassTarget();
+  // At the end of a job: a whole target is kept for the next export of its
+  // size, weighed beside the document (model::LastingBytes), so that a
+  // repeated export does not make it again; one that the budget leaves no
+  // room for goes.
+  void KeepImagePassTarget();
+  // Before a job of `kind` charges anything: an export that draws images of
+  // the kept target's size takes it over (it is the export's from then on,
+  // no longer charged); any other job has its room, and the target goes.
+  void TakeKeptImagePassTarget(RenderJobKind kind);
+  // The target's size (empty without one), and what it is charged while kept.
+  QSize ImagePassTargetSize() const;
+  uint64_t KeptImagePassTargetBytes() const;
 
   QSize sizeHint() const override;
 

@@ -4,7 +4,8 @@
 // framebuffer object of its own size, so an image larger than the window is
 // still whole, and the window keeps showing its picture meanwhile. The
 // frame's images share one target, kept while the passes keep their size:
-// an export draws them frame after frame.
+// an export draws them frame after frame, and the next export of that size
+// draws into the target the one before left.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -32,6 +33,7 @@
 #include "app/CVelmoraView.h"
 #include "app/ObjectDrawing.h"
 #include "model/CVelmoraDoc.h"
+#include "model/RenderBudget.h"
 #include "platform/MessageBox.h"
 #include "platform/gfx/CBitmap.h"
 #include "render/CLineArtRenderer.h"
@@ -408,13 +410,60 @@ struct CVelmoraView::ImagePassTarget {
   // The depth buffer is made after the colour, a turn of the event loop
   // later where the target is made ahead.
   bool depth = false;
+  // What the target holds, charged while it is kept between jobs.
+  model::LastingBytes kept;
 };
+
+namespace {
+
+// A target's colour and its depth, four bytes a pixel each.
+uint64_t ImagePassTargetBytes(int width, int height) {
+  return 8 * uint64_t(std::max(0, width)) * uint64_t(std::max(0, height));
+}
+
+}  // namespace
 
 void CVelmoraView::ReleaseImagePassTarget() {
   if (!m_passTarget) return;
   // The target belongs to the view's context.
   MakeContextCurrent();
   m_passTarget.reset();
+}
+
+void CVelmoraView::KeepImagePassTarget() {
+  if (!m_passTarget) return;
+  ImagePassTarget& target = *m_passTarget;
+  // A target still being made, or none at all, is of no use to the next export.
+  if (target.fbo == nullptr || !target.depth || m_pDoc == nullptr) {
+    ReleaseImagePassTarget();
+    return;
+  }
+  if (target.kept.Bytes() != 0) return;
+  try {
+    target.kept = model::LastingBytes(*m_pDoc, ImagePassTargetBytes(target.width, target.height));
+  } catch (const std::bad_alloc&) {
+    ReleaseImagePassTarget();
+  }
+}
+
+void CVelmoraView::TakeKeptImagePassTarget(RenderJobKind kind) {
+  if (!m_passTarget) return;
+  const bool drawsImages =
+      kind != RJK_PREVIEW && kind != RJK_LINES && m_exportSettings.m_renderStrokes != 0;
+  if (drawsImages && m_passTarget->width == m_exportSettings.m_width &&
+      m_passTarget->height == m_exportSettings.m_height) {
+    m_passTarget->kept = model::LastingBytes();
+    return;
+  }
+  ReleaseImagePassTarget();
+}
+
+QSize CVelmoraView::ImagePassTargetSize() const {
+  return m_passTarget ? QSize(m_passTarget->width, m_passTarget->height) : QSize();
+}
+
+uint64_t CVelmoraView::KeptImagePassTargetBytes() const {
+  return m_passTarget ? m_passTarget->kept.Bytes() : 0;
 }
 
 bool CVelmoraView::MakeImagePassTargetPiece(int width, int height) {
