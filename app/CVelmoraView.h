@@ -657,7 +657,15 @@ public:
   // made already; gives what the job's worker calls to wait for them (it
   // returns early once the job is cancelled), or nothing.
   using JobWait = std::function<void(const std::atomic<int>& cancel)>;
-  JobWait WarmImagePassesAhead();
+  JobWait WarmImagePassesAhead(bool threadAside = true);
+  // Once the window has drawn nothing for this long, the images' programs
+  // of the document's lights and materials are made, a state a turn of the
+  // event loop, so that the first export finds them made.
+  static constexpr int kIdleWarmDelayMs = 1000;
+  QTimer* m_idleWarmTimer = nullptr;
+  void WarmImagePassesWhileIdle();
+  // Programs are being made ahead now (for a job or while the window is idle).
+  bool ImagePassesBeingMade() const;
   struct ImagePassWarmUp;
   std::shared_ptr<ImagePassWarmUp> m_passWarmUp;
   // One image's state drawn in the view's context, the next one after a

@@ -614,7 +614,11 @@ void CVelmoraView::DisableSceneLights() { DisableLights(); }
 // into a small target of the images' format, through the same calls as the
 // images. The job's worker waits for this before it says it is done, so the
 // images find their programs made. Without the cache (or threaded
-// contexts) only the turns in the view's context run.
+// contexts) only the turns in the view's context run. Mesa's software
+// renderer compiles them again for each context, so the turns in the view's
+// context are also what the window waits for: they run once the window has
+// been idle for a while too (no thread aside then, as the document may
+// change), and the first export finds them made.
 
 namespace {
 
@@ -746,19 +750,23 @@ struct CVelmoraView::ImagePassWarmUp {
   }
 };
 
-CVelmoraView::JobWait CVelmoraView::WarmImagePassesAhead() {
+CVelmoraView::JobWait CVelmoraView::WarmImagePassesAhead(bool threadAside) {
   if (m_pDoc == nullptr || m_hRC == nullptr) return {};
   const std::string key = PassStateKey(*m_pDoc);
   if (std::find(m_warmedPassStates.begin(), m_warmedPassStates.end(), key) !=
-      m_warmedPassStates.end())
-    return {};
+      m_warmedPassStates.end()) {
+    // Still being made (while the window was idle): the job waits for them.
+    const std::shared_ptr<ImagePassWarmUp> making = m_passWarmUp;
+    if (making == nullptr || making->open) return {};
+    return [making](const std::atomic<int>& cancel) { making->Wait(cancel); };
+  }
   m_passWarmUp.reset();
   auto warm = std::make_shared<ImagePassWarmUp>();
   warm->frame = m_pDoc->m_currentFrame;
   m_warmedPassStates.push_back(key);
   m_passWarmUp = warm;
   const std::weak_ptr<ImagePassWarmUp> weak = warm;
-  if (!ShaderCacheDisabled() && QOpenGLContext::supportsThreadedOpenGL()) {
+  if (threadAside && !ShaderCacheDisabled() && QOpenGLContext::supportsThreadedOpenGL()) {
     // The surface is made here, on the window's thread.
     warm->surface = std::make_unique<QOffscreenSurface>();
     warm->surface->setFormat(m_hRC->format());
@@ -835,6 +843,18 @@ void CVelmoraView::WarmPassInView(const std::weak_ptr<ImagePassWarmUp>& weak) {
   }
   // The next state after a turn of the event loop.
   QTimer::singleShot(0, this, [this, weak] { WarmPassInView(weak); });
+}
+
+void CVelmoraView::WarmImagePassesWhileIdle() {
+  // A job makes them ahead itself. Without a job the document may change
+  // between two turns, so no thread aside reads it: the view's context
+  // makes them alone.
+  if (IsRenderJobRunning()) return;
+  WarmImagePassesAhead(false);
+}
+
+bool CVelmoraView::ImagePassesBeingMade() const {
+  return m_passWarmUp != nullptr && !m_passWarmUp->open;
 }
 
 void CVelmoraView::EndImagePassWarmUp() {

@@ -45,6 +45,10 @@
 // calling thread before the export: the strokes collected (the random values
 // kept from frame to frame) and the frames' shapes and tags made.
 //
+// Before the exports the window idles for a while after the document is
+// shown, as a user's does before the command (idle_hold_ms, see
+// IdleBeforeExport).
+//
 // The first export with strokes in a run draws the first lit images: Mesa's
 // software renderer compiles its shading program then (about 0.2 s on the
 // window's thread) unless its shader cache holds it from an earlier run, and
@@ -275,6 +279,23 @@ private:
   bool m_running = false;
 };
 
+// The window left idle after the document is shown, as a user's is before
+// the export command: idle_hold_ms and idle_hold_cpu_ms are its longest
+// holds meanwhile (the view makes the images' programs once it is idle).
+constexpr int kIdleBeforeExportMs = 2500;
+
+void IdleBeforeExport(benchmark::State& state) {
+  ExportClock clock;
+  clock.Start();
+  QElapsedTimer idle;
+  idle.start();
+  while (idle.elapsed() < kIdleBeforeExportMs)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  clock.Stop();
+  state.counters["idle_hold_ms"] = clock.MaxHoldMs();
+  state.counters["idle_hold_cpu_ms"] = clock.MaxHoldCpuMs();
+}
+
 void WaitForJobEnd(CVelmoraView& view, ExportClock& clock) {
   // The command returns once the job has started; the job runs in the event loop.
   while (!clock.Running() || view.IsRenderJobRunning())
@@ -339,6 +360,7 @@ void BM_SwfExport(benchmark::State& state) {
     state.SkipWithError("the sample models could not be read");
     return;
   }
+  IdleBeforeExport(state);
   CVelmoraView& view = *g_shown->view;
   const std::string file = QDir(OutputFolder())
                                .filePath(QString("swf_%1x%2_%3_%4.swf").arg(width).arg(height).arg(strokes).arg(zigzag))
@@ -400,6 +422,7 @@ void BM_JpegExport(benchmark::State& state) {
     state.SkipWithError("the sample models could not be read");
     return;
   }
+  IdleBeforeExport(state);
   CVelmoraView& view = *g_shown->view;
   const std::string file =
       QDir(OutputFolder()).filePath(QString("jpeg_%1x%2.jpg").arg(width).arg(height)).toStdString();

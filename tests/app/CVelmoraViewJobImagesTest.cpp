@@ -13,8 +13,9 @@
 // images' programs made ahead change no pixel of a JPEG. The images' target
 // an export leaves is kept, charged, for the next export of its size, which
 // takes it over; any other job, a budget without room for it and a later
-// scene leave nothing of it behind. Run at the screen's own scale and at a
-// device pixel ratio of 2 (QT_SCALE_FACTOR=2).
+// scene leave nothing of it behind. The programs are also made once the
+// window is idle. Run at the screen's own scale and at a device pixel ratio
+// of 2 (QT_SCALE_FACTOR=2).
 
 #include <GL/gl.h>
 
@@ -696,6 +697,32 @@ private slots:
     QVERIFY(m_view->MakeContextCurrent());
     QVERIFY(!glIsEnabled(GL_LIGHTING));
     QVERIFY(!glIsEnabled(GL_NORMALIZE));
+  }
+
+  // Once the window has drawn nothing for a while, the images' programs of
+  // the document's lights and materials are made, a state a turn: the
+  // export after that makes none of its own, and the window's state is as
+  // the drawing left it.
+  void imagesProgramsAreMadeOnceTheWindowIsIdle() {
+    LookFromOutside();
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 5);
+    m_doc->m_scenes[0]->m_objects[0]->m_material.m_shininess = 30.0;
+    AddBox(*m_doc, -200, -200, 400, 200, 200, 700, 5);
+    auto light = std::make_unique<VMRLight>();
+    light->m_posX = -400.0, light->m_posZ = 800.0;
+    m_doc->m_lights.push_back(std::move(light));
+    const size_t warmedBefore = m_view->m_warmedPassStates.size();
+    m_view->DrawScene();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return m_view->m_warmedPassStates.size() == warmedBefore + 1 &&
+                 !m_view->ImagePassesBeingMade();
+        },
+        HangGuardMs(30000)));
+    QVERIFY(m_view->MakeContextCurrent());
+    QVERIFY(!glIsEnabled(GL_LIGHTING));
+    QVERIFY(ExportJpegFile("idle", 300, 220, true).startsWith("\xff\xd8"));
+    QCOMPARE(m_view->m_warmedPassStates.size(), warmedBefore + 1);
   }
 
 private:
