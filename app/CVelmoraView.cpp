@@ -41,6 +41,10 @@ CVelmoraView::CVelmoraView(CMainFrame* frame, CVelmoraDoc* doc, QWidget* parent)
   m_playTimer = new QTimer(this);
   m_playTimer->setTimerType(Qt::PreciseTimer);
   connect(m_playTimer, &QTimer::timeout, this, [this] { OnTimer(kPlayTimer); });
+  m_idleWarmTimer = new QTimer(this);
+  m_idleWarmTimer->setSingleShot(true);
+  m_idleWarmTimer->setInterval(kIdleWarmDelayMs);
+  connect(m_idleWarmTimer, &QTimer::timeout, this, [this] { WarmImagePassesWhileIdle(); });
   m_exportCounterTimer = new QTimer(this);
   m_exportCounterTimer->setSingleShot(true);
   connect(m_exportCounterTimer, &QTimer::timeout, this, [this] { UpdateFrameCounter(); });
@@ -280,6 +284,7 @@ void CVelmoraView::initializeGL() {
 
 void CVelmoraView::OnDestroy() {
   // The widget owns the context; the view lets go of it and of what it made in it.
+  EndImagePassWarmUp();
   ReleaseImagePassTarget();
   ReleaseIdNormalPair();
   m_hRC = nullptr;

@@ -675,7 +675,15 @@ public:
   // made already; gives what the job's worker calls to wait for them (it
   // returns early once the job is cancelled), or nothing.
   using JobWait = std::function<void(const std::atomic<int>& cancel)>;
-  JobWait WarmImagePassesAhead();
+  JobWait WarmImagePassesAhead(bool threadAside = true);
+  // Once the window has drawn nothing for this long, the images' programs
+  // of the document's lights and materials are made, a state a turn of the
+  // event loop, so that the first export finds them made.
+  static constexpr int kIdleWarmDelayMs = 1000;
+  QTimer* m_idleWarmTimer = nullptr;
+  void WarmImagePassesWhileIdle();
+  // Programs are being made ahead now (for a job or while the window is idle).
+  bool ImagePassesBeingMade() const;
   struct ImagePassWarmUp;
   std::shared_ptr<ImagePassWarmUp> m_passWarmUp;
   // One image's state drawn in the view's context, the next one after a
@@ -765,8 +773,22 @@ public:
   void OnSize(unsigned type, int cx, int cy);
   // The context goes away: the view lets go of it.
   void OnDestroy();
-  // Lets go of the image passes' target and block (at the end of a job).
+  // Lets go of the image passes' target.
   void ReleaseImagePassTarget();
+  // At the end of a job: a whole target is kept for the next export of its
+  // size, weighed beside the document (model::LastingBytes), so that a
+  // repeated export does not make it again; one that the budget leaves no
+  // room for goes.
+  void KeepImagePassTarget();
+  // Before a job of `kind` charges anything: an export that draws images of
+  // the kept target's size takes it over (it is the export's from then on,
+  // no longer charged); any other job has its room, and the target goes.
+  void TakeKeptImagePassTarget(RenderJobKind kind);
+  // The target's size (empty without one), and what it is charged while kept;
+  // whether it has the second colour buffer of a movie's frames.
+  QSize ImagePassTargetSize() const;
+  uint64_t KeptImagePassTargetBytes() const;
+  bool ImagePassTargetHasSecondColour() const;
 
   QSize sizeHint() const override;
 

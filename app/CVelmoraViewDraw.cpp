@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <QTimer>
+
 #include <algorithm>
 
 #include "app/CMainFrame.h"
@@ -100,6 +102,8 @@ void CVelmoraView::DrawSceneNow() {
   glFinish();
   m_pictureDrawn = true;
   m_drawing = false;
+  // Drawn again: the window is not idle yet.
+  if (m_idleWarmTimer != nullptr) m_idleWarmTimer->start();
 }
 
 void CVelmoraView::DrawWireCube(double halfSize) {

@@ -107,6 +107,7 @@ std::string CVelmoraView::JpegOutputFileName(const std::string& path) {
 
 bool CVelmoraView::StartExportSession(bool movie) {
   m_export.reset();
+  TakeKeptImagePassTarget(movie ? RJK_SWF_SEGMENT : RJK_JPEG);
   std::string message;
   if (movie) {
     SwfMovieSettings settings;

@@ -4,7 +4,8 @@
 // framebuffer object of its own size, so an image larger than the window is
 // still whole, and the window keeps showing its picture meanwhile. The
 // frame's images share one target, kept while the passes keep their size:
-// an export draws them frame after frame.
+// an export draws them frame after frame, and the next export of that size
+// draws into the target the one before left.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -35,6 +36,7 @@
 #include "app/CVelmoraView.h"
 #include "app/ObjectDrawing.h"
 #include "model/CVelmoraDoc.h"
+#include "model/RenderBudget.h"
 #include "platform/MessageBox.h"
 #include "platform/gfx/CBitmap.h"
 #include "render/CLineArtRenderer.h"
@@ -475,6 +477,8 @@ struct CVelmoraView::ImagePassTarget {
   // normal image drawn with the ID image) after that, for a movie's frames.
   bool depth = false;
   bool second = false;
+  // What the target holds, charged while it is kept between jobs.
+  model::LastingBytes kept;
 };
 
 // The program that draws the ID and normal images at once, made the first
@@ -484,6 +488,16 @@ struct CVelmoraView::IdNormalPair {
   QOpenGLShaderProgram program;
   SecondaryColorCall secondaryColor = nullptr;
 };
+
+namespace {
+
+// A target's colour and its depth, four bytes a pixel each, and its second
+// colour buffer where it has one.
+uint64_t ImagePassTargetBytes(int width, int height, bool second) {
+  return (second ? 12 : 8) * uint64_t(std::max(0, width)) * uint64_t(std::max(0, height));
+}
+
+}  // namespace
 
 void CVelmoraView::ReleaseImagePassTarget() {
   if (!m_passTarget) return;
@@ -516,6 +530,46 @@ bool CVelmoraView::IdNormalPairReady() {
     return false;
   m_idNormalPair = std::move(pair);
   return true;
+}
+
+void CVelmoraView::KeepImagePassTarget() {
+  if (!m_passTarget) return;
+  ImagePassTarget& target = *m_passTarget;
+  // A target still being made, or none at all, is of no use to the next export.
+  if (target.fbo == nullptr || !target.depth || m_pDoc == nullptr) {
+    ReleaseImagePassTarget();
+    return;
+  }
+  if (target.kept.Bytes() != 0) return;
+  try {
+    target.kept = model::LastingBytes(*m_pDoc, ImagePassTargetBytes(target.width, target.height, target.second));
+  } catch (const std::bad_alloc&) {
+    ReleaseImagePassTarget();
+  }
+}
+
+void CVelmoraView::TakeKeptImagePassTarget(RenderJobKind kind) {
+  if (!m_passTarget) return;
+  const bool drawsImages =
+      kind != RJK_PREVIEW && kind != RJK_LINES && m_exportSettings.m_renderStrokes != 0;
+  if (drawsImages && m_passTarget->width == m_exportSettings.m_width &&
+      m_passTarget->height == m_exportSettings.m_height) {
+    m_passTarget->kept = model::LastingBytes();
+    return;
+  }
+  ReleaseImagePassTarget();
+}
+
+QSize CVelmoraView::ImagePassTargetSize() const {
+  return m_passTarget ? QSize(m_passTarget->width, m_passTarget->height) : QSize();
+}
+
+uint64_t CVelmoraView::KeptImagePassTargetBytes() const {
+  return m_passTarget ? m_passTarget->kept.Bytes() : 0;
+}
+
+bool CVelmoraView::ImagePassTargetHasSecondColour() const {
+  return m_passTarget && m_passTarget->fbo != nullptr && m_passTarget->second;
 }
 
 bool CVelmoraView::MakeImagePassTargetPiece(int width, int height, bool pair) {
@@ -724,7 +778,11 @@ void CVelmoraView::DisableSceneLights() { DisableLights(); }
 // into a small target of the images' format, through the same calls as the
 // images. The job's worker waits for this before it says it is done, so the
 // images find their programs made. Without the cache (or threaded
-// contexts) only the turns in the view's context run.
+// contexts) only the turns in the view's context run. Mesa's software
+// renderer compiles them again for each context, so the turns in the view's
+// context are also what the window waits for: they run once the window has
+// been idle for a while too (no thread aside then, as the document may
+// change), and the first export finds them made.
 
 namespace {
 
@@ -878,19 +936,23 @@ struct CVelmoraView::ImagePassWarmUp {
   }
 };
 
-CVelmoraView::JobWait CVelmoraView::WarmImagePassesAhead() {
+CVelmoraView::JobWait CVelmoraView::WarmImagePassesAhead(bool threadAside) {
   if (m_pDoc == nullptr || m_hRC == nullptr) return {};
   const std::string key = PassStateKey(*m_pDoc);
   if (std::find(m_warmedPassStates.begin(), m_warmedPassStates.end(), key) !=
-      m_warmedPassStates.end())
-    return {};
+      m_warmedPassStates.end()) {
+    // Still being made (while the window was idle): the job waits for them.
+    const std::shared_ptr<ImagePassWarmUp> making = m_passWarmUp;
+    if (making == nullptr || making->open) return {};
+    return [making](const std::atomic<int>& cancel) { making->Wait(cancel); };
+  }
   m_passWarmUp.reset();
   auto warm = std::make_shared<ImagePassWarmUp>();
   warm->frame = m_pDoc->m_currentFrame;
   m_warmedPassStates.push_back(key);
   m_passWarmUp = warm;
   const std::weak_ptr<ImagePassWarmUp> weak = warm;
-  if (!ShaderCacheDisabled() && QOpenGLContext::supportsThreadedOpenGL()) {
+  if (threadAside && !ShaderCacheDisabled() && QOpenGLContext::supportsThreadedOpenGL()) {
     // The surface is made here, on the window's thread.
     warm->surface = std::make_unique<QOffscreenSurface>();
     warm->surface->setFormat(m_hRC->format());
@@ -969,6 +1031,18 @@ void CVelmoraView::WarmPassInView(const std::weak_ptr<ImagePassWarmUp>& weak) {
   }
   // The next state after a turn of the event loop.
   QTimer::singleShot(0, this, [this, weak] { WarmPassInView(weak); });
+}
+
+void CVelmoraView::WarmImagePassesWhileIdle() {
+  // A job makes them ahead itself. Without a job the document may change
+  // between two turns, so no thread aside reads it: the view's context
+  // makes them alone.
+  if (IsRenderJobRunning()) return;
+  WarmImagePassesAhead(false);
+}
+
+bool CVelmoraView::ImagePassesBeingMade() const {
+  return m_passWarmUp != nullptr && !m_passWarmUp->open;
 }
 
 void CVelmoraView::EndImagePassWarmUp() {

@@ -114,6 +114,7 @@ CLineArtRenderer* CVelmoraView::BuildRenderJob(int width, int height, bool outpu
 
 bool CVelmoraView::StartRenderThread(RenderJobKind kind) {
   if (IsRenderJobRunning() || m_pJob == nullptr) return false;
+  TakeKeptImagePassTarget(kind);
   m_pRenderThread = std::make_unique<CRenderThread>(m_pJob.get());
   CRenderThread& thread = *m_pRenderThread;
   thread.m_kind = kind;
@@ -169,9 +170,10 @@ void CVelmoraView::EndRenderJob() {
   // An image job's steps that are still to come are dropped with it.
   DropJpegFinish();
   m_pJob.reset();
-  // The export's frames are drawn: their images and the images' target go.
+  // The export's frames are drawn: their images go, and the images' target
+  // is kept for the next export of this size.
   m_frameBitmaps.reset();
-  ReleaseImagePassTarget();
+  KeepImagePassTarget();
   m_pDoc->ClearIntersectLines();
   // The job's intersection lines leave the picture with it.
   DrawScene();

@@ -45,6 +45,10 @@
 // calling thread before the export: the strokes collected (the random values
 // kept from frame to frame) and the frames' shapes and tags made.
 //
+// Before the exports the window idles for a while after the document is
+// shown, as a user's does before the command (idle_hold_ms, see
+// IdleBeforeExport).
+//
 // The first export with strokes in a run draws the first lit images: Mesa's
 // software renderer compiles its shading program then (about 0.2 s on the
 // window's thread) unless its shader cache holds it from an earlier run, and
@@ -59,6 +63,10 @@
 // JpegCancel presses Cancel while the image is painted and compressed on the
 // export's thread (width, height, ms after that began): cancel_ms from the
 // click to the end of the job.
+//
+// With EXPORT_BENCH_HOLDS set to a number of milliseconds every longer hold
+// is written to standard error with its times on the monotonic clock, to
+// cut a profile (`perf record -k CLOCK_MONOTONIC`) to the holds.
 //
 // With EXPORT_BENCH_OUT set to a folder the exports are written there
 // (swf_<w>x<h>_<strokes>_<zigzag>.swf, jpeg_<w>x<h>.jpg), so that the output
@@ -79,6 +87,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -198,6 +207,7 @@ public:
       const qint64 now = m_clock.nsecsElapsed();
       const double cpu = ThreadCpuMs();
       if (m_running) {
+        ReportHold(now, cpu);
         m_maxGap = std::max(m_maxGap, now - m_last);
         m_maxCpuGap = std::max(m_maxCpuGap, cpu - m_lastCpu);
       }
@@ -217,6 +227,7 @@ public:
   }
   void Stop() {
     m_elapsed = m_clock.nsecsElapsed();
+    ReportHold(m_elapsed, ThreadCpuMs());
     // The hold that ends with the job counts too.
     m_maxGap = std::max(m_maxGap, m_elapsed - m_last);
     m_maxCpuGap = std::max(m_maxCpuGap, ThreadCpuMs() - m_lastCpu);
@@ -231,6 +242,25 @@ public:
   bool Running() const { return m_running; }
 
 private:
+  // With EXPORT_BENCH_HOLDS set to a number of milliseconds, every hold
+  // longer than that is written to standard error: its start and end on the
+  // system's monotonic clock (as `perf record -k CLOCK_MONOTONIC` stamps its
+  // samples, so that a profile can be cut to the hold) and its CPU time.
+  void ReportHold(qint64 now, double cpu) const {
+    static const double limit = [] {
+      const char* text = std::getenv("EXPORT_BENCH_HOLDS");
+      return text != nullptr ? std::atof(text) : -1.0;
+    }();
+    const double ms = double(now - m_last) / 1e6;
+    if (limit < 0 || ms <= limit) return;
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    const double end =
+        double(t.tv_sec) + double(t.tv_nsec) / 1e9 - double(m_clock.nsecsElapsed() - now) / 1e9;
+    std::fprintf(stderr, "hold %.6f-%.6f wall %.1f ms cpu %.1f ms\n", end - ms / 1e3, end, ms,
+                 cpu - m_lastCpu);
+  }
+
   // The calling thread's processor time, and the pages it touched first.
   static double ThreadCpuMs() {
     timespec t{};
@@ -250,6 +280,23 @@ private:
   long m_faults = 0;
   bool m_running = false;
 };
+
+// The window left idle after the document is shown, as a user's is before
+// the export command: idle_hold_ms and idle_hold_cpu_ms are its longest
+// holds meanwhile (the view makes the images' programs once it is idle).
+constexpr int kIdleBeforeExportMs = 2500;
+
+void IdleBeforeExport(benchmark::State& state) {
+  ExportClock clock;
+  clock.Start();
+  QElapsedTimer idle;
+  idle.start();
+  while (idle.elapsed() < kIdleBeforeExportMs)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  clock.Stop();
+  state.counters["idle_hold_ms"] = clock.MaxHoldMs();
+  state.counters["idle_hold_cpu_ms"] = clock.MaxHoldCpuMs();
+}
 
 void WaitForJobEnd(CVelmoraView& view, ExportClock& clock) {
   // The command returns once the job has started; the job runs in the event loop.
@@ -315,6 +362,7 @@ void BM_SwfExport(benchmark::State& state) {
     state.SkipWithError("the sample models could not be read");
     return;
   }
+  IdleBeforeExport(state);
   CVelmoraView& view = *g_shown->view;
   const std::string file = QDir(OutputFolder())
                                .filePath(QString("swf_%1x%2_%3_%4.swf").arg(width).arg(height).arg(strokes).arg(zigzag))
@@ -376,6 +424,7 @@ void BM_JpegExport(benchmark::State& state) {
     state.SkipWithError("the sample models could not be read");
     return;
   }
+  IdleBeforeExport(state);
   CVelmoraView& view = *g_shown->view;
   const std::string file =
       QDir(OutputFolder()).filePath(QString("jpeg_%1x%2.jpg").arg(width).arg(height)).toStdString();
@@ -790,5 +839,7 @@ BENCHMARK(BM_ImageParts)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap keeps what a job frees, as the program's own start sets it.
+  KeepFreedRenderJobMemory();
   return RunBenchmarksOnShownFrame(argc, argv, g_shown, &g_environment);
 }

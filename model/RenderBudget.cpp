@@ -14,6 +14,8 @@ thread_local RenderMeter* t_meter = nullptr;
 // What the kept frames hold, and what the meters of the running jobs hold.
 std::atomic<uint64_t> g_keptFrameBytes{0};
 std::atomic<uint64_t> g_jobBytes{0};
+// What is kept between jobs (LastingBytes).
+std::atomic<uint64_t> g_lastingBytes{0};
 
 uint64_t Left(uint64_t budget, uint64_t held) { return budget > held ? budget - held : 0; }
 
@@ -66,7 +68,7 @@ RenderMeter::~RenderMeter() {
 RenderMeter* RenderMeter::InForce() { return t_meter; }
 
 void RenderMeter::Charge(uint64_t bytes) {
-  const uint64_t kept = g_keptFrameBytes.load();
+  const uint64_t kept = g_keptFrameBytes.load() + g_lastingBytes.load();
   uint64_t held = m_held.load();
   for (;;) {
     if (bytes > m_available || held > m_available - bytes || kept > m_available - bytes - held)
@@ -97,7 +99,7 @@ KeptFrameBytes::KeptFrameBytes(const CVelmoraDoc& doc, uint64_t bytes) {
   const uint64_t available = Left(MemoryBudget(), DocumentBytes(doc));
   uint64_t kept = g_keptFrameBytes.load();
   for (;;) {
-    const uint64_t taken = kept + g_jobBytes.load();
+    const uint64_t taken = kept + g_jobBytes.load() + g_lastingBytes.load();
     if (bytes > available || taken > available - bytes) throw RenderTooLarge(available);
     if (g_keptFrameBytes.compare_exchange_weak(kept, kept + bytes)) break;
   }
@@ -117,6 +119,33 @@ uint64_t KeptFrameBytes::Total() { return g_keptFrameBytes.load(); }
 
 void KeptFrameBytes::Release() {
   if (m_bytes != 0) g_keptFrameBytes.fetch_sub(m_bytes);
+  m_bytes = 0;
+}
+
+LastingBytes::LastingBytes(const CVelmoraDoc& doc, uint64_t bytes) {
+  const uint64_t available = Left(MemoryBudget(), DocumentBytes(doc));
+  uint64_t lasting = g_lastingBytes.load();
+  for (;;) {
+    const uint64_t taken = lasting + g_keptFrameBytes.load() + g_jobBytes.load();
+    if (bytes > available || taken > available - bytes) throw RenderTooLarge(available);
+    if (g_lastingBytes.compare_exchange_weak(lasting, lasting + bytes)) break;
+  }
+  m_bytes = bytes;
+}
+
+LastingBytes& LastingBytes::operator=(LastingBytes&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_bytes = other.m_bytes;
+    other.m_bytes = 0;
+  }
+  return *this;
+}
+
+uint64_t LastingBytes::Total() { return g_lastingBytes.load(); }
+
+void LastingBytes::Release() {
+  if (m_bytes != 0) g_lastingBytes.fetch_sub(m_bytes);
   m_bytes = 0;
 }
 

@@ -134,6 +134,32 @@ private:
   uint64_t m_bytes = 0;
 };
 
+// Bytes the program keeps between jobs so that the next one starts sooner
+// (the images' off-screen target of the last export): weighed as the kept
+// frames are, against what the budget leaves beside the document, the kept
+// frames and the running jobs, and counted as taken by both while held.
+// Released when the holder goes.
+class LastingBytes {
+public:
+  LastingBytes() = default;
+  // Charges `bytes` beside `doc`; throws RenderTooLarge, charging nothing,
+  // when there is no room for them.
+  LastingBytes(const CVelmoraDoc& doc, uint64_t bytes);
+  ~LastingBytes() { Release(); }
+  LastingBytes(LastingBytes&& other) noexcept : m_bytes(other.m_bytes) { other.m_bytes = 0; }
+  LastingBytes& operator=(LastingBytes&& other) noexcept;
+  LastingBytes(const LastingBytes&) = delete;
+  LastingBytes& operator=(const LastingBytes&) = delete;
+
+  uint64_t Bytes() const { return m_bytes; }
+  // What all holders keep now.
+  static uint64_t Total();
+
+private:
+  void Release();
+  uint64_t m_bytes = 0;
+};
+
 // Bytes held while a step runs: charged to a meter (none: nothing counted)
 // as the step takes them and released together when the holder goes.
 class MeteredBytes {

@@ -10,8 +10,12 @@
 // when the scene moves between frames and when one movie follows another
 // of another size; an image that cannot be drawn into a bitmap an earlier
 // frame used is black; an image without strokes makes no images; and the
-// images' programs made ahead change no pixel of a JPEG. Run at the
-// screen's own scale and at a device pixel ratio of 2 (QT_SCALE_FACTOR=2).
+// images' programs made ahead change no pixel of a JPEG. The images' target
+// an export leaves is kept, charged, for the next export of its size, which
+// takes it over; any other job, a budget without room for it and a later
+// scene leave nothing of it behind. The programs are also made once the
+// window is idle. Run at the screen's own scale and at a device pixel ratio
+// of 2 (QT_SCALE_FACTOR=2).
 
 #include <GL/gl.h>
 
@@ -168,6 +172,9 @@ bool IsBlack(const platform::CBitmap& bitmap) {
     if (bitmap.Bits()[i] != (i % 4 == 3 ? 0xFF : 0)) return false;
   return true;
 }
+
+// What comes after a JPEG with strokes.
+enum NextJob { SameSizeJpeg, SameSizeMovie, OtherSizeJpeg, JpegWithoutStrokes, Preview };
 
 // What the view does between the start of a preview and its done message.
 enum class DuringJob { Nothing, Wheel, ViewKey, Resize, ThumbnailBefore };
@@ -518,6 +525,139 @@ private slots:
     }
   }
 
+  void imagesTargetIsKeptForTheNextExportOfItsSize_data() {
+    QTest::addColumn<int>("next");
+    QTest::addColumn<bool>("takenOver");
+    QTest::newRow("a JPEG of the same size") << int(SameSizeJpeg) << true;
+    QTest::newRow("a movie of the same size") << int(SameSizeMovie) << true;
+    QTest::newRow("a JPEG of another size") << int(OtherSizeJpeg) << false;
+    QTest::newRow("a JPEG without strokes") << int(JpegWithoutStrokes) << false;
+    QTest::newRow("a preview") << int(Preview) << false;
+  }
+
+  void imagesTargetIsKeptForTheNextExportOfItsSize() {
+    LookFromOutside();
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, m_doc->m_frameCount);
+    QFETCH(int, next);
+    QFETCH(bool, takenOver);
+    const int w = 200, h = 150;
+    QVERIFY(ExportJpegFile("first", w, h, true).startsWith("\xff\xd8"));
+    // Kept whole and weighed beside the document, and nothing else is.
+    QCOMPARE(m_view->ImagePassTargetSize(), QSize(w, h));
+    QCOMPARE(m_view->KeptImagePassTargetBytes(), TargetBytes(w, h));
+    QCOMPARE(model::LastingBytes::Total(), TargetBytes(w, h));
+    QCOMPARE(model::KeptFrameBytes::Total(), uint64_t(0));
+
+    // Each command returns once its job has started.
+    QSize atStart;
+    uint64_t chargedAtStart = 0;
+    auto started = [&] {
+      atStart = m_view->ImagePassTargetSize();
+      chargedAtStart = m_view->KeptImagePassTargetBytes();
+    };
+    switch (next) {
+      case SameSizeJpeg:
+      case OtherSizeJpeg:
+      case JpegWithoutStrokes: {
+        const int width = next == OtherSizeJpeg ? w + 40 : w;
+        QVERIFY(!ExportJpegFile("next", width, h, next != JpegWithoutStrokes, false, started)
+                     .isEmpty());
+        break;
+      }
+      case SameSizeMovie: QVERIFY(ExportMovie("next", w, h, false, started).size() > 0); break;
+      case Preview:
+        m_modals.answer = [](QWidget* modal) {
+          if (auto* result = dynamic_cast<CRender2DVectorDlg*>(modal)) result->reject();
+        };
+        QVERIFY(m_shown.frame->ExecuteCommand(ID_RENDER_PREVIEW));
+        started();
+        QVERIFY(
+            QTest::qWaitFor([this] { return !m_view->IsRenderJobRunning(); }, HangGuardMs(60000)));
+        m_modals.answer = {};
+        break;
+    }
+    if (takenOver) {
+      // The export draws into the kept target, which is its own while it runs.
+      QCOMPARE(atStart, QSize(w, h));
+      QCOMPARE(chargedAtStart, uint64_t(0));
+    } else {
+      // Any other job has the target's room from its start.
+      QVERIFY2(atStart.isEmpty(),
+               qPrintable(QString("%1 x %2").arg(atStart.width()).arg(atStart.height())));
+    }
+    // Whatever target the job left is the one charged, once.
+    const QSize left = m_view->ImagePassTargetSize();
+    if (next == JpegWithoutStrokes) QVERIFY(left.isEmpty());
+    if (next == OtherSizeJpeg) QCOMPARE(left, QSize(w + 40, h));
+    if (takenOver) QCOMPARE(left, QSize(w, h));
+    // A movie's frames add the second colour buffer where they draw two images at once.
+    QCOMPARE(m_view->ImagePassTargetHasSecondColour(),
+             next == SameSizeMovie && m_view->CanDrawIdAndNormalTogether(w, h));
+    const uint64_t leftBytes =
+        left.isEmpty() ? 0
+                       : TargetBytes(left.width(), left.height(),
+                                     m_view->ImagePassTargetHasSecondColour());
+    QCOMPARE(m_view->KeptImagePassTargetBytes(), leftBytes);
+    QCOMPARE(model::LastingBytes::Total(), leftBytes);
+    QCOMPARE(model::KeptFrameBytes::Total(), uint64_t(0));
+  }
+
+  void aKeptImagesTargetTheBudgetHasNoRoomForGoes_data() {
+    QTest::addColumn<int64_t>("room");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("room for it") << int64_t(0) << true;
+    QTest::newRow("a byte short") << int64_t(-1) << false;
+  }
+
+  void aKeptImagesTargetTheBudgetHasNoRoomForGoes() {
+    LookFromOutside();
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 5);
+    QFETCH(int64_t, room);
+    QFETCH(bool, kept);
+    const int w = 180, h = 120;
+    QVERIFY(ExportJpegFile("first", w, h, true).startsWith("\xff\xd8"));
+    QCOMPARE(m_view->KeptImagePassTargetBytes(), TargetBytes(w, h));
+    // The next export of its size takes it over; at its end the budget
+    // leaves `room` bytes beside the document and the target.
+    m_view->TakeKeptImagePassTarget(RJK_JPEG);
+    QCOMPARE(model::LastingBytes::Total(), uint64_t(0));
+    struct Restore {
+      ~Restore() { model::SetMemoryBudget(0); }
+    } restore;
+    model::SetMemoryBudget(
+        uint64_t(int64_t(model::DocumentBytes(*m_doc) + TargetBytes(w, h)) + room));
+    m_view->KeepImagePassTarget();
+    QCOMPARE(m_view->ImagePassTargetSize(), kept ? QSize(w, h) : QSize());
+    QCOMPARE(model::LastingBytes::Total(), kept ? TargetBytes(w, h) : uint64_t(0));
+  }
+
+  // An export drawn into the target an earlier one left gives the same
+  // image as one drawn into a target made for it, also when the scene, its
+  // background and what covers what have changed in between.
+  void aKeptImagesTargetLeavesNothingOfTheExportBefore() {
+    LookFromOutside();
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 5);
+    VMRObject& front = AddBox(*m_doc, -300, -900, -200, 300, -700, 500, 5);
+    const int w = 260, h = 190;
+    const QByteArray first = ExportJpegFile("before", w, h, true);
+    QVERIFY(first.startsWith("\xff\xd8"));
+    QCOMPARE(m_view->ImagePassTargetSize(), QSize(w, h));
+    // The front box goes far behind the other, the view steps back (what
+    // was drawn before lies nearer than anything now) and the background
+    // darkens.
+    front.m_keys[0]->m_posY = 3000.0;
+    front.m_keys[0]->m_posX = 1200.0;
+    m_view->m_orbitDistance = 9000.0;
+    m_doc->m_bgRed = 40, m_doc->m_bgGreen = 90, m_doc->m_bgBlue = 160;
+    const QByteArray drawnIntoKept = ExportJpegFile("kept", w, h, true);
+    m_view->ReleaseImagePassTarget();
+    QVERIFY(m_view->ImagePassTargetSize().isEmpty());
+    const QByteArray drawnIntoNew = ExportJpegFile("new", w, h, true);
+    QVERIFY(drawnIntoNew.startsWith("\xff\xd8"));
+    QVERIFY(drawnIntoNew != first);
+    QVERIFY(drawnIntoKept == drawnIntoNew);
+  }
+
   void anImageThatCannotBeDrawnLeavesItsBitmapBlack_data() {
     QTest::addColumn<bool>("borrowed");
     QTest::newRow("new bitmaps") << false;
@@ -643,7 +783,40 @@ private slots:
     QVERIFY(!glIsEnabled(GL_NORMALIZE));
   }
 
+  // Once the window has drawn nothing for a while, the images' programs of
+  // the document's lights and materials are made, a state a turn: the
+  // export after that makes none of its own, and the window's state is as
+  // the drawing left it.
+  void imagesProgramsAreMadeOnceTheWindowIsIdle() {
+    LookFromOutside();
+    AddBox(*m_doc, -800, -600, -400, 800, 600, 400, 5);
+    m_doc->m_scenes[0]->m_objects[0]->m_material.m_shininess = 30.0;
+    AddBox(*m_doc, -200, -200, 400, 200, 200, 700, 5);
+    auto light = std::make_unique<VMRLight>();
+    light->m_posX = -400.0, light->m_posZ = 800.0;
+    m_doc->m_lights.push_back(std::move(light));
+    const size_t warmedBefore = m_view->m_warmedPassStates.size();
+    m_view->DrawScene();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return m_view->m_warmedPassStates.size() == warmedBefore + 1 &&
+                 !m_view->ImagePassesBeingMade();
+        },
+        HangGuardMs(30000)));
+    QVERIFY(m_view->MakeContextCurrent());
+    QVERIFY(!glIsEnabled(GL_LIGHTING));
+    QVERIFY(ExportJpegFile("idle", 300, 220, true).startsWith("\xff\xd8"));
+    QCOMPARE(m_view->m_warmedPassStates.size(), warmedBefore + 1);
+  }
+
 private:
+  // What the images' target of this size is charged while it is kept:
+  // its colour and its depth, four bytes a pixel each, and its second
+  // colour buffer where it has one.
+  static uint64_t TargetBytes(int width, int height, bool second = false) {
+    return (second ? 12 : 8) * uint64_t(width) * uint64_t(height);
+  }
+
   // The perspective view from outside the boxes, and frames for a movie.
   void LookFromOutside() {
     m_doc->m_frameCount = kMovieFrames + 4;
@@ -653,7 +826,9 @@ private:
 
   // Exports frames 0 .. kMovieFrames - 1 with strokes and gives the
   // movie's shape bodies; `fresh` makes each frame's images anew.
-  QList<QByteArray> ExportMovie(const QString& name, int width, int height, bool fresh) {
+  // `started` runs once the command has started the job.
+  QList<QByteArray> ExportMovie(const QString& name, int width, int height, bool fresh,
+                                const std::function<void()>& started = {}) {
     const QString base = QDir(m_environment.Files()).filePath(name);
     m_doc->m_currentFrame = 0;
     m_view->m_freshFrameImages = fresh;
@@ -679,6 +854,7 @@ private:
       dialog->accept();
     };
     if (!m_shown.frame->ExecuteCommand(ID_RENDER_SWF_MOVIE)) return {};
+    if (started) started();
     if (!QTest::qWaitFor([this] { return !m_view->IsRenderJobRunning(); }, HangGuardMs(120000)))
       return {};
     m_view->m_swfBeforeFrameHook = nullptr;
@@ -690,7 +866,7 @@ private:
   // its dialogs and gives the file; with `drag`, the palette is dragging a
   // model when the job's done message arrives.
   QByteArray ExportJpegFile(const QString& name, int width, int height, bool strokes,
-                            bool drag = false) {
+                            bool drag = false, const std::function<void()>& started = {}) {
     const QString path = QDir(m_environment.Files()).filePath(name + ".jpg");
     dlg::CommonDialogStub files(nullptr, [&](const std::string&, std::string& chosen) {
       chosen = path.toStdString();
@@ -707,6 +883,7 @@ private:
     };
     CModelLibraryDlg* palette = m_shown.frame->m_modelLibrary;
     if (!m_shown.frame->ExecuteCommand(ID_RENDER_JPEG) || palette == nullptr) return {};
+    if (started) started();
     if (drag) palette->m_dragging = 1;
     const bool ended =
         QTest::qWaitFor([this] { return !m_view->IsRenderJobRunning(); }, HangGuardMs(60000));

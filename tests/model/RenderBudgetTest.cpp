@@ -98,6 +98,38 @@ TEST(RenderMeter, KeptFramesAndTheJobShareWhatIsLeftBesideTheDocument) {
   model::SetMemoryBudget(0);
 }
 
+// What is kept between jobs takes from the same room: a job and the kept
+// frames are refused what it holds, it is refused what they hold, and it
+// gives its bytes back once when its holder goes.
+TEST(RenderMeter, WhatIsKeptBetweenJobsSharesWhatIsLeftBesideTheDocument) {
+  CVelmoraDoc doc;
+  model::SetMemoryBudget(model::DocumentBytes(doc) + 1000);
+  {
+    model::LastingBytes target(doc, 500);
+    EXPECT_EQ(model::LastingBytes::Total(), 500u);
+    EXPECT_EQ(model::KeptFrameBytes::Total(), 0u);
+    model::RenderMeter job(doc);
+    EXPECT_THROW(job.Charge(501), model::RenderTooLarge);
+    job.Charge(200);
+    EXPECT_THROW(model::KeptFrameBytes(doc, 301), model::RenderTooLarge);
+    model::KeptFrameBytes frame(doc, 300);
+    // 500 + 200 + 300: nothing more fits, neither kept nor charged.
+    EXPECT_THROW(model::LastingBytes(doc, 1), model::RenderTooLarge);
+    EXPECT_EQ(model::LastingBytes::Total(), 500u);
+    model::LastingBytes moved = std::move(target);
+    EXPECT_EQ(target.Bytes(), 0u);
+    EXPECT_EQ(model::LastingBytes::Total(), 500u);
+    moved = model::LastingBytes();
+    EXPECT_EQ(model::LastingBytes::Total(), 0u);
+    job.Charge(500);
+  }
+  EXPECT_EQ(model::LastingBytes::Total(), 0u);
+  model::LastingBytes whole(doc, 1000);
+  EXPECT_THROW(model::LastingBytes(doc, 1), model::RenderTooLarge);
+  EXPECT_THROW(model::KeptFrameBytes(doc, 1), model::RenderTooLarge);
+  model::SetMemoryBudget(0);
+}
+
 TEST(RenderMeter, Messages) {
   const model::RenderTooLarge refusal(uint64_t(6200) << 20);
   EXPECT_EQ(
