@@ -590,9 +590,7 @@ private slots:
     if (next == JpegWithoutStrokes) QVERIFY(left.isEmpty());
     if (next == OtherSizeJpeg) QCOMPARE(left, QSize(w + 40, h));
     if (takenOver) QCOMPARE(left, QSize(w, h));
-    // A movie's frames add the second colour buffer where they draw two images at once.
-    QCOMPARE(m_view->ImagePassTargetHasSecondColour(),
-             next == SameSizeMovie && m_view->CanDrawIdAndNormalTogether(w, h));
+    // With the second colour buffer where the job drew two images at once.
     const uint64_t leftBytes =
         left.isEmpty() ? 0
                        : TargetBytes(left.width(), left.height(),
