@@ -312,6 +312,25 @@ void DrawIdScene(const CVelmoraDoc& doc, int frame, size_t faceLimit) {
   }
 }
 
+// The object's faces with valid corners, up to `faceLimit` of them, each
+// with its normal's bytes handed to `colour` (a call taking three bytes)
+// before its corners.
+template <class Colour>
+void DrawFacesByNormal(const VMRObject& object, size_t faceLimit, Colour colour) {
+  const size_t vertexCount = object.m_vertices.size();
+  size_t drawn = 0;
+  for (const auto& face : object.m_faces) {
+    if (!face->HasValidIndices(vertexCount)) continue;
+    if (drawn++ == faceLimit) break;
+    colour(NormalByte(face->m_nx), NormalByte(face->m_ny), NormalByte(face->m_nz));
+    glBegin(GL_TRIANGLES);
+    DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_a)]);
+    DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_b)]);
+    DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_c)]);
+    glEnd();
+  }
+}
+
 void DrawNormalScene(const CVelmoraDoc& doc, int frame, size_t faceLimit) {
   for (const auto& scene : doc.m_scenes) {
     for (const auto& objectPtr : scene->m_objects) {
@@ -320,19 +339,8 @@ void DrawNormalScene(const CVelmoraDoc& doc, int frame, size_t faceLimit) {
       if (key == nullptr) break;
       glPushMatrix();
       ApplyObjectTransform(*key);
-      const size_t vertexCount = object.m_vertices.size();
-      size_t drawn = 0;
-      for (const auto& face : object.m_faces) {
-        if (!face->HasValidIndices(vertexCount)) continue;
-        if (drawn++ == faceLimit) break;
-        // The model-space normal: the colour does not turn with the object.
-        glColor3ub(NormalByte(face->m_nx), NormalByte(face->m_ny), NormalByte(face->m_nz));
-        glBegin(GL_TRIANGLES);
-        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_a)]);
-        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_b)]);
-        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_c)]);
-        glEnd();
-      }
+      // The model-space normal: the colour does not turn with the object.
+      DrawFacesByNormal(object, faceLimit, glColor3ub);
       glPopMatrix();
     }
   }
@@ -359,18 +367,7 @@ void DrawIdAndNormalScene(const CVelmoraDoc& doc, int frame, size_t faceLimit,
                  static_cast<GLubyte>(objectNumber % 255));
       glPushMatrix();
       ApplyObjectTransform(*key);
-      const size_t vertexCount = object.m_vertices.size();
-      size_t drawn = 0;
-      for (const auto& face : object.m_faces) {
-        if (!face->HasValidIndices(vertexCount)) continue;
-        if (drawn++ == faceLimit) break;
-        secondaryColor(NormalByte(face->m_nx), NormalByte(face->m_ny), NormalByte(face->m_nz));
-        glBegin(GL_TRIANGLES);
-        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_a)]);
-        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_b)]);
-        DrawVertex(*object.m_vertices[static_cast<size_t>(face->m_c)]);
-        glEnd();
-      }
+      DrawFacesByNormal(object, faceLimit, secondaryColor);
       glPopMatrix();
     }
     ++sceneIndex;
